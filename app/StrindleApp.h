@@ -1,0 +1,18 @@
+// CStrindleApp: chooses between the silent replacement run and the usage dialog.
+#pragma once
+#include "CWinApp.h"
+#include "StrindleCommandLineInfo.h"
+
+class CStrindleApp : public CWinApp
+{
+public:
+    CStrindleApp() = default;
+
+    // Reads the command line, runs the replacement or the usage dialog, and always returns
+    // FALSE so the application ends.
+    BOOL InitInstance() override;
+};
+
+// The process's application object and command-line record, constructed in that order.
+extern CStrindleApp theApp;
+extern CStrindleCommandLineInfo cmdInfo;

@@ -1,0 +1,45 @@
+// CFile: an unbuffered file on a system handle, with Windows' open flags and sharing rules.
+#pragma once
+#include "CFileException.h"
+#include <cstdint>
+
+class CFile
+{
+public:
+    enum OpenFlags {
+        modeRead = 0x0000, modeWrite = 0x0001, modeReadWrite = 0x0002,
+        shareCompat = 0x0000, shareExclusive = 0x0010, shareDenyWrite = 0x0020,
+        shareDenyRead = 0x0030, shareDenyNone = 0x0040, modeNoInherit = 0x0080,
+        modeCreate = 0x1000, modeNoTruncate = 0x2000,
+    };
+    static const std::intptr_t hFileNull = -1;
+
+    CFile() = default;
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+    virtual ~CFile();
+
+    // Opens lpszFileName; FALSE on failure (the cause goes to pError when given), never throws.
+    // A folder is never opened as a file. Opening fails while another handle's share mode
+    // forbids the access asked for, or this open's share mode forbids an open handle's access.
+    virtual BOOL Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+    // The file's current length in bytes; throws CFileException on failure.
+    ULONGLONG GetLength() const;
+    // Reads up to nCount bytes; returns how many were read, 0 at the end. Throws on failure.
+    UINT Read(void* lpBuf, UINT nCount);
+    // Writes all nCount bytes or throws CFileException.
+    void Write(const void* lpBuf, UINT nCount);
+    // Forces written bytes to the storage device; throws on failure.
+    void Flush();
+    // Closes the file; throws CFileException when the system reports a failure.
+    void Close();
+    // Closes the file ignoring any failure.
+    void Abort();
+
+    BOOL IsOpen() const { return m_hFile != hFileNull; }
+    const CString& GetFilePath() const { return m_strFileName; }
+
+protected:
+    std::intptr_t m_hFile = hFileNull;
+    CString m_strFileName;
+};

@@ -1,0 +1,38 @@
+// CString: a counted string of bytes in the system's ANSI code page.
+#pragma once
+#include "afxplatform.h"
+#include <string>
+#include <string_view>
+
+class CString
+{
+public:
+    CString() = default;
+    CString(const char* psz) : m_str(psz ? psz : "") {}
+    CString(const char* pch, int nLength) : m_str(pch, static_cast<size_t>(nLength)) {}
+    CString(std::string_view sv) : m_str(sv) {}
+
+    int GetLength() const { return static_cast<int>(m_str.size()); }
+    BOOL IsEmpty() const { return m_str.empty(); }
+    const char* GetString() const { return m_str.c_str(); }
+    operator const char*() const { return m_str.c_str(); }
+    std::string_view View() const { return m_str; }
+
+    CString& operator=(const char* psz) { m_str = psz ? psz : ""; return *this; }
+    CString& operator+=(const CString& s) { m_str += s.m_str; return *this; }
+    CString& operator+=(const char* psz) { if (psz) m_str += psz; return *this; }
+    friend CString operator+(const CString& a, const CString& b) { CString r(a); r += b; return r; }
+    friend CString operator+(const CString& a, const char* b) { CString r(a); r += b; return r; }
+    friend CString operator+(const char* a, const CString& b) { CString r(a); r += b; return r; }
+    friend bool operator==(const CString& a, const CString& b) { return a.m_str == b.m_str; }
+
+    // printf-style formatting; replaces the string's contents.
+    void Format(const char* pszFormat, ...);
+    // Compares with psz ignoring letter case, as the system's lstrcmpi does: <0, 0 or >0.
+    int CompareNoCase(const char* psz) const;
+    // Loads string resource nID; FALSE (and the string empty) when there is none.
+    BOOL LoadString(UINT nID);
+
+private:
+    std::string m_str;
+};

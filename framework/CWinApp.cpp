@@ -1,0 +1,78 @@
+// CWinApp: the application object's start-up, argument walk and end, the same on every system.
+#include "CWinApp.h"
+
+namespace {
+CWinApp* s_pApp = nullptr;
+
+CString BaseNameOf(const char* path)
+{
+    CString name;
+    if (!path)
+        return name;
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':')
+            base = p + 1;
+    const char* dot = nullptr;
+    for (const char* p = base; *p; ++p)
+        if (*p == '.')
+            dot = p;
+    return dot ? CString(base, static_cast<int>(dot - base)) : CString(base);
+}
+} // namespace
+
+int CWinApp::s_argc = 0;
+char** CWinApp::s_argv = nullptr;
+
+CWinApp::CWinApp(const char* lpszAppName)
+    : m_strAppName(lpszAppName)
+{
+    s_pApp = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (s_pApp == this)
+        s_pApp = nullptr;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
+
+int CWinApp::ExitInstance()
+{
+    return 0;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
+{
+    for (int i = 1; i < s_argc; ++i) {
+        const char* pszParam = s_argv[i];
+        const BOOL bFlag = pszParam[0] == '-' || pszParam[0] == '/';
+        if (bFlag)
+            ++pszParam;
+        rCmdInfo.ParseParam(pszParam, bFlag, i + 1 == s_argc);
+    }
+}
+
+CWinApp* AfxGetApp()
+{
+    return s_pApp;
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    CWinApp::s_argc = argc;
+    CWinApp::s_argv = argv;
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp)
+        return -1;
+    if (pApp->m_strAppName.IsEmpty())
+        pApp->m_strAppName = BaseNameOf(argc > 0 ? argv[0] : nullptr);
+    if (!pApp->InitInstance())
+        return pApp->ExitInstance();
+    // No message loop is ever asked for by this system: InitInstance always ends the run.
+    return pApp->ExitInstance();
+}

@@ -1,0 +1,37 @@
+// CWinApp: the application object that the process entry runs; there is exactly one.
+#pragma once
+#include "CCommandLineInfo.h"
+
+class CWnd;
+
+class CWinApp
+{
+public:
+    // Registers this object as the process's application; construct it with static storage.
+    explicit CWinApp(const char* lpszAppName = nullptr);
+    virtual ~CWinApp();
+
+    // Called once after the framework's own start-up; FALSE ends the application at once.
+    virtual BOOL InitInstance();
+    // Called as the application ends; its value is the process exit status.
+    virtual int ExitInstance();
+    // The framework's Help command: asks the help engine for the active dialog's topic.
+    virtual void OnHelp();
+
+    // Switches on 3-D control styling; nothing is left to do for it on current systems.
+    BOOL Enable3dControlsStatic() { return TRUE; }
+    // Walks the process arguments into rCmdInfo, one ParseParam call per argument.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+
+    CWnd* m_pMainWnd = nullptr;
+    CString m_strAppName;     // the executable's base name unless given
+
+    // The process arguments as the entry received them.
+    static int s_argc;
+    static char** s_argv;
+};
+
+// The application object, or null before it is constructed.
+CWinApp* AfxGetApp();
+// Runs the application object: InitInstance, then ExitInstance unless a message loop is asked for.
+int AfxWinMain(int argc, char** argv);

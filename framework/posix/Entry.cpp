@@ -1,0 +1,12 @@
+// The process entry of the POSIX backend: runs the single application object.
+#include "CWinApp.h"
+#include <csignal>
+
+int main(int argc, char** argv)
+{
+    // A file-size limit or a closed pipe must surface as a failed write, which the program
+    // reports and cleans up after, rather than end the process on the spot.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    return AfxWinMain(argc, argv);
+}

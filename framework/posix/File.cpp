@@ -1,0 +1,146 @@
+// CFile for the POSIX backend: file descriptors, with Windows' sharing rules among this process's files.
+#include "CFile.h"
+#include "ShareTable.h"
+#include "SysCalls.h"
+#include <cerrno>
+#include <fcntl.h>
+
+using posix::g_sys;
+
+namespace {
+
+unsigned AccessOf(UINT nOpenFlags)
+{
+    switch (nOpenFlags & 3) {
+    case CFile::modeWrite: return posix::accessWrite;
+    case CFile::modeReadWrite: return posix::accessRead | posix::accessWrite;
+    default: return posix::accessRead;
+    }
+}
+
+// What other handles may do while this one is open.
+unsigned ShareOf(UINT nOpenFlags)
+{
+    switch (nOpenFlags & 0x70) {
+    case CFile::shareDenyWrite: return posix::accessRead;
+    case CFile::shareDenyRead: return posix::accessWrite;
+    case CFile::shareDenyNone: return posix::accessRead | posix::accessWrite;
+    default: return 0;
+    }
+}
+
+BOOL Fail(CFileException* pError, int err, const char* name)
+{
+    if (pError) {
+        pError->m_lOsError = err;
+        pError->m_cause = CFileException::OsErrorToCause(err);
+        pError->m_strFileName = name;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+CFile::~CFile()
+{
+    if (IsOpen())
+        Abort();
+}
+
+BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError)
+{
+    if (IsOpen())
+        return Fail(pError, EBUSY, lpszFileName);
+    const unsigned access = AccessOf(nOpenFlags);
+    const unsigned share = ShareOf(nOpenFlags);
+
+    // Sharing is decided before anything is created or truncated, as on Windows.
+    struct stat st;
+    if (g_sys.stat(lpszFileName, &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return Fail(pError, EISDIR, lpszFileName);
+        if (S_ISREG(st.st_mode) && !posix::ShareAllows(st.st_dev, st.st_ino, access, share))
+            return Fail(pError, EBUSY, lpszFileName);
+    }
+
+    int oflags = O_CLOEXEC | O_LARGEFILE;
+    oflags |= access == posix::accessRead ? O_RDONLY : access == posix::accessWrite ? O_WRONLY : O_RDWR;
+    if (nOpenFlags & modeCreate)
+        oflags |= (nOpenFlags & modeNoTruncate) ? O_CREAT : (O_CREAT | O_TRUNC);
+    int fd;
+    do
+        fd = g_sys.open(lpszFileName, oflags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Fail(pError, errno, lpszFileName);
+    if (g_sys.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        g_sys.close(fd);
+        return Fail(pError, err, lpszFileName);
+    }
+    if (S_ISREG(st.st_mode))
+        posix::ShareAdd(fd, st.st_dev, st.st_ino, access, share);
+    m_hFile = fd;
+    m_strFileName = lpszFileName;
+    return TRUE;
+}
+
+ULONGLONG CFile::GetLength() const
+{
+    struct stat st;
+    if (g_sys.fstat(static_cast<int>(m_hFile), &st) != 0)
+        CFileException::ThrowOsError(errno, m_strFileName);
+    return static_cast<ULONGLONG>(st.st_size);
+}
+
+UINT CFile::Read(void* lpBuf, UINT nCount)
+{
+    if (nCount == 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = g_sys.read(static_cast<int>(m_hFile), lpBuf, nCount);
+        if (n >= 0)
+            return static_cast<UINT>(n);
+        if (errno != EINTR)
+            CFileException::ThrowOsError(errno, m_strFileName);
+    }
+}
+
+void CFile::Write(const void* lpBuf, UINT nCount)
+{
+    const char* p = static_cast<const char*>(lpBuf);
+    while (nCount > 0) {
+        const ssize_t n = g_sys.write(static_cast<int>(m_hFile), p, nCount);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            CFileException::ThrowOsError(n < 0 ? errno : ENOSPC, m_strFileName);
+        p += n;
+        nCount -= static_cast<UINT>(n);
+    }
+}
+
+void CFile::Flush()
+{
+    if (g_sys.fsync(static_cast<int>(m_hFile)) != 0 && errno != EINVAL && errno != EROFS)
+        CFileException::ThrowOsError(errno, m_strFileName);
+}
+
+void CFile::Close()
+{
+    const int fd = static_cast<int>(m_hFile);
+    m_hFile = hFileNull;
+    posix::ShareRelease(fd);
+    if (g_sys.close(fd) != 0 && errno != EINTR)
+        CFileException::ThrowOsError(errno, m_strFileName);
+}
+
+void CFile::Abort()
+{
+    if (!IsOpen())
+        return;
+    const int fd = static_cast<int>(m_hFile);
+    m_hFile = hFileNull;
+    posix::ShareRelease(fd);
+    g_sys.close(fd);
+}

@@ -1,0 +1,24 @@
+// Plain Windows-style scalar and handle types for the POSIX backend.
+#pragma once
+#include <cstdint>
+
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef unsigned long long ULONGLONG;
+typedef std::uintptr_t WPARAM;
+typedef std::intptr_t LPARAM;
+typedef std::intptr_t LRESULT;
+typedef std::intptr_t INT_PTR;
+typedef struct HWND__* HWND;
+typedef struct HICON__* HICON;
+typedef struct HDC__* HDC;
+typedef struct HMENU__* HMENU;
+typedef struct HINSTANCE__* HINSTANCE;
+typedef HICON HCURSOR;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif

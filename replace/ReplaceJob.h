@@ -1,0 +1,32 @@
+// CReplaceJob: one replacement run from input file to output file, with its run log.
+#pragma once
+#include "CFile.h"
+
+class CReplaceJob
+{
+public:
+    // The result codes of Run.
+    enum Result {
+        resultDone = 0,         // the output was written and the count logged
+        resultInputOpen = 1,    // the input could not be opened; nothing else was done
+        resultOutputOpen = 2,   // the output could not be created or could not take its name
+        resultInputRead = 3,    // reading the input failed; the output is untouched
+        resultOutputWrite = 4,  // writing the output failed; the output is untouched
+    };
+
+    CReplaceJob() = default;
+    // Closes the run log when it is open.
+    virtual ~CReplaceJob();
+
+    // Writes strOutputFile as strInputFile with every strFindString replaced by strReplaceString,
+    // logging to strLogFile when it is named. The output name changes only when the run succeeds.
+    int Run(CString strOutputFile, CString strInputFile, CString strReplaceString,
+            CString strFindString, CString strLogFile);
+
+    // Writes the line's bytes to the run log when it is open.
+    void LogLine(const CString& strLine);
+
+private:
+    BOOL m_bLogOpen = FALSE;
+    CFile m_fileLog;
+};

@@ -1,0 +1,169 @@
+// Replacer: chunk joining, the scan loops and the output buffer.
+#include "Replacer.h"
+#include <algorithm>
+#include <cstring>
+
+namespace strindle {
+namespace {
+
+constexpr size_t kOutSize = 256 * 1024;       // the output buffer
+constexpr size_t kOutSlack = 8;               // room for one padded replacement word
+constexpr size_t kDirectWrite = 64 * 1024;    // runs this long go to the sink without a copy
+constexpr size_t kDenseBlock = 16 * 1024;
+constexpr size_t kDenseMaxReplacement = 256;   // keeps a dense block's output within the buffer
+
+} // namespace
+
+Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSink& sink)
+    : m_replacement(replacement), m_sink(sink), m_out(new unsigned char[kOutSize + kOutSlack])
+{
+    if (!find.empty())
+        m_searcher.emplace(find);
+    std::memcpy(m_replacementWord, m_replacement.data(), std::min<size_t>(m_replacement.size(), 8));
+}
+
+void Replacer::Feed(const unsigned char* data, size_t len)
+{
+    if (!m_searcher) {
+        Emit(data, len);
+        return;
+    }
+    const size_t keep = m_searcher->Size() - 1;
+    size_t done = 0;
+    if (!m_carry.empty()) {
+        // Matches that start in the held-back bytes end within the next keep bytes.
+        const size_t take = std::min(len, keep);
+        m_junction.assign(m_carry.begin(), m_carry.end());
+        m_junction.insert(m_junction.end(), data, data + take);
+        const size_t decided = ScanBlock(m_junction.data(), m_junction.size());
+        if (take == len) {
+            m_carry.assign(m_junction.begin() + static_cast<std::ptrdiff_t>(decided), m_junction.end());
+            return;
+        }
+        done = decided - m_carry.size();
+        m_carry.clear();
+    }
+    const size_t decided = ScanBlock(data + done, len - done);
+    m_carry.assign(data + done + decided, data + len);
+}
+
+void Replacer::Finish()
+{
+    Emit(m_carry.data(), m_carry.size());
+    m_carry.clear();
+    Flush();
+}
+
+// Emits everything of [p, p + len) that is decided and returns where the undecided tail starts:
+// the bytes that could still begin a match continuing past len.
+size_t Replacer::ScanBlock(const unsigned char* p, size_t len)
+{
+    const size_t n = m_searcher->Size();
+    if (n == 1) {
+        ScanSingleByte(p, len);
+        return len;
+    }
+    size_t i = 0;
+    for (;;) {
+        const size_t at = m_searcher->Find(p + i, len - i);
+        if (at == Searcher::npos)
+            break;
+        Emit(p + i, at);
+        Emit(reinterpret_cast<const unsigned char*>(m_replacement.data()), m_replacement.size());
+        ++m_count;
+        i += at + n;
+    }
+    const size_t tail = len >= n - 1 ? std::max(i, len - (n - 1)) : i;
+    Emit(p + i, tail - i);
+    return tail;
+}
+
+void Replacer::ScanSingleByte(const unsigned char* p, size_t len)
+{
+    const unsigned char b = m_searcher->Data()[0];
+    const auto* rep = reinterpret_cast<const unsigned char*>(m_replacement.data());
+    size_t i = 0;
+    unsigned shortGaps = 0;
+    while (i < len) {
+        if (shortGaps >= 16 && m_replacement.size() <= kDenseMaxReplacement) {
+            // Matches are close together: a byte loop beats a memchr call per match.
+            i += ScanDense(p + i, len - i);
+            shortGaps = 0;
+            continue;
+        }
+        const void* hit = std::memchr(p + i, b, len - i);
+        if (!hit) {
+            Emit(p + i, len - i);
+            return;
+        }
+        const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - p);
+        shortGaps = at - i < 16 ? shortGaps + 1 : 0;
+        Emit(p + i, at - i);
+        Emit(rep, m_replacement.size());
+        ++m_count;
+        i = at + 1;
+    }
+}
+
+// Replaces byte by byte for as long as matches stay dense; returns the bytes consumed (at least 1).
+size_t Replacer::ScanDense(const unsigned char* p, size_t len)
+{
+    const unsigned char b = m_searcher->Data()[0];
+    const size_t r = m_replacement.size();
+    const bool small = r <= 8;
+    size_t done = 0;
+    while (done < len) {
+        const size_t perByte = std::max<size_t>(r, 1);
+        if (kOutSize - m_outLen < perByte * 64)
+            Flush();
+        const size_t block = std::min({len - done, kDenseBlock, (kOutSize - m_outLen) / perByte});
+        unsigned char* out = m_out.get() + m_outLen;
+        const unsigned char* in = p + done;
+        uint64_t matches = 0;
+        for (size_t j = 0; j < block; ++j) {
+            const unsigned char c = in[j];
+            if (c == b) {
+                if (small)
+                    std::memcpy(out, m_replacementWord, 8);
+                else
+                    std::memcpy(out, m_replacement.data(), r);
+                out += r;
+                ++matches;
+            } else {
+                *out++ = c;
+            }
+        }
+        m_outLen = static_cast<size_t>(out - m_out.get());
+        m_count += matches;
+        done += block;
+        if (matches * 16 < block)
+            break;
+    }
+    return done;
+}
+
+void Replacer::Emit(const unsigned char* p, size_t len)
+{
+    if (len == 0)
+        return;
+    if (len >= kDirectWrite) {
+        Flush();
+        m_sink.Write(p, len);
+        return;
+    }
+    if (kOutSize - m_outLen < len)
+        Flush();
+    std::memcpy(m_out.get() + m_outLen, p, len);
+    m_outLen += len;
+}
+
+void Replacer::Flush()
+{
+    if (m_outLen == 0)
+        return;
+    const size_t len = m_outLen;
+    m_outLen = 0;
+    m_sink.Write(m_out.get(), len);
+}
+
+} // namespace strindle

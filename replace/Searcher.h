@@ -1,0 +1,43 @@
+// Searcher: finds the leftmost occurrence of one fixed byte string, in linear time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace strindle {
+
+class Searcher
+{
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    // The needle must not be empty.
+    explicit Searcher(std::string_view needle);
+
+    // The offset of the leftmost occurrence lying wholly inside [hay, hay + len), or npos.
+    // Worst case O(len + needle size) per call, amortised over the searcher's life: a
+    // memchr prefilter on the needle's rarest byte, verified with memcmp, gives way to
+    // Knuth-Morris-Pratt for good once false candidates cost more than scanning would.
+    size_t Find(const unsigned char* hay, size_t len);
+
+    size_t Size() const { return m_needle.size(); }
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(m_needle.data()); }
+
+private:
+    size_t FindPrefiltered(const unsigned char* hay, size_t len);
+    size_t FindKmp(const unsigned char* hay, size_t len) const;
+
+    std::string m_needle;
+    size_t m_rareIndex = 0;            // the needle byte memchr looks for
+    std::vector<uint32_t> m_border;    // KMP: longest proper border of each needle prefix
+    bool m_useKmp = false;
+    uint64_t m_falseCandidates = 0;
+    uint64_t m_scanned = 0;            // bytes the prefilter has passed over
+};
+
+// How common a byte is in typical files: higher is more common.
+uint8_t ByteCommonness(unsigned char byte);
+
+} // namespace strindle

@@ -1,0 +1,20 @@
+// The end-to-end test driver: --strindle=PATH names the program, --wrapper=CMD what runs it.
+#include "Runner.h"
+#include <cstring>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--strindle=", 11) == 0)
+            e2e::TheProgram().path = argv[i] + 11;
+        else if (std::strncmp(argv[i], "--wrapper=", 10) == 0)
+            e2e::TheProgram().wrapper = argv[i] + 10;
+    }
+    if (e2e::TheProgram().path.empty()) {
+        std::fprintf(stderr, "usage: e2e_tests --strindle=PATH [--wrapper=CMD]\n");
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,51 @@
+// Runs the built program in a folder of its own and reads back what it left there.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The program under test: its path and, for a foreign build, the command that runs it (wine).
+struct Program
+{
+    std::string path;
+    std::string wrapper;
+};
+Program& TheProgram();
+
+struct RunOptions
+{
+    long long fileSizeLimit = -1;   // RLIMIT_FSIZE for the child, in bytes; -1 for none
+    int timeoutSeconds = 120;
+};
+
+struct RunResult
+{
+    int exitCode = -1;   // -1 when the child did not exit normally
+    int signal = 0;
+    bool timedOut = false;
+};
+
+// A temporary folder that is removed with everything in it.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    // Every regular file below the folder (names relative to it) with its bytes; links as "-> target".
+    std::map<std::string, std::string> Files() const;
+
+private:
+    std::string m_path;
+};
+
+// Runs the program with args in folder dir and waits for it.
+RunResult Run(const std::string& dir, const std::vector<std::string>& args, const RunOptions& opt = {});
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+} // namespace e2e

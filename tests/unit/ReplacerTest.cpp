@@ -1,0 +1,117 @@
+// The streaming engine: a table of replacements, each fed under every way of splitting the input.
+#include "Replacer.h"
+#include "../support/NaiveReplace.h"
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+struct StringSink : strindle::OutputSink
+{
+    std::string data;
+    void Write(const unsigned char* p, size_t len) override { data.append(reinterpret_cast<const char*>(p), len); }
+};
+
+// Runs the engine over in, cut into pieces at the given offsets.
+std::string Replace(const std::string& in, const std::string& find, const std::string& rep,
+                    const std::vector<size_t>& cuts, uint64_t* count)
+{
+    StringSink sink;
+    strindle::Replacer r(find, rep, sink);
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        r.Feed(reinterpret_cast<const unsigned char*>(in.data()) + from, cut - from);
+        from = cut;
+    }
+    r.Feed(reinterpret_cast<const unsigned char*>(in.data()) + from, in.size() - from);
+    r.Finish();
+    *count = r.Count();
+    return sink.data;
+}
+
+struct Case
+{
+    const char* name;
+    std::string in, find, rep, out;
+    uint64_t count;
+};
+
+class ReplacerTable : public testing::TestWithParam<Case> {};
+
+TEST_P(ReplacerTable, SameOutputWhateverTheChunks)
+{
+    const Case& c = GetParam();
+    uint64_t refCount = 0;
+    ASSERT_EQ(NaiveReplace(c.in, c.find, c.rep, &refCount), c.out) << "the table disagrees with the reference";
+    ASSERT_EQ(refCount, c.count);
+    // Whole, every single cut, every pair of cuts, and byte by byte.
+    std::vector<std::vector<size_t>> splits{{}};
+    std::vector<size_t> bytes;
+    for (size_t i = 0; i <= c.in.size(); ++i) {
+        splits.push_back({i});
+        for (size_t j = i; j <= c.in.size() && c.in.size() <= 40; ++j)
+            splits.push_back({i, j});
+        bytes.push_back(i);
+    }
+    splits.push_back(bytes);
+    for (const auto& cuts : splits) {
+        uint64_t count = 0;
+        EXPECT_EQ(Replace(c.in, c.find, c.rep, cuts, &count), c.out) << testing::PrintToString(cuts);
+        EXPECT_EQ(count, c.count) << testing::PrintToString(cuts);
+    }
+}
+
+const std::string kDense(5000, 'a');
+
+const Case kCases[] = {
+    {"Simple", "one old two old three old", "old", "new", "one new two new three new", 3},
+    {"EmptyInput", "", "abc", "x", "", 0},
+    {"FindLongerThanInput", "ab", "abc", "x", "ab", 0},
+    {"EmptyReplacementDeletes", "xaxbxcx", "x", "", "abc", 4},
+    {"EvenRun", "aaaa", "aa", "b", "bb", 2},
+    {"OddRunKeepsLastByte", "aaa", "aa", "b", "ba", 1},
+    {"ReplacementNotRescanned", "ab", "ab", "abab", "abab", 1},
+    {"EmptyFindCopies", "abc", "", "x", "abc", 0},
+    {"WholeInputIsMatch", "needle", "needle", "N", "N", 1},
+    {"MatchAtEndOnly", "xxxxxxxxabc", "abc", "!", "xxxxxxxx!", 1},
+    {"PartialAtEnd", "xxabcab", "abcd", "!", "xxabcab", 0},
+    {"OverlapTakesLeftmost", "abababa", "aba", "X", "XbX", 2},
+    {"SelfOverlapPrefix", "aabaabaaab", "aab", "-", "--a-", 3},
+    {"CaseSensitive", "Old old OLD", "old", "new", "Old new OLD", 1},
+    {"BinaryBytes", std::string("\0\xff\0\xff\r\n", 6), std::string("\0\xff", 2), "\r\n", "\r\n\r\n\r\n", 2},
+    {"SingleByteDense", std::string(100, 'a'), "a", "bb", std::string(200, 'b'), 100},
+    {"SingleByteSparse", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxa", "a", "long replacement", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxlong replacement", 1},
+    {"SingleByteDenseToNothing", std::string(50, 'a') + "b" + std::string(50, 'a'), "a", "", "b", 100},
+    {"LongNeedleAcrossCuts", "0123456789abcdefghij0123456789abcdefghij", "456789abcdefg", "#", "0123#hij0123#hij", 2},
+    {"CrLfLines", "the cat\r\nthe hat\r\n", "the", "THE", "THE cat\r\nTHE hat\r\n", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplacerTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Long inputs cross the engine's own buffers and dense/sparse switching; random chunk sizes.
+TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)
+{
+    std::mt19937 rng(12345);
+    const std::vector<std::pair<std::string, std::string>> patterns{
+        {"a", "bb"}, {"a", ""}, {"ab", "ba"}, {"aab", "x"}, {"abcabd", "Q"},
+        {std::string(40, 'a') + "b", "Z"}, {"a", std::string(300, 'r')}, {std::string(12, 'a'), std::string(70000, 'w')}};
+    for (const auto& [find, rep] : patterns) {
+        for (int alphabet : {2, 3, 26}) {
+            std::string in(300000, 'a');
+            for (char& ch : in)
+                ch = static_cast<char>('a' + rng() % alphabet);
+            std::vector<size_t> cuts;
+            for (size_t at = rng() % 5000; at < in.size(); at += 1 + rng() % (rng() % 2 ? 70000 : 7))
+                cuts.push_back(at);
+            uint64_t want = 0, got = 0;
+            const std::string expected = NaiveReplace(in, find, rep, &want);
+            const std::string actual = Replace(in, find, rep, cuts, &got);
+            ASSERT_EQ(actual.size(), expected.size()) << find << " alphabet " << alphabet;
+            ASSERT_TRUE(actual == expected) << find << " alphabet " << alphabet;
+            ASSERT_EQ(got, want);
+        }
+    }
+}
+
+} // namespace
