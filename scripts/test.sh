@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test: each phase in scripts/phases/, in name order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-
-cmake --preset native
-cmake --build --preset native
-ctest --preset native
+export WINEDEBUG=-all
+for phase in scripts/phases/*.sh; do
+  echo "=== $(basename "$phase" .sh)"
+  bash "$phase"
+done
