@@ -197,7 +197,7 @@ TEST(KilledRun, InPlaceRewriteLeavesTheOriginal)
 
     // The run is traced and killed at a write once a quarter of the new content is out: in the
     // middle of its write loop, however busy the machine is.
-    const pid_t pid = e2e::Start(dir.Path(), args, -1, true);
+    const pid_t pid = e2e::Start(dir.Path(), args, {.traced = true});
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -9,7 +9,7 @@
 
 namespace e2e {
 
-pid_t Start(const std::string& dir, const std::vector<std::string>& args, int stdinFd, bool traced)
+pid_t Start(const std::string& dir, const std::vector<std::string>& args, const StartOptions& opt)
 {
     const Program& prog = TheProgram();
     std::vector<std::string> words;
@@ -24,11 +24,11 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, int st
 
     const pid_t pid = fork();
     if (pid == 0) {
-        if (stdinFd >= 0 && dup2(stdinFd, 0) < 0)
+        if ((opt.stdinFd >= 0 && dup2(opt.stdinFd, 0) < 0) || (opt.stdoutFd >= 0 && dup2(opt.stdoutFd, 1) < 0))
             _exit(125);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+        if (opt.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(124);
         execvp(argv[0], argv.data());
         _exit(127);
