@@ -15,7 +15,7 @@ using fault::Role;
 const std::string kFind = "fox";
 const std::string kReplace = "wolf";
 
-// Over three read chunks of text, with a match straddling every chunk border somewhere.
+// 3 MiB of text: read in several pieces, and written in many.
 const std::string& Input()
 {
     static const std::string s_in = [] {
