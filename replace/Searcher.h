@@ -18,23 +18,28 @@ public:
 
     // The offset of the leftmost occurrence lying wholly inside [hay, hay + len), or npos.
     // Worst case O(len + needle size) per call, amortised over the searcher's life: a
-    // memchr prefilter on the needle's rarest byte, verified with memcmp, gives way to
-    // Knuth-Morris-Pratt for good once false candidates cost more than scanning would.
+    // prefilter on the needle's three rarest bytes (16 positions at a time where the processor
+    // has vector compares, memchr on the rarest byte elsewhere), verified with memcmp, gives way
+    // to Knuth-Morris-Pratt for good once false candidates cost more than scanning would.
     size_t Find(const unsigned char* hay, size_t len);
 
     size_t Size() const { return m_needle.size(); }
     const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(m_needle.data()); }
+    // The needle offsets the prefilter looks at, rarest first (the same twice in a 2-byte needle).
+    size_t RareIndex(int i) const { return m_rare[i]; }
+    // Whether the searcher has given up on its prefilter and scans with Knuth-Morris-Pratt.
+    bool UsesLinearFallback() const { return m_useKmp; }
 
 private:
     size_t FindPrefiltered(const unsigned char* hay, size_t len);
     size_t FindKmp(const unsigned char* hay, size_t len) const;
 
     std::string m_needle;
-    size_t m_rareIndex = 0;            // the needle byte memchr looks for
+    size_t m_rare[3] = {};             // offsets of the needle's rarest bytes, rarest first
     std::vector<uint32_t> m_border;    // KMP: longest proper border of each needle prefix
     bool m_useKmp = false;
     uint64_t m_falseCandidates = 0;
-    uint64_t m_scanned = 0;            // bytes the prefilter has passed over
+    uint64_t m_scanned = 0;            // positions the prefilter has passed over
 };
 
 // How common a byte is in typical files: higher is more common.
