@@ -1,5 +1,6 @@
 // Searcher: rare-byte-pair prefilter with a Knuth-Morris-Pratt fallback.
 #include "Searcher.h"
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,6 +49,7 @@ Searcher::Searcher(std::string_view needle)
         if (!found)
             m_rare[r] = m_rare[r - 1];
     }
+    m_filterIsExact = n <= 3;
     m_border.assign(n, 0);
     for (size_t i = 1, k = 0; i < n; ++i) {
         while (k > 0 && m_needle[i] != m_needle[k])
@@ -60,32 +62,57 @@ Searcher::Searcher(std::string_view needle)
 
 size_t Searcher::Find(const unsigned char* hay, size_t len)
 {
-    const size_t n = m_needle.size();
-    if (len < n)
-        return npos;
-    if (n == 1) {
-        const void* p = std::memchr(hay, Data()[0], len);
-        return p ? static_cast<size_t>(static_cast<const unsigned char*>(p) - hay) : npos;
-    }
-    return m_useKmp ? FindKmp(hay, len) : FindPrefiltered(hay, len);
+    size_t at;
+    return FindMany(hay, len, &at, 1) == 1 ? at : npos;
 }
 
-size_t Searcher::FindPrefiltered(const unsigned char* hay, size_t len)
+size_t Searcher::FindMany(const unsigned char* hay, size_t len, size_t* out, size_t maxOut)
+{
+    const size_t n = m_needle.size();
+    if (len < n || maxOut == 0)
+        return 0;
+    if (n == 1) {
+        size_t found = 0;
+        for (const unsigned char* p = hay; found < maxOut; ++p) {
+            p = static_cast<const unsigned char*>(std::memchr(p, Data()[0], static_cast<size_t>(hay + len - p)));
+            if (!p)
+                break;
+            out[found++] = static_cast<size_t>(p - hay);
+            if (p == hay + len - 1)
+                break;
+        }
+        return found;
+    }
+    return m_useKmp ? FindManyKmp(hay, len, 0, out, maxOut) : FindPrefiltered(hay, len, out, maxOut);
+}
+
+size_t Searcher::FindManyKmp(const unsigned char* hay, size_t len, size_t from, size_t* out, size_t maxOut) const
+{
+    size_t found = 0;
+    while (found < maxOut && from < len) {
+        const size_t at = FindKmp(hay + from, len - from);
+        if (at == npos)
+            break;
+        out[found++] = from + at;
+        from += at + m_needle.size();
+    }
+    return found;
+}
+
+size_t Searcher::FindPrefiltered(const unsigned char* hay, size_t len, size_t* out, size_t maxOut)
 {
     const size_t n = m_needle.size();
     const unsigned char* needle = Data();
     const size_t o1 = m_rare[0], o2 = m_rare[1], o3 = m_rare[2];
     const unsigned char c1 = needle[o1], c2 = needle[o2], c3 = needle[o3];
+    const bool exact = m_filterIsExact;
     const size_t starts = len - n + 1;   // the candidate starts: 0 .. starts - 1
     size_t start = 0;
+    size_t found = 0;
+    size_t next = 0;                     // the first start a new occurrence may have
     uint64_t falseCandidates = m_falseCandidates;
     auto verify = [&](size_t cand) {
-        return hay[cand + n - 1] == needle[n - 1] && std::memcmp(hay + cand, needle, n - 1) == 0;
-    };
-    auto found = [&](size_t at) {
-        m_scanned += at;
-        m_falseCandidates = falseCandidates;
-        return at;
+        return exact || (hay[cand + n - 1] == needle[n - 1] && std::memcmp(hay + cand, needle, n - 1) == 0);
     };
     // Each false candidate may cost up to n compared bytes; once that outweighs the positions
     // passed, a linear scan is the better bet, from the position after the candidate on.
@@ -97,9 +124,10 @@ size_t Searcher::FindPrefiltered(const unsigned char* hay, size_t len)
         m_useKmp = true;
         return true;
     };
-    auto fallback = [&](size_t from) {
-        const size_t rest = FindKmp(hay + from, len - from);
-        return rest == npos ? npos : from + rest;
+    auto finish = [&](size_t scanned) {
+        m_scanned += scanned;
+        m_falseCandidates = falseCandidates;
+        return found;
     };
 #if defined(__SSE2__)
     // Sixteen starts at a time: a start is a candidate when the rare bytes sit where the needle has them.
@@ -127,37 +155,48 @@ size_t Searcher::FindPrefiltered(const unsigned char* hay, size_t len)
         }
         for (; mask != 0; mask &= mask - 1) {
             const size_t cand = start + static_cast<size_t>(__builtin_ctz(mask));
-            if (verify(cand))
-                return found(cand);
-            if (giveUp(cand))
-                return fallback(cand + 1);
+            if (cand < next)
+                continue;
+            if (verify(cand)) {
+                out[found++] = cand;
+                next = cand + n;
+                if (found == maxOut)
+                    return finish(next);
+            } else if (giveUp(cand)) {
+                return found + FindManyKmp(hay, len, cand + 1, out + found, maxOut - found);
+            }
         }
-        start += width;
-    }
-    for (; start < starts; ++start) {
-        if (hay[start + o1] != c1 || hay[start + o2] != c2 || hay[start + o3] != c3)
-            continue;
-        if (verify(start))
-            return found(start);
-        if (giveUp(start))
-            return fallback(start + 1);
+        start = std::max(start + width, next);
     }
 #else
     while (start < starts) {
         const void* hit = std::memchr(hay + start + o1, c1, starts - start);
-        if (!hit)
+        if (!hit) {
+            start = starts;
             break;
+        }
         const size_t cand = static_cast<size_t>(static_cast<const unsigned char*>(hit) - hay) - o1;
-        if (hay[cand + o2] == c2 && hay[cand + o3] == c3 && verify(cand))
-            return found(cand);
+        if (hay[cand + o2] == c2 && hay[cand + o3] == c3 && verify(cand)) {
+            out[found++] = cand;
+            start = cand + n;
+            if (found == maxOut)
+                return finish(start);
+            continue;
+        }
         if (giveUp(cand))
-            return fallback(cand + 1);
+            return found + FindManyKmp(hay, len, cand + 1, out + found, maxOut - found);
         start = cand + 1;
     }
 #endif
-    m_scanned += len;
-    m_falseCandidates = falseCandidates;
-    return npos;
+    for (; start < starts; ++start) {
+        if (hay[start + o1] != c1 || hay[start + o2] != c2 || hay[start + o3] != c3 || !verify(start))
+            continue;
+        out[found++] = start;
+        if (found == maxOut)
+            return finish(start + n);
+        start += n - 1;
+    }
+    return finish(len);
 }
 
 size_t Searcher::FindKmp(const unsigned char* hay, size_t len) const

@@ -22,6 +22,11 @@ public:
     // has vector compares, memchr on the rarest byte elsewhere), verified with memcmp, gives way
     // to Knuth-Morris-Pratt for good once false candidates cost more than scanning would.
     size_t Find(const unsigned char* hay, size_t len);
+    // The offsets of successive non-overlapping occurrences in [hay, hay + len), leftmost first,
+    // each searched from the end of the one before: up to maxOut of them go to out, and the
+    // number stored is returned. When it is maxOut the search may go on behind the last one.
+    // The same bound as Find, with the per-call set-up paid once for the whole batch.
+    size_t FindMany(const unsigned char* hay, size_t len, size_t* out, size_t maxOut);
 
     size_t Size() const { return m_needle.size(); }
     const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(m_needle.data()); }
@@ -31,11 +36,13 @@ public:
     bool UsesLinearFallback() const { return m_useKmp; }
 
 private:
-    size_t FindPrefiltered(const unsigned char* hay, size_t len);
+    size_t FindPrefiltered(const unsigned char* hay, size_t len, size_t* out, size_t maxOut);
     size_t FindKmp(const unsigned char* hay, size_t len) const;
+    size_t FindManyKmp(const unsigned char* hay, size_t len, size_t from, size_t* out, size_t maxOut) const;
 
     std::string m_needle;
     size_t m_rare[3] = {};             // offsets of the needle's rarest bytes, rarest first
+    bool m_filterIsExact = false;      // the three offsets cover the whole needle
     std::vector<uint32_t> m_border;    // KMP: longest proper border of each needle prefix
     bool m_useKmp = false;
     uint64_t m_falseCandidates = 0;
