@@ -7,6 +7,15 @@
 #endif
 
 namespace strindle {
+namespace {
+
+#if defined(__SSE2__)
+constexpr bool kVectorScan = true;
+#else
+constexpr bool kVectorScan = false;
+#endif
+
+} // namespace
 
 uint8_t ByteCommonness(unsigned char b)
 {
@@ -129,6 +138,32 @@ size_t Searcher::FindPrefiltered(const unsigned char* hay, size_t len, size_t* o
         m_falseCandidates = falseCandidates;
         return found;
     };
+    // memchr on the rarest byte runs fastest while that byte is rare in the haystack; once
+    // it stops more often than every kMemchrGap bytes, the vector scan takes over for good.
+    constexpr uint64_t kMemchrWindow = 256, kMemchrGap = 64;
+    while (start < starts && m_memchrMode) {
+        const void* hit = std::memchr(hay + start + o1, c1, starts - start);
+        if (!hit) {
+            m_memchrBytes += starts - start;
+            start = starts;
+            break;
+        }
+        const size_t cand = static_cast<size_t>(static_cast<const unsigned char*>(hit) - hay) - o1;
+        m_memchrBytes += cand + 1 - start;
+        if (++m_memchrHits == kMemchrWindow) {
+            m_memchrMode = !kVectorScan || m_memchrBytes >= kMemchrWindow * kMemchrGap;
+            m_memchrHits = m_memchrBytes = 0;
+        }
+        start = cand + 1;
+        if (hay[cand + o2] == c2 && hay[cand + o3] == c3 && verify(cand)) {
+            out[found++] = cand;
+            start = next = cand + n;
+            if (found == maxOut)
+                return finish(start);
+        } else if (giveUp(cand)) {
+            return found + FindManyKmp(hay, len, cand + 1, out + found, maxOut - found);
+        }
+    }
 #if defined(__SSE2__)
     // Sixteen starts at a time: a start is a candidate when the rare bytes sit where the needle has them.
     const __m128i v1 = _mm_set1_epi8(static_cast<char>(c1));
@@ -167,25 +202,6 @@ size_t Searcher::FindPrefiltered(const unsigned char* hay, size_t len, size_t* o
             }
         }
         start = std::max(start + width, next);
-    }
-#else
-    while (start < starts) {
-        const void* hit = std::memchr(hay + start + o1, c1, starts - start);
-        if (!hit) {
-            start = starts;
-            break;
-        }
-        const size_t cand = static_cast<size_t>(static_cast<const unsigned char*>(hit) - hay) - o1;
-        if (hay[cand + o2] == c2 && hay[cand + o3] == c3 && verify(cand)) {
-            out[found++] = cand;
-            start = cand + n;
-            if (found == maxOut)
-                return finish(start);
-            continue;
-        }
-        if (giveUp(cand))
-            return found + FindManyKmp(hay, len, cand + 1, out + found, maxOut - found);
-        start = cand + 1;
     }
 #endif
     for (; start < starts; ++start) {

@@ -18,8 +18,9 @@ public:
 
     // The offset of the leftmost occurrence lying wholly inside [hay, hay + len), or npos.
     // Worst case O(len + needle size) per call, amortised over the searcher's life: a
-    // prefilter on the needle's three rarest bytes (16 positions at a time where the processor
-    // has vector compares, memchr on the rarest byte elsewhere), verified with memcmp, gives way
+    // prefilter on the needle's three rarest bytes (memchr on the rarest while it is rare in the
+    // haystack, then 16 positions at a time where the processor has vector compares), verified
+    // with memcmp, gives way
     // to Knuth-Morris-Pratt for good once false candidates cost more than scanning would.
     size_t Find(const unsigned char* hay, size_t len);
     // The offsets of successive non-overlapping occurrences in [hay, hay + len), leftmost first,
@@ -34,6 +35,8 @@ public:
     size_t RareIndex(int i) const { return m_rare[i]; }
     // Whether the searcher has given up on its prefilter and scans with Knuth-Morris-Pratt.
     bool UsesLinearFallback() const { return m_useKmp; }
+    // Whether the prefilter still starts with memchr (it leaves it when the rarest byte is common).
+    bool UsesMemchr() const { return m_memchrMode; }
 
 private:
     size_t FindPrefiltered(const unsigned char* hay, size_t len, size_t* out, size_t maxOut);
@@ -45,6 +48,9 @@ private:
     bool m_filterIsExact = false;      // the three offsets cover the whole needle
     std::vector<uint32_t> m_border;    // KMP: longest proper border of each needle prefix
     bool m_useKmp = false;
+    bool m_memchrMode = true;          // the prefilter still starts with memchr on the rarest byte
+    uint64_t m_memchrHits = 0;         // memchr's stops and bytes passed in the current window
+    uint64_t m_memchrBytes = 0;
     uint64_t m_falseCandidates = 0;
     uint64_t m_scanned = 0;            // positions the prefilter has passed over
 };

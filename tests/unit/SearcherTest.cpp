@@ -114,6 +114,27 @@ TEST(Searcher, FindManyKeepsFindingAfterTheFallback)
     EXPECT_TRUE(s.UsesLinearFallback());
 }
 
+// The prefilter starts with memchr on the rarest byte and leaves it, mid-haystack, once that
+// byte turns out to be common; the occurrences on both sides of the switch must all be found.
+TEST(Searcher, SwitchFromMemchrToVectorScanMidHaystack)
+{
+    std::string sparse, dense;
+    for (int i = 0; i < 300; ++i)
+        sparse += std::string(200, '.') + "zqx";
+    for (int i = 0; i < 2000; ++i)
+        dense += (i % 3 ? "zz." : "zqx") + std::string(i % 5, 'z');
+    const std::string hay = sparse + dense + sparse;
+    for (size_t batch : {1, 7, 256}) {
+        strindle::Searcher s("zqx");
+        ASSERT_EQ(s.RareIndex(0), 0u);   // z is the rarest by the table, and common here
+        EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
+        EXPECT_FALSE(s.UsesMemchr());
+        strindle::Searcher stays("zqx");
+        EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
+        EXPECT_TRUE(stays.UsesMemchr());
+    }
+}
+
 TEST(Searcher, PrefilterLooksAtDistinctRareOffsets)
 {
     strindle::Searcher the("the");
