@@ -17,6 +17,11 @@ constexpr bool kVectorScan = false;
 
 } // namespace
 
+bool Searcher::HasVectorScan()
+{
+    return kVectorScan;
+}
+
 uint8_t ByteCommonness(unsigned char b)
 {
     // Letters by their share of English text; blanks, line ends and digits as in text and code.

@@ -37,6 +37,8 @@ public:
     bool UsesLinearFallback() const { return m_useKmp; }
     // Whether the prefilter still starts with memchr (it leaves it when the rarest byte is common).
     bool UsesMemchr() const { return m_memchrMode; }
+    // Whether this build has the 16-positions-at-a-time scan (else memchr is the only prefilter).
+    static bool HasVectorScan();
 
 private:
     size_t FindPrefiltered(const unsigned char* hay, size_t len, size_t* out, size_t maxOut);

@@ -128,7 +128,7 @@ TEST(Searcher, SwitchFromMemchrToVectorScanMidHaystack)
         strindle::Searcher s("zqx");
         ASSERT_EQ(s.RareIndex(0), 0u);   // z is the rarest by the table, and common here
         EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
-        EXPECT_FALSE(s.UsesMemchr());
+        EXPECT_EQ(s.UsesMemchr(), !strindle::Searcher::HasVectorScan());
         strindle::Searcher stays("zqx");
         EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
         EXPECT_TRUE(stays.UsesMemchr());
