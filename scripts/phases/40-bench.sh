@@ -5,4 +5,4 @@ set -euo pipefail
 cmake -S . -B build/bench -DSTRINDLE_BENCH=ON -DSTRINDLE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 cmake --build build/bench -j2
 STRINDLE_BENCH_SIZE=64K timeout 120 build/bench/bench/engine_bench --benchmark_min_time=0.01
-timeout 600 python3 bench/run --size 256K --runs 1 --timeout 30 --no-doc --strindle build/bench/strindle
+timeout 600 python3 bench/run --size 256K --runs 1 --timeout 2 --no-doc --strindle build/bench/strindle
