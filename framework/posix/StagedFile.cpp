@@ -95,7 +95,7 @@ BOOL CStagedFile::Open(const char* lpszFileName)
         }
         g_sys.close(fd);
         m_strTemp = temp.c_str();
-        if (m_file.Open(m_strTemp, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite))
+        if (m_file.Open(m_strTemp, CFile::modeWrite | CFile::shareDenyWrite))   // already created, empty
             return TRUE;
         g_sys.unlink(m_strTemp);
         m_strTemp = CString();
