@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 // The runtime hands the arguments over as the command line split them, without expanding wildcards.
-extern "C" int _dowildcard = 0;
+extern "C" {
+int _dowildcard = 0;
+}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
