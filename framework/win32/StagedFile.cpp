@@ -33,18 +33,6 @@ bool IsDevice(const char* name)
     return type != FILE_TYPE_DISK;
 }
 
-// TRUE when some open handle keeps name from being replaced: one opened without FILE_SHARE_DELETE
-// refuses the delete access that replacing it needs.
-bool IsHeldOpen(const char* name)
-{
-    const HANDLE h = g_sys.CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return g_sys.GetLastError() == ERROR_SHARING_VIOLATION;
-    g_sys.CloseHandle(h);
-    return false;
-}
-
 } // namespace
 
 CStagedFile::~CStagedFile()
@@ -114,7 +102,9 @@ CStagedFile::Error CStagedFile::Commit()
         Abort();
         return errorWrite;
     }
-    if ((exists && (attrs & FILE_ATTRIBUTE_DIRECTORY)) || (exists && IsHeldOpen(m_strTarget)) ||
+    // A name that another handle holds open without FILE_SHARE_DELETE cannot be replaced: the
+    // move fails, and so does a run whose log names its output.
+    if ((exists && (attrs & FILE_ATTRIBUTE_DIRECTORY)) ||
         !g_sys.MoveFileExA(m_strTemp, m_strTarget, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         Abort();
         return errorOpen;
