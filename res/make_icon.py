@@ -4,6 +4,7 @@ image of 16 colours each: a sheet of text in which one red word gives way to a b
 
 Usage: make_icon.py OUTPUT.ico
 """
+import os
 import struct
 import sys
 
@@ -91,6 +92,7 @@ def main():
         out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(data), offset)
         offset += len(data)
     out += b"".join(data for _, data in images)
+    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
     with open(sys.argv[1], "wb") as f:
         f.write(out)
 

@@ -1,6 +1,5 @@
-// String and icon resources for the POSIX backend, from the program's text resources.
+// CString::LoadString for the POSIX backend: the program's strings as text.
 #include "CString.h"
-#include "CWinApp.h"
 #include "TextResources.h"
 
 BOOL CString::LoadString(UINT nID)
@@ -13,10 +12,4 @@ BOOL CString::LoadString(UINT nID)
     }
     *this = "";
     return FALSE;
-}
-
-HICON CWinApp::LoadIcon(UINT /*nIDResource*/) const
-{
-    // A text rendering shows no icons.
-    return nullptr;
 }
