@@ -2,13 +2,25 @@
 # Takes the screenshots of the usage dialog and the About box in docs/, under Wine on a virtual
 # X display: Wine's own desktop window draws the captions and frames.
 #
-#   bash scripts/screenshots.sh [BUILD_DIR]     (default build/windows; WINE picks the loader)
+#   bash scripts/screenshots.sh [BUILD_DIR]
+#
+# Without BUILD_DIR it builds the windows64 preset and runs it under 64-bit Wine; with one (say
+# build/windows), WINE names the loader to run it (default wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/windows}
-wine=${WINE:-wine}
+bash scripts/setup.sh
+command -v import >/dev/null || { echo "screenshots: installing imagemagick"; apt-get install -y -qq imagemagick >/dev/null; }
+if [ $# -eq 0 ]; then
+  cmake --preset windows64 >/dev/null
+  cmake --build --preset windows64 --target strindle post_message
+  build=build/windows64
+  wine=${WINE:-/usr/lib/wine/wine64}
+else
+  build=$1
+  wine=${WINE:-wine}
+fi
 for f in "$build/Strindle.exe" "$build/tests/gui/post_message.exe"; do
-  [ -f "$f" ] || { echo "screenshots: $f is missing; build the Windows preset first" >&2; exit 1; }
+  [ -f "$f" ] || { echo "screenshots: $f is missing" >&2; exit 1; }
 done
 
 export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -19,7 +31,7 @@ xvfb=$!
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  timeout 30 wineserver -k 2>/dev/null || true
+  timeout 30 /usr/lib/wine/wineserver64 -k 2>/dev/null || timeout 30 wineserver -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -41,6 +53,8 @@ wait_window() {
 }
 post() { desktop "$(winpath "$build/tests/gui/post_message.exe")" "$@"; }
 
+# A new prefix takes a minute or two to set up; do it before anything waits for a window.
+timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || true
 exe=$(winpath "$build/Strindle.exe")
 (cd "$work" && desktop "$exe") &
 pids+=($!)
