@@ -7,10 +7,12 @@ namespace strindle {
 namespace {
 
 constexpr size_t kOutSize = 256 * 1024;       // the output buffer
-constexpr size_t kOutSlack = 8;               // room for one padded replacement word
+constexpr size_t kOutSlack = 64;              // room for the overshoot of a short copy
+constexpr size_t kShortCopy = 256;            // copies up to this long go in 16-byte steps
 constexpr size_t kDirectWrite = 64 * 1024;    // runs this long go to the sink without a copy
 constexpr size_t kDenseBlock = 16 * 1024;
 constexpr size_t kDenseMaxReplacement = 256;   // keeps a dense block's output within the buffer
+constexpr size_t kBatch = 256;                 // occurrences asked of the searcher at a time
 
 } // namespace
 
@@ -19,7 +21,18 @@ Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSi
 {
     if (!find.empty())
         m_searcher.emplace(find);
-    std::memcpy(m_replacementWord, m_replacement.data(), std::min<size_t>(m_replacement.size(), 8));
+    m_replacementPadded.assign(m_replacement.size() + 64, 0);
+    std::memcpy(m_replacementPadded.data(), m_replacement.data(), m_replacement.size());
+}
+
+// Copies len bytes in whole 16-byte steps, and at least 64 bytes: up to 63 bytes past either
+// end are read and written, so both sides must have that room. Most runs between matches in
+// text are shorter than 64 bytes, and a fixed-size copy costs no mispredicted loop exit.
+static inline void CopyShort(unsigned char* dst, const unsigned char* src, size_t len)
+{
+    std::memcpy(dst, src, 64);
+    for (size_t k = 64; k < len; k += 16)
+        std::memcpy(dst + k, src + k, 16);
 }
 
 void Replacer::Feed(const unsigned char* data, size_t len)
@@ -63,15 +76,36 @@ size_t Replacer::ScanBlock(const unsigned char* p, size_t len)
         ScanSingleByte(p, len);
         return len;
     }
+    const unsigned char* rep = m_replacementPadded.data();
+    const size_t r = m_replacement.size();
+    const bool shortRep = r <= kShortCopy;
+    const unsigned char* end = p + len;
+    size_t at[kBatch];
     size_t i = 0;
     for (;;) {
-        const size_t at = m_searcher->Find(p + i, len - i);
-        if (at == Searcher::npos)
+        const size_t found = m_searcher->FindMany(p + i, len - i, at, kBatch);
+        size_t from = 0;
+        for (size_t k = 0; k < found; ++k) {
+            // The common case, a short run and a short replacement, copied without a call.
+            const unsigned char* run = p + i + from;
+            const size_t gap = at[k] - from;
+            if (gap <= kShortCopy && shortRep && run + gap + 64 <= end) {
+                if (kOutSize - m_outLen < gap + r)
+                    Flush();
+                unsigned char* out = m_out.get() + m_outLen;
+                CopyShort(out, run, gap);
+                CopyShort(out + gap, rep, r);
+                m_outLen += gap + r;
+            } else {
+                Emit(run, gap);
+                Emit(rep, r);
+            }
+            from = at[k] + n;
+        }
+        m_count += found;
+        i += from;
+        if (found < kBatch)
             break;
-        Emit(p + i, at);
-        Emit(reinterpret_cast<const unsigned char*>(m_replacement.data()), m_replacement.size());
-        ++m_count;
-        i += at + n;
     }
     const size_t tail = len >= n - 1 ? std::max(i, len - (n - 1)) : i;
     Emit(p + i, tail - i);
@@ -110,7 +144,7 @@ size_t Replacer::ScanDense(const unsigned char* p, size_t len)
 {
     const unsigned char b = m_searcher->Data()[0];
     const size_t r = m_replacement.size();
-    const bool small = r <= 8;
+    const bool small = r <= 16;
     size_t done = 0;
     while (done < len) {
         const size_t perByte = std::max<size_t>(r, 1);
@@ -124,7 +158,7 @@ size_t Replacer::ScanDense(const unsigned char* p, size_t len)
             const unsigned char c = in[j];
             if (c == b) {
                 if (small)
-                    std::memcpy(out, m_replacementWord, 8);
+                    std::memcpy(out, m_replacementPadded.data(), 16);
                 else
                     std::memcpy(out, m_replacement.data(), r);
                 out += r;

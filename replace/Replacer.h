@@ -45,7 +45,7 @@ private:
 
     std::optional<Searcher> m_searcher;   // none for an empty find string
     std::string m_replacement;
-    unsigned char m_replacementWord[8] = {};   // the replacement padded, when it fits in 8 bytes
+    std::vector<unsigned char> m_replacementPadded;   // the replacement, then 64 spare bytes
     OutputSink& m_sink;
     std::vector<unsigned char> m_carry;
     std::vector<unsigned char> m_junction;

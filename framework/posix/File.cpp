@@ -73,8 +73,9 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail(pError, errno, lpszFileName);
-    if (g_sys.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const bool statFailed = g_sys.fstat(fd, &st) != 0;
+    if (statFailed || S_ISDIR(st.st_mode)) {
+        const int err = statFailed ? errno : EISDIR;
         g_sys.close(fd);
         return Fail(pError, err, lpszFileName);
     }

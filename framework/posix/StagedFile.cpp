@@ -70,17 +70,19 @@ CStagedFile::~CStagedFile()
 BOOL CStagedFile::Open(const char* lpszFileName)
 {
     Abort();
-    const std::string target = FollowLinks(lpszFileName);
     struct stat st;
-    m_bTargetExists = g_sys.stat(target.c_str(), &st) == 0;
+    m_bTargetExists = g_sys.stat(lpszFileName, &st) == 0;
     if (m_bTargetExists && S_ISDIR(st.st_mode))
         return FALSE;
-    m_strTarget = target.c_str();
     if (m_bTargetExists && !S_ISREG(st.st_mode)) {
-        // A device or a pipe: nothing there can be lost, so it is written as it is.
-        return m_file.Open(target.c_str(), CFile::modeCreate | CFile::modeNoTruncate |
-                                                CFile::modeWrite | CFile::shareDenyWrite);
+        // A device or a pipe: nothing there can be lost, so it is written as it is. It is opened
+        // by the name given, since links such as /dev/stdout lead to names no path can spell.
+        m_strTarget = lpszFileName;
+        return m_file.Open(lpszFileName, CFile::modeCreate | CFile::modeNoTruncate |
+                                             CFile::modeWrite | CFile::shareDenyWrite);
     }
+    const std::string target = FollowLinks(lpszFileName);
+    m_strTarget = target.c_str();
     const std::string stem = FolderOf(target) + "/." + BaseOf(target) + ".strindle-" +
                              std::to_string(::getpid()) + "-";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -93,7 +95,7 @@ BOOL CStagedFile::Open(const char* lpszFileName)
         }
         g_sys.close(fd);
         m_strTemp = temp.c_str();
-        if (m_file.Open(m_strTemp, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite))
+        if (m_file.Open(m_strTemp, CFile::modeWrite | CFile::shareDenyWrite))   // already created, empty
             return TRUE;
         g_sys.unlink(m_strTemp);
         m_strTemp = CString();

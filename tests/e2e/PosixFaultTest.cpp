@@ -1,12 +1,24 @@
-// Real faults on the native build: a file-size limit, links and permission bits of the output.
+// Real faults on the native build: a file-size limit, a full or read-only file system, missing and
+// misplaced folders, a held file and a killed run. Afterwards the input and any earlier output are
+// byte for byte as they were, no temporary file is left, and the run log's last line names the failure.
+#include "Process.h"
 #include "Runner.h"
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using Files = std::map<std::string, std::string>;
 
 std::string LastLine(const std::string& log)
 {
@@ -25,44 +37,217 @@ std::string Big(size_t n)
     return s;
 }
 
-struct LimitCase
-{
-    const char* name;
-    long long limit;   // bytes the output may grow to before writes fail
+// A file system mounted at the case's "fs" folder. The program's own files (its log, above all)
+// stay outside it.
+enum class Mount {
+    none,
+    small,      // a 1 MiB tmpfs: full long before the output is complete
+    noInodes,   // a tmpfs with no inode left for a temporary file
+    readOnly,   // a tmpfs remounted read-only once the files are in place
 };
 
-class WriteFailure : public testing::TestWithParam<LimitCase> {};
-
-// A write that fails at its first byte, in the middle or at the last byte leaves the input
-// and the earlier output as they were, and no temporary file behind.
-TEST_P(WriteFailure, KeepsInputAndEarlierOutput)
+struct Case
 {
-    const std::string in = Big(3 * 1024 * 1024 + 7);
-    const std::string out = in.substr(0, in.size() - 5);   // "the" -> "THE" keeps the size
-    const long long limits[] = {0, static_cast<long long>(in.size() / 2), static_cast<long long>(in.size()) - 1};
-    const long long limit = limits[GetParam().limit];
-    for (const bool inPlace : {false, true}) {
-        e2e::TempDir dir;
-        e2e::WriteFile(dir / "in.txt", in);
-        e2e::WriteFile(dir / "out.txt", "earlier output");
-        const std::string target = inPlace ? "in.txt" : "out.txt";
-        // The log is written before the limit bites only when it is small enough; keep it elsewhere.
-        const auto r = e2e::Run(dir.Path(), {"-s", "-i", "in.txt", "-f", "the", "-r", "THE", "-l", "run.log", target},
-                                {.fileSizeLimit = std::max(limit, 4096LL)});
-        ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0);
-        const auto files = dir.Files();
-        EXPECT_EQ(files.size(), 3u) << "a temporary file was left behind";
-        EXPECT_TRUE(files.at("in.txt") == in);
-        EXPECT_EQ(files.at("out.txt"), "earlier output");
-        EXPECT_EQ(LastLine(files.at("run.log")), "ERROR=Failed to write file [" + target + "]");
-    }
-    (void)out;
+    const char* name;
+    Files before;
+    std::vector<std::string> args;
+    std::string lastLine;
+    std::string log = "run.log";
+    std::vector<std::string> folders = {};
+    long long fileSizeLimit = -1;
+    Mount mount = Mount::none;
+};
+
+const std::string kText = Big(3 * 1024 * 1024 + 7);          // "the" -> "THE" keeps the size
+const long long kTextSize = static_cast<long long>(kText.size());
+const std::string kSmallFsText = Big(700 * 1024);              // "o" -> "0000" does not fit in 1 MiB
+
+std::vector<std::string> Args(const std::string& in, const std::string& find, const std::string& rep,
+                              const std::string& out, const std::string& log = "run.log")
+{
+    return {"-s", "-i", in, "-f", find, "-r", rep, "-l", log, out};
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, WriteFailure,
-                         testing::Values(LimitCase{"FirstByte", 0}, LimitCase{"Middle", 1}, LimitCase{"LastByte", 2}),
-                         [](const testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
+const std::string kEarlier = "earlier output";
+
+// The log needs its first bytes written; a limit of 4096 stops the output at its first write.
+const Case kCases[] = {
+    {"SizeLimitAtFirstWrite", {{"in.txt", kText}, {"out.txt", kEarlier}}, Args("in.txt", "the", "THE", "out.txt"),
+     "ERROR=Failed to write file [out.txt]", "run.log", {}, 4096},
+    {"SizeLimitMidway", {{"in.txt", kText}, {"out.txt", kEarlier}}, Args("in.txt", "the", "THE", "out.txt"),
+     "ERROR=Failed to write file [out.txt]", "run.log", {}, kTextSize / 2},
+    {"SizeLimitAtLastByte", {{"in.txt", kText}, {"out.txt", kEarlier}}, Args("in.txt", "the", "THE", "out.txt"),
+     "ERROR=Failed to write file [out.txt]", "run.log", {}, kTextSize - 1},
+    {"SizeLimitAtFirstWriteInPlace", {{"in.txt", kText}}, Args("in.txt", "the", "THE", "in.txt"),
+     "ERROR=Failed to write file [in.txt]", "run.log", {}, 4096},
+    {"SizeLimitMidwayInPlace", {{"in.txt", kText}}, Args("in.txt", "the", "THE", "in.txt"),
+     "ERROR=Failed to write file [in.txt]", "run.log", {}, kTextSize / 2},
+    {"SizeLimitAtLastByteInPlace", {{"in.txt", kText}}, Args("in.txt", "the", "THE", "in.txt"),
+     "ERROR=Failed to write file [in.txt]", "run.log", {}, kTextSize - 1},
+    {"FileSystemFull", {{"fs/in.txt", kSmallFsText}, {"fs/out.txt", kEarlier}},
+     Args("fs/in.txt", "o", "0000", "fs/out.txt"), "ERROR=Failed to write file [fs/out.txt]", "run.log", {}, -1,
+     Mount::small},
+    {"FileSystemFullInPlace", {{"fs/in.txt", kSmallFsText}}, Args("fs/in.txt", "o", "0000", "fs/in.txt"),
+     "ERROR=Failed to write file [fs/in.txt]", "run.log", {}, -1, Mount::small},
+    {"NoInodeForTheTemporaryFile", {{"fs/in.txt", "abc"}, {"fs/out.txt", kEarlier}},
+     Args("fs/in.txt", "b", "B", "fs/out.txt"), "ERROR=Failed to open file [fs/out.txt]", "run.log", {}, -1,
+     Mount::noInodes},
+    {"ReadOnlyFileSystemInPlace", {{"fs/in.txt", "abc"}}, Args("fs/in.txt", "b", "B", "fs/in.txt"),
+     "ERROR=Failed to open file [fs/in.txt]", "run.log", {}, -1, Mount::readOnly},
+    {"OutputFolderMissing", {{"in.txt", "abc"}, {"out.txt", kEarlier}}, Args("in.txt", "b", "B", "nodir/out.txt"),
+     "ERROR=Failed to open file [nodir/out.txt]"},
+    {"OutputIsAFolder", {{"in.txt", "abc"}, {"sub/out.txt", kEarlier}}, Args("in.txt", "b", "B", "sub"),
+     "ERROR=Failed to open file [sub]"},
+    {"OutputIsTheCurrentFolder", {{"in.txt", "abc"}}, Args("in.txt", "b", "B", "."), "ERROR=Failed to open file [.]"},
+    {"InputIsAFolder", {{"sub/in.txt", "abc"}, {"out.txt", kEarlier}}, Args("sub", "b", "B", "out.txt"),
+     "ERROR=Failed to open file [sub]"},
+    // The log is created first and holds the name, so the output cannot take it; what the name
+    // holds afterwards is the log itself.
+    {"LogNamesTheOutput", {{"in.txt", "abc"}, {"out.txt", kEarlier}}, Args("in.txt", "b", "B", "out.txt", "out.txt"),
+     "ERROR=Failed to open file [out.txt]", "out.txt"},
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Mounts a tmpfs for a case and unmounts it again.
+class MountGuard
+{
+public:
+    explicit MountGuard(std::string at) : m_at(std::move(at)) {}
+    ~MountGuard()
+    {
+        if (m_mounted)
+            umount2(m_at.c_str(), MNT_DETACH);
+    }
+    // "" when mounted, else why not.
+    std::string Mount(const char* options)
+    {
+        fs::create_directories(m_at);
+        if (mount("tmpfs", m_at.c_str(), "tmpfs", 0, options) != 0)
+            return std::string("mounting a tmpfs failed: ") + std::strerror(errno);
+        m_mounted = true;
+        return "";
+    }
+    std::string MakeReadOnly()
+    {
+        if (mount(nullptr, m_at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("remounting read-only failed: ") + std::strerror(errno);
+        return "";
+    }
+
+private:
+    std::string m_at;
+    bool m_mounted = false;
+};
+
+class RealFault : public testing::TestWithParam<Case> {};
+
+TEST_P(RealFault, KeepsInputAndEarlierOutput)
+{
+    const Case& c = GetParam();
+    e2e::TempDir dir;
+    MountGuard guard(dir / "fs");
+    if (c.mount != Mount::none) {
+        const std::string options = c.mount == Mount::small      ? "size=1m,mode=0755"
+                                    : c.mount == Mount::noInodes ? "size=1m,nr_inodes=" + std::to_string(c.before.size() + 1)
+                                                                 : "size=1m";
+        const std::string why = guard.Mount(options.c_str());
+        if (!why.empty())
+            GTEST_SKIP() << why << " (this case needs root or CAP_SYS_ADMIN)";
+    }
+    for (const auto& f : c.folders)
+        fs::create_directories(dir / f);
+    for (const auto& [name, bytes] : c.before)
+        e2e::WriteFile(dir / name, bytes);
+    if (c.mount == Mount::readOnly) {
+        const std::string why = guard.MakeReadOnly();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    Files before = dir.Files();
+
+    const auto r = e2e::Run(dir.Path(), c.args, {.fileSizeLimit = c.fileSizeLimit});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    Files after = dir.Files();
+    EXPECT_EQ(LastLine(after[c.log]), c.lastLine);
+    before.erase(c.log);
+    after.erase(c.log);
+    // Files() compares every byte; the report names only what differs.
+    for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(after.count(name) && after[name] == bytes) << name << " lost or changed";
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(before.count(name)) << name << " left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, RealFault, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A run killed while rewriting a large file in place leaves the file as it was. Its temporary
+// file stays behind under its recognisable name, and a later run is not disturbed by it.
+TEST(KilledRun, InPlaceRewriteLeavesTheOriginal)
+{
+    e2e::TempDir dir;
+    const std::string original = Big(64 * 1024 * 1024);
+    e2e::WriteFile(dir / "big.txt", original);
+    const std::vector<std::string> args{"-s", "-i", "big.txt", "-f", "o", "-r", "0", "big.txt"};
+
+    // The run is traced and killed at a write once a quarter of the new content is out: in the
+    // middle of its write loop, however busy the machine is.
+    const pid_t pid = e2e::Start(dir.Path(), args, {.traced = true});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (!WIFSTOPPED(status)) {
+        GTEST_SKIP() << "the run cannot be traced here (ptrace not allowed)";
+    }
+    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+    const std::string temp = ".big.txt.strindle-" + std::to_string(pid) + "-0.tmp";
+    bool killed = false;
+    int signal = 0;
+    while (!killed) {
+        ASSERT_EQ(ptrace(PTRACE_SYSCALL, pid, nullptr, signal), 0);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it could be killed";
+        signal = 0;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);   // a signal for the run: passed on
+            continue;
+        }
+        __ptrace_syscall_info info {};
+        ASSERT_GT(ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info), 0);
+        struct stat st {};
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+            stat((dir / temp).c_str(), &st) == 0 && st.st_size >= static_cast<off_t>(original.size() / 4)) {
+            ASSERT_EQ(kill(pid, SIGKILL), 0);
+            killed = true;
+        }
+    }
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    Files after = dir.Files();
+    EXPECT_TRUE(after["big.txt"] == original) << "the original was changed";
+    ASSERT_TRUE(after.count(temp)) << "no temporary file under the expected name";
+    struct stat st {};
+    ASSERT_EQ(stat((dir / temp).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the leftover is readable by others";
+
+    const auto again = e2e::Run(dir.Path(), args);
+    EXPECT_EQ(again.exitCode, 0);
+    std::string want = original;
+    for (char& ch : want)
+        if (ch == 'o')
+            ch = '0';
+    after = dir.Files();
+    EXPECT_TRUE(after["big.txt"] == want) << "the later run did not complete";
+    after.erase("big.txt");
+    after.erase(temp);
+    EXPECT_TRUE(after.empty()) << "the later run left a file of its own";
+}
 
 TEST(OutputName, SymlinkKeepsTheLinkAndReplacesItsTarget)
 {

@@ -63,6 +63,14 @@ TEST_P(ReplacerTable, SameOutputWhateverTheChunks)
 
 const std::string kDense(5000, 'a');
 
+std::string Times(int n, const std::string& s)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 const Case kCases[] = {
     {"Simple", "one old two old three old", "old", "new", "one new two new three new", 3},
     {"EmptyInput", "", "abc", "x", "", 0},
@@ -84,6 +92,11 @@ const Case kCases[] = {
     {"SingleByteDenseToNothing", std::string(50, 'a') + "b" + std::string(50, 'a'), "a", "", "b", 100},
     {"LongNeedleAcrossCuts", "0123456789abcdefghij0123456789abcdefghij", "456789abcdefg", "#", "0123#hij0123#hij", 2},
     {"CrLfLines", "the cat\r\nthe hat\r\n", "the", "THE", "THE cat\r\nTHE hat\r\n", 2},
+    // Long enough for the searcher's 16-at-a-time scan and the engine's short copies, whose
+    // runs end anywhere relative to the end of a fed piece.
+    {"ManyMatchesInLongerText", Times(30, "x the\r\n") + "the", "the", "THE", Times(30, "x THE\r\n") + "THE", 31},
+    {"LongerRunsAndLongReplacement", Times(6, std::string(70, '.') + "ab"), "ab", std::string(90, 'R'),
+     Times(6, std::string(70, '.') + std::string(90, 'R')), 6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplacerTable, testing::ValuesIn(kCases),

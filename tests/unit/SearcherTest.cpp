@@ -1,6 +1,8 @@
 // The searcher: needles against haystacks, with padding before and after, and its worst cases.
 #include "Searcher.h"
 #include <gtest/gtest.h>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,101 @@ TEST(Searcher, AdversarialCandidatesStillCorrect)
     EXPECT_EQ(Find(s, hay), strindle::Searcher::npos);
     EXPECT_EQ(Find(s, tail), hay.size());
     EXPECT_EQ(Find(s, tail), Naive(tail, needle));
+}
+
+// Successive non-overlapping occurrences, the way the engine asks for them: in batches of any
+// size, each batch resuming behind the last occurrence of the one before.
+std::vector<size_t> NaiveAll(const std::string& hay, const std::string& needle)
+{
+    std::vector<size_t> all;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size()))
+        all.push_back(at);
+    return all;
+}
+
+std::vector<size_t> FindAll(strindle::Searcher& s, const std::string& hay, size_t batch)
+{
+    std::vector<size_t> all;
+    std::vector<size_t> out(batch);
+    const auto* p = reinterpret_cast<const unsigned char*>(hay.data());
+    size_t from = 0;
+    for (;;) {
+        const size_t found = s.FindMany(p + from, hay.size() - from, out.data(), batch);
+        for (size_t k = 0; k < found; ++k)
+            all.push_back(from + out[k]);
+        if (found < batch)
+            return all;
+        from = all.back() + s.Size();
+    }
+}
+
+TEST(Searcher, FindManyAgreesWithNaiveInEveryBatchSize)
+{
+    // Runs long enough for the 16-starts-at-a-time scan, its tail, and occurrences that
+    // overlap a block boundary or each other.
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "the other theme, then the\r\n" + std::string(i % 7, 'h');
+    const std::pair<std::string, std::string> cases[] = {
+        {text, "the"}, {text, "th"}, {text, "h"}, {text, "\r\n"}, {text, "theme, then"},
+        {std::string(100, 'a'), "aa"}, {std::string(101, 'a'), "aaa"}, {std::string(64, 'a') + "b", std::string(33, 'a') + "b"},
+        {"abababababababababababababababababab", "abab"}, {std::string(50, 'x'), "y"},
+    };
+    for (const auto& [hay, needle] : cases)
+        for (size_t batch : {1, 2, 3, 256})
+            for (size_t pad : {0, 1, 15, 16, 17}) {
+                const std::string h = std::string(pad, '.') + hay + std::string(pad, ',');
+                strindle::Searcher s(needle);
+                EXPECT_EQ(FindAll(s, h, batch), NaiveAll(h, needle))
+                    << "needle " << needle << " batch " << batch << " pad " << pad;
+            }
+}
+
+// A batch that meets a haystack where every position passes the prefilter switches to the
+// linear fallback part way and must still deliver the occurrences behind the switch.
+TEST(Searcher, FindManyKeepsFindingAfterTheFallback)
+{
+    std::string needle;
+    for (int i = 0; i < 500; ++i)
+        needle += "ab";
+    needle += "ba";
+    const std::string hay = needle + std::string(200000, 'b') + needle + "abab" + needle;
+    strindle::Searcher s(needle);
+    EXPECT_EQ(FindAll(s, hay, 8), NaiveAll(hay, needle));
+    EXPECT_TRUE(s.UsesLinearFallback());
+}
+
+// The prefilter starts with memchr on the rarest byte and leaves it, mid-haystack, once that
+// byte turns out to be common; the occurrences on both sides of the switch must all be found.
+TEST(Searcher, SwitchFromMemchrToVectorScanMidHaystack)
+{
+    std::string sparse, dense;
+    for (int i = 0; i < 300; ++i)
+        sparse += std::string(200, '.') + "zqx";
+    for (int i = 0; i < 2000; ++i)
+        dense += (i % 3 ? "zz." : "zqx") + std::string(i % 5, 'z');
+    const std::string hay = sparse + dense + sparse;
+    for (size_t batch : {1, 7, 256}) {
+        strindle::Searcher s("zqx");
+        ASSERT_EQ(s.RareIndex(0), 0u);   // z is the rarest by the table, and common here
+        EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
+        EXPECT_EQ(s.UsesMemchr(), !strindle::Searcher::HasVectorScan());
+        strindle::Searcher stays("zqx");
+        EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
+        EXPECT_TRUE(stays.UsesMemchr());
+    }
+}
+
+TEST(Searcher, PrefilterLooksAtDistinctRareOffsets)
+{
+    strindle::Searcher the("the");
+    EXPECT_EQ(the.RareIndex(0), 1u);   // h is the rarest of t, h, e
+    std::set<size_t> offsets{the.RareIndex(0), the.RareIndex(1), the.RareIndex(2)};
+    EXPECT_EQ(offsets.size(), 3u);
+    strindle::Searcher two("ab");
+    EXPECT_NE(two.RareIndex(0), two.RareIndex(1));
+    strindle::Searcher runThenB(std::string(3999, 'a') + "b");
+    EXPECT_EQ(runThenB.RareIndex(0), 3999u);
 }
 
 TEST(Searcher, MatchMustFitInsideTheHaystack)

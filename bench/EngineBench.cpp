@@ -1,0 +1,140 @@
+// The engine on the cases bench/run measures, in memory: bytes of input per second.
+#include "Replacer.h"
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+// Counts what the engine emits and touches it no further.
+struct NullSink : strindle::OutputSink
+{
+    size_t bytes = 0;
+    void Write(const unsigned char*, size_t len) override { bytes += len; }
+};
+
+// Input size: $STRINDLE_BENCH_SIZE in bytes (K and M suffixes allowed), 16 MiB by default.
+size_t InputSize()
+{
+    const char* env = std::getenv("STRINDLE_BENCH_SIZE");
+    if (!env || !*env)
+        return 16u << 20;
+    char* end = nullptr;
+    size_t n = std::strtoull(env, &end, 10);
+    if (*end == 'K' || *end == 'k')
+        n <<= 10;
+    else if (*end == 'M' || *end == 'm')
+        n <<= 20;
+    return n < 4096 ? 4096 : n;
+}
+
+// English-like words in CR LF lines, with `the` about every 60 bytes.
+std::string Text(size_t size)
+{
+    static const char* const kWords[] = {
+        "the", "the", "of", "and", "to", "a", "in", "is", "that", "it", "for", "was", "on", "with", "as",
+        "be", "at", "by", "this", "from", "or", "but", "not", "are", "which", "other", "there",
+        "river", "house", "people", "water", "number", "world", "between", "important", "small",
+        "large", "little", "found", "could", "would", "because", "through", "letter", "window",
+        "time", "day", "way", "man", "long", "good", "new", "old", "first", "great", "right"};
+    std::mt19937 rng(2026);
+    std::string s;
+    s.reserve(size + 64);
+    while (s.size() < size) {
+        const int words = 6 + static_cast<int>(rng() % 9);
+        for (int w = 0; w < words; ++w) {
+            s += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+            s += w + 1 < words ? " " : ".\r\n";
+        }
+    }
+    s.resize(size);
+    return s;
+}
+
+std::string Letters(std::mt19937& rng, char first, size_t n)
+{
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s(1, first);
+    while (s.size() < n)
+        s += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+    return s;
+}
+
+void Run(benchmark::State& state, const std::string& in, const std::string& find, const std::string& rep)
+{
+    constexpr size_t kChunk = 1 << 20;   // the read size of the replace job
+    uint64_t count = 0;
+    for (auto _ : state) {
+        NullSink sink;
+        strindle::Replacer r(find, rep, sink);
+        for (size_t at = 0; at < in.size(); at += kChunk)
+            r.Feed(reinterpret_cast<const unsigned char*>(in.data()) + at, std::min(kChunk, in.size() - at));
+        r.Finish();
+        count = r.Count();
+        benchmark::DoNotOptimize(sink.bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    state.counters["matches"] = static_cast<double>(count);
+}
+
+void FrequentShortMatches(benchmark::State& state)
+{
+    static const std::string in = Text(InputSize());
+    Run(state, in, "the", "THE");
+}
+
+void NoMatch(benchmark::State& state)
+{
+    static const std::string in = Text(InputSize());
+    Run(state, in, "Xylophone", "y");
+}
+
+void Dense(benchmark::State& state)
+{
+    static const std::string in(InputSize(), 'a');
+    Run(state, in, "a", "bb");
+}
+
+void Pathological(benchmark::State& state)
+{
+    static const std::string in(InputSize(), 'a');
+    Run(state, in, std::string(3999, 'a') + "b", "X");
+}
+
+void LongStrings(benchmark::State& state)
+{
+    std::mt19937 rng(7);
+    static const std::string find = Letters(rng, 'Q', 1024);
+    static const std::string rep = Letters(rng, 'R', 2048);
+    static const std::string in = [] {
+        const std::string filler = Text(64 * 1024 - 1024);
+        std::string s;
+        while (s.size() < InputSize())
+            s += filler + find;
+        s.resize(InputSize());
+        return s;
+    }();
+    Run(state, in, find, rep);
+}
+
+// Every position passes the rare-byte prefilter: the searcher falls back to its linear scan.
+void PrefilterDefeated(benchmark::State& state)
+{
+    static const std::string in(InputSize(), 'b');
+    std::string find;
+    for (int i = 0; i < 500; ++i)
+        find += "ab";
+    Run(state, in, find + "ba", "X");
+}
+
+BENCHMARK(FrequentShortMatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(NoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dense)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pathological)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrefilterDefeated)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+// Fuzzes the argument walk: random argument vectors through CWinApp::ParseCommandLine into
+// CStrindleCommandLineInfo, against a small model of the pending-option rules. Any difference aborts.
+#include "CWinApp.h"
+#include "StrindleCommandLineInfo.h"
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the walk must produce: an option flag waits for the next plain parameter; "s" sets the
+// switch and drops a waiting option; unknown flags and "RegServer" change nothing; any other plain
+// parameter is the output name. Flag names compare whole, ignoring ASCII letter case.
+struct Model
+{
+    bool silent = false;
+    std::string field[5];   // output, input, log, replacement, find
+    int pending;
+
+    explicit Model(int pendingAtStart) : pending(pendingAtStart) {}
+
+    void Take(const std::string& arg)
+    {
+        if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+            field[pending] = arg;
+            pending = 0;
+            return;
+        }
+        std::string name = arg.substr(1);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        const std::string options = "ilrf";
+        if (name == "s") {
+            silent = true;
+            pending = 0;
+        } else if (name.size() == 1 && options.find(name[0]) != std::string::npos) {
+            pending = 1 + static_cast<int>(options.find(name[0]));
+        }
+    }
+};
+
+[[noreturn]] void Differs(const char* what, const std::string& got, const std::string& want)
+{
+    std::fprintf(stderr, "%s differs: got [%s], want [%s]\n", what, got.c_str(), want.c_str());
+    std::abort();
+}
+
+CWinApp s_app;
+
+} // namespace
+
+// Arguments are the input split at zero bytes; the walk's process-wide pending option carries over
+// from one input to the next, as it would from one walk to the next.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> args{"strindle"};
+    std::string arg;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            args.push_back(arg);
+            arg.clear();
+        } else {
+            arg += static_cast<char>(data[i]);
+        }
+    }
+    if (size > 0)
+        args.push_back(arg);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Model model(s_nPendingOption);
+    for (size_t i = 1; i < args.size(); ++i)
+        model.Take(args[i]);
+
+    CWinApp::s_argc = static_cast<int>(args.size());
+    CWinApp::s_argv = argv.data();
+    CStrindleCommandLineInfo info;
+    s_app.ParseCommandLine(info);
+
+    if ((info.m_bSilent != FALSE) != model.silent)
+        Differs("the silent switch", info.m_bSilent ? "set" : "clear", model.silent ? "set" : "clear");
+    const CString* fields[] = {&info.m_strOutputFile, &info.m_strInputFile, &info.m_strLogFile,
+                               &info.m_strReplaceString, &info.m_strFindString};
+    const char* names[] = {"the output", "the input", "the log", "the replacement", "the find string"};
+    for (int f = 0; f < 5; ++f)
+        if (std::string(fields[f]->View()) != model.field[f])
+            Differs(names[f], std::string(fields[f]->View()), model.field[f]);
+    if (s_nPendingOption != model.pending)
+        Differs("the pending option", std::to_string(s_nPendingOption), std::to_string(model.pending));
+    if (!info.m_strFileName.IsEmpty())
+        Differs("the base record's file name", info.m_strFileName.GetString(), "");
+    return 0;
+}

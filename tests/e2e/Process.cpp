@@ -1,0 +1,60 @@
+// Runs of the program that the test does not wait for at once.
+#include "Process.h"
+#include <chrono>
+#include <csignal>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace e2e {
+
+pid_t Start(const std::string& dir, const std::vector<std::string>& args, const StartOptions& opt)
+{
+    const Program& prog = TheProgram();
+    std::vector<std::string> words;
+    if (!prog.wrapper.empty())
+        words.push_back(prog.wrapper);
+    words.push_back(prog.path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if ((opt.stdinFd >= 0 && dup2(opt.stdinFd, 0) < 0) || (opt.stdoutFd >= 0 && dup2(opt.stdoutFd, 1) < 0))
+            _exit(125);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        if (opt.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(124);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+RunResult Wait(pid_t pid, int timeoutSeconds)
+{
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+} // namespace e2e

@@ -1,0 +1,20 @@
+// Starting the program without waiting for it, so a test can feed, watch or kill the run.
+#pragma once
+#include "Runner.h"
+#include <sys/types.h>
+
+namespace e2e {
+
+struct StartOptions
+{
+    int stdinFd = -1;     // becomes the run's standard input when not -1
+    int stdoutFd = -1;    // becomes its standard output when not -1
+    bool traced = false;  // the run stops at its start for this process to trace (ptrace) it
+};
+
+// Starts the program with args in folder dir.
+pid_t Start(const std::string& dir, const std::vector<std::string>& args, const StartOptions& opt = {});
+// Waits for a started run; kills it once timeoutSeconds have passed.
+RunResult Wait(pid_t pid, int timeoutSeconds = 120);
+
+} // namespace e2e

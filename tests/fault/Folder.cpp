@@ -1,0 +1,94 @@
+// Temporary working folders and file snapshots for the in-process fault tests.
+#include "Folder.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace fault {
+
+CurrentFolder::CurrentFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "strindle-fault-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+    m_previous = fs::current_path().string();
+    fs::current_path(m_path);
+}
+
+CurrentFolder::~CurrentFolder()
+{
+    std::error_code ec;
+    fs::current_path(m_previous, ec);
+    fs::remove_all(m_path, ec);
+}
+
+std::map<std::string, std::string> Snapshot()
+{
+    std::map<std::string, std::string> files;
+    for (auto& entry : fs::recursive_directory_iterator(".")) {
+        const std::string name = entry.path().lexically_relative(".").string();
+        if (entry.is_symlink())
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[name] = Read(entry.path().string());
+    }
+    return files;
+}
+
+std::string Differences(const std::map<std::string, std::string>& want,
+                        const std::map<std::string, std::string>& got)
+{
+    std::string diff;
+    for (const auto& [name, bytes] : want) {
+        const auto it = got.find(name);
+        if (it == got.end())
+            diff += "missing " + name + "\n";
+        else if (it->second != bytes)
+            diff += "changed " + name + " (" + std::to_string(bytes.size()) + " bytes wanted, " +
+                    std::to_string(it->second.size()) + " found)\n";
+    }
+    for (const auto& [name, bytes] : got)
+        if (!want.count(name))
+            diff += "added " + name + "\n";
+    return diff;
+}
+
+int OpenDescriptors()
+{
+    int n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Write(const std::string& path, const std::string& bytes)
+{
+    if (fs::path(path).has_parent_path())
+        fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string LastLine(const std::string& log)
+{
+    if (log.size() < 2 || log.compare(log.size() - 2, 2, "\r\n") != 0)
+        return "(no complete last line) " + log;
+    const size_t start = log.rfind("\r\n", log.size() - 3);
+    return log.substr(start == std::string::npos ? 0 : start + 2,
+                      log.size() - 2 - (start == std::string::npos ? 0 : start + 2));
+}
+
+} // namespace fault

@@ -1,0 +1,35 @@
+// A temporary folder that is the current folder while it lives, and a snapshot of its files.
+#pragma once
+#include <map>
+#include <string>
+
+namespace fault {
+
+class CurrentFolder
+{
+public:
+    CurrentFolder();
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_previous;
+};
+
+// Every regular file below the current folder, by relative name, with its bytes; links as "-> target".
+std::map<std::string, std::string> Snapshot();
+// The names added, missing or changed from want to got, one a line; empty when they are equal.
+std::string Differences(const std::map<std::string, std::string>& want,
+                        const std::map<std::string, std::string>& got);
+// How many descriptors this process holds open.
+int OpenDescriptors();
+
+std::string Read(const std::string& path);
+void Write(const std::string& path, const std::string& bytes);
+// The last CR LF-terminated line of a run log, without its line end.
+std::string LastLine(const std::string& log);
+
+} // namespace fault

@@ -1,0 +1,165 @@
+// Every system call of a run failing in turn: the input and any earlier output stay byte for byte,
+// no temporary file is left, no descriptor leaks, and the run log's last line names the outcome.
+#include "Folder.h"
+#include "NaiveReplace.h"
+#include "ReplaceJob.h"
+#include "SysFaults.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+using fault::Call;
+using fault::Fault;
+using fault::Role;
+
+const std::string kFind = "fox";
+const std::string kReplace = "wolf";
+
+// 3 MiB of text: read in several pieces, and written in many.
+const std::string& Input()
+{
+    static const std::string s_in = [] {
+        std::string s;
+        while (s.size() < 3 * 1024 * 1024 + 7)
+            s += "the quick brown fox jumps over the lazy dog\r\n";
+        return s;
+    }();
+    return s_in;
+}
+
+const std::string& Output()
+{
+    static const std::string s_out = NaiveReplace(Input(), kFind, kReplace);
+    return s_out;
+}
+
+const long long kIn = static_cast<long long>(Input().size());
+const long long kOut = static_cast<long long>(Output().size());
+
+struct Case
+{
+    const char* name;
+    std::vector<Fault> faults;
+    int result;   // what CReplaceJob::Run returns
+    bool onlyOverExistingName = false;   // the faulted call happens only when the output name exists
+};
+
+const Case kCases[] = {
+    // The input.
+    {"InputOpenDenied", {{Call::open, Role::input, EACCES}}, CReplaceJob::resultInputOpen},
+    {"InputStatFails", {{Call::fstat, Role::input, EIO}}, CReplaceJob::resultInputOpen},
+    {"InputFirstReadFails", {{.call = Call::read, .role = Role::input, .err = EIO, .after = 0}},
+     CReplaceJob::resultInputRead},
+    {"InputReadFailsMidway", {{.call = Call::read, .role = Role::input, .err = EIO, .after = kIn / 2}},
+     CReplaceJob::resultInputRead},
+    {"InputReadFailsAtItsEnd", {{.call = Call::read, .role = Role::input, .err = EIO, .after = kIn}},
+     CReplaceJob::resultInputRead},
+    {"InputReadInterrupted", {{.call = Call::read, .role = Role::input, .err = EINTR, .nth = 2}},
+     CReplaceJob::resultDone},
+    {"InputReadsTrickle", {{.call = Call::read, .role = Role::input, .times = 0, .shortTo = 4093}},
+     CReplaceJob::resultDone},
+    // Creating the temporary file.
+    {"TempCreateFails", {{Call::open, Role::temp, ENOSPC}}, CReplaceJob::resultOutputOpen},
+    {"TempNamesAllTaken", {{.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 0}},
+     CReplaceJob::resultOutputOpen},
+    {"TempNamesTakenThenFree", {{.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 3}},
+     CReplaceJob::resultDone},
+    {"TempReopenFails", {{.call = Call::open, .role = Role::temp, .err = EMFILE, .nth = 2}},
+     CReplaceJob::resultOutputOpen},
+    // Writing the temporary file.
+    {"WriteFailsAtFirstByte", {{.call = Call::write, .role = Role::temp, .err = ENOSPC, .after = 0}},
+     CReplaceJob::resultOutputWrite},
+    {"WriteFailsMidway", {{.call = Call::write, .role = Role::temp, .err = ENOSPC, .after = kOut / 2}},
+     CReplaceJob::resultOutputWrite},
+    {"WriteFailsAtLastByte", {{.call = Call::write, .role = Role::temp, .err = EDQUOT, .after = kOut - 1}},
+     CReplaceJob::resultOutputWrite},
+    {"WriteMovesNothing", {{.call = Call::write, .role = Role::temp, .err = 0, .after = kOut / 3}},
+     CReplaceJob::resultOutputWrite},
+    {"WriteInterrupted", {{.call = Call::write, .role = Role::temp, .err = EINTR}}, CReplaceJob::resultDone},
+    {"WritesPartial", {{.call = Call::write, .role = Role::temp, .times = 0, .shortTo = 777}},
+     CReplaceJob::resultDone},
+    // Completing it: permission bits, fsync, close, rename, the folder's fsync.
+    {"PermissionsFail", {{Call::fchmod, Role::temp, EPERM}}, CReplaceJob::resultOutputOpen},
+    {"FsyncFails", {{Call::fsync, Role::temp, EIO}}, CReplaceJob::resultOutputWrite, true},
+    {"FsyncUnsupported", {{Call::fsync, Role::temp, EINVAL}}, CReplaceJob::resultDone, true},
+    {"CloseFails", {{.call = Call::close, .role = Role::temp, .err = EIO, .times = 0}},
+     CReplaceJob::resultOutputWrite},
+    {"CloseInterrupted", {{.call = Call::close, .role = Role::temp, .err = EINTR, .times = 0}},
+     CReplaceJob::resultDone},
+    {"RenameCrossDevice", {{Call::rename, Role::temp, EXDEV}}, CReplaceJob::resultOutputOpen},
+    {"RenameDenied", {{Call::rename, Role::temp, EACCES}}, CReplaceJob::resultOutputOpen},
+    // Once the new content holds the name the run has succeeded; a folder that cannot be synced
+    // changes nothing about that.
+    {"FolderSyncFails", {{Call::fsync, Role::folder, EIO}}, CReplaceJob::resultDone},
+    {"FolderOpenFails", {{Call::open, Role::folder, EACCES}}, CReplaceJob::resultDone},
+    // The log: a run whose log fails still does its work.
+    {"LogWriteFails", {{.call = Call::write, .role = Role::log, .err = ENOSPC, .nth = 3, .times = 0}},
+     CReplaceJob::resultDone},
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string LastLineFor(int result, const std::string& input, const std::string& output)
+{
+    switch (result) {
+    case CReplaceJob::resultInputOpen: return "ERROR=Failed to open file [" + input + "]";
+    case CReplaceJob::resultOutputOpen: return "ERROR=Failed to open file [" + output + "]";
+    case CReplaceJob::resultInputRead: return "ERROR=Failed to read file [" + input + "]";
+    case CReplaceJob::resultOutputWrite: return "ERROR=Failed to write file [" + output + "]";
+    default: {
+        uint64_t count = 0;
+        NaiveReplace(Input(), kFind, kReplace, &count);
+        return "Replace count =" + std::to_string(count);
+    }
+    }
+}
+
+class InjectedFault : public testing::TestWithParam<Case> {};
+
+TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
+{
+    const Case& c = GetParam();
+    for (const char* output : {"out.txt", "in.txt", "new.txt"}) {
+        const bool newName = std::string(output) == "new.txt";
+        if (newName && c.onlyOverExistingName)
+            continue;
+        SCOPED_TRACE(std::string("output ") + output);
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", Input());
+        fault::Write("out.txt", "earlier output");
+        const auto before = fault::Snapshot();
+        const int fds = fault::OpenDescriptors();
+
+        int result;
+        std::vector<int> fired;
+        {
+            fault::Injector injector("in.txt", output, "run.log", c.faults);
+            CReplaceJob job;
+            result = job.Run(output, "in.txt", kReplace.c_str(), kFind.c_str(), "run.log");
+            fired = injector.Fired();
+        }
+
+        for (size_t i = 0; i < fired.size(); ++i)
+            EXPECT_GT(fired[i], 0) << "fault " << i << " was never reached";
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(fault::OpenDescriptors(), fds) << "a descriptor was left open";
+        auto after = fault::Snapshot();
+        const std::string log = after["run.log"];
+        after.erase("run.log");
+        auto want = before;
+        if (result == CReplaceJob::resultDone)
+            want[output] = Output();
+        EXPECT_EQ(fault::Differences(want, after), "");
+        if (c.faults[0].role != Role::log) {
+            EXPECT_EQ(fault::LastLine(log), LastLineFor(c.result, "in.txt", output));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, InjectedFault, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+} // namespace

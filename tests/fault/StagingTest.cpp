@@ -1,0 +1,102 @@
+// How the output is staged: a private temporary file beside the output, synced before it takes the
+// name, the folder synced after, and names already present in the folder never touched.
+#include "Folder.h"
+#include "ReplaceJob.h"
+#include "SysFaults.h"
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempName(int n)
+{
+    return "sub/.out.txt.strindle-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+}
+
+// The position of the first trace line starting with prefix after position from, or -1.
+long Find(const std::vector<std::string>& trace, const std::string& prefix, long from = -1)
+{
+    for (size_t i = static_cast<size_t>(from + 1); i < trace.size(); ++i)
+        if (trace[i].rfind(prefix, 0) == 0)
+            return static_cast<long>(i);
+    return -1;
+}
+
+std::string Joined(const std::vector<std::string>& trace)
+{
+    std::string s;
+    for (const auto& t : trace)
+        s += t + "\n";
+    return s;
+}
+
+TEST(Staging, TempFileIsPrivateAndBesideTheOutputWhateverTheUmask)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    fault::Write("sub/out.txt", "earlier");
+    const mode_t oldMask = umask(0);
+    fault::Injector injector("in.txt", "sub/out.txt", "");
+    CReplaceJob job;
+    const int result = job.Run("sub/out.txt", "in.txt", "B", "b", "");
+    umask(oldMask);
+    EXPECT_EQ(result, CReplaceJob::resultDone);
+    EXPECT_EQ(injector.TempNameAtFirstWrite(), TempName(0));
+    EXPECT_EQ(injector.TempModeAtFirstWrite(), 0600u);
+    EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
+}
+
+// A crash or power loss at any moment leaves the old content or the new one under the name:
+// the new content is on disk before the rename, and the rename is on disk once the run ends.
+TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
+{
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over an existing name" : "a new name");
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        fs::create_directories("sub");
+        if (existing)
+            fault::Write("sub/out.txt", "earlier");
+        fault::Injector injector("in.txt", "sub/out.txt", "");
+        CReplaceJob job;
+        EXPECT_EQ(job.Run("sub/out.txt", "in.txt", "B", "b", ""), CReplaceJob::resultDone);
+        const auto trace = injector.Trace();
+        const long rename = Find(trace, "rename temp sub/out.txt");
+        ASSERT_GE(rename, 0) << Joined(trace);
+        if (existing) {
+            const long sync = Find(trace, "fsync temp");
+            EXPECT_GE(sync, 0) << Joined(trace);
+            EXPECT_LT(sync, rename) << Joined(trace);
+        }
+        const long openFolder = Find(trace, "open folder sub", rename);
+        EXPECT_GT(openFolder, rename) << Joined(trace);
+        EXPECT_GT(Find(trace, "fsync folder", openFolder), openFolder) << Joined(trace);
+        EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
+    }
+}
+
+// Files and links at the temporary names (a killed run's leftovers, or a trap) are passed over.
+TEST(Staging, NamesAlreadyTakenAreLeftAlone)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    fault::Write("sub/out.txt", "earlier");
+    fault::Write(TempName(0), "a killed run's leftover");
+    fault::Write("victim.txt", "must stay");
+    fs::create_symlink("../victim.txt", TempName(1));
+    CReplaceJob job;
+    EXPECT_EQ(job.Run("sub/out.txt", "in.txt", "B", "b", ""), CReplaceJob::resultDone);
+    const std::map<std::string, std::string> want{{"in.txt", "abc"},
+                                                  {"sub/out.txt", "aBc"},
+                                                  {TempName(0), "a killed run's leftover"},
+                                                  {TempName(1), "-> ../victim.txt"},
+                                                  {"victim.txt", "must stay"}};
+    EXPECT_EQ(fault::Snapshot(), want);
+}
+
+} // namespace

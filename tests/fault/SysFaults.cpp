@@ -1,0 +1,257 @@
+// The fault injector: wraps the POSIX backend's call table and tracks which descriptor is which file.
+#include "SysFaults.h"
+#include "SysCalls.h"
+#include <algorithm>
+#include <fcntl.h>
+#include <map>
+#include <stdexcept>
+
+using posix::g_realSys;
+
+namespace fault {
+namespace {
+
+struct Armed
+{
+    Fault fault;
+    int seen = 0;              // matching calls so far
+    long long moved = 0;       // bytes read or written through a byte-counted fault
+    int fired = 0;
+};
+
+struct State
+{
+    std::string input, target, log;
+    std::vector<Armed> faults;
+    std::map<int, Role> fds;
+    std::vector<std::string> trace;
+    std::string tempName;
+    unsigned tempMode = 0;
+    std::map<int, std::string> names;
+};
+
+State* s_state = nullptr;
+
+const char* NameOf(Role r)
+{
+    switch (r) {
+    case Role::input: return "input";
+    case Role::temp: return "temp";
+    case Role::target: return "target";
+    case Role::folder: return "folder";
+    case Role::log: return "log";
+    default: return "other";
+    }
+}
+
+Role RoleOfPath(const std::string& path)
+{
+    if (path.find(".strindle-") != std::string::npos)
+        return Role::temp;
+    if (path == s_state->target)
+        return Role::target;
+    if (path == s_state->log)
+        return Role::log;
+    if (path == s_state->input)
+        return Role::input;
+    return Role::other;
+}
+
+Role RoleOfFd(int fd)
+{
+    const auto it = s_state->fds.find(fd);
+    return it == s_state->fds.end() ? Role::other : it->second;
+}
+
+// The fault that applies to this call, counting it; null when the call goes through unchanged.
+Armed* Match(Call call, Role role)
+{
+    for (Armed& a : s_state->faults) {
+        if (a.fault.call != call || a.fault.role != role)
+            continue;
+        if (a.fault.after >= 0)
+            return &a;
+        ++a.seen;
+        if (a.seen >= a.fault.nth && (a.fault.times == 0 || a.seen < a.fault.nth + a.fault.times))
+            return &a;
+    }
+    return nullptr;
+}
+
+int Fail(Armed* a)
+{
+    ++a->fired;
+    errno = a->fault.err;
+    return -1;
+}
+
+// Moves bytes through fault a (none: unchanged): shortened, failed, or cut off after a byte count.
+ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
+{
+    auto real = [&](size_t n) {
+        return isWrite ? g_realSys.write(fd, buf, n) : g_realSys.read(fd, buf, n);
+    };
+    if (!a || count == 0)
+        return real(count);
+    if (a->fault.after >= 0) {
+        const long long left = a->fault.after - a->moved;
+        if (left > 0) {
+            if (static_cast<unsigned long long>(left) < count) {
+                ++a->fired;
+                count = static_cast<size_t>(left);
+            }
+            const ssize_t n = real(count);
+            if (n > 0)
+                a->moved += n;
+            return n;
+        }
+    } else if (a->fault.shortTo > 0) {
+        ++a->fired;
+        return real(std::min<size_t>(count, a->fault.shortTo));
+    }
+    if (a->fault.err == 0) {
+        ++a->fired;
+        return 0;
+    }
+    return Fail(a);
+}
+
+int Open(const char* path, int flags, mode_t mode)
+{
+    const Role role = (flags & O_DIRECTORY) ? Role::folder
+                      : (RoleOfPath(path) == Role::target && (flags & O_ACCMODE) == O_RDONLY &&
+                         s_state->input == s_state->target)
+                          ? Role::input
+                          : RoleOfPath(path);
+    if (role == Role::temp || role == Role::folder)
+        s_state->trace.push_back(std::string("open ") + NameOf(role) + " " + path);
+    if (Armed* a = Match(Call::open, role))
+        return Fail(a);
+    const int fd = g_realSys.open(path, flags, mode);
+    if (fd >= 0) {
+        s_state->fds[fd] = role;
+        s_state->names[fd] = path;
+    }
+    return fd;
+}
+
+ssize_t Read(int fd, void* buf, size_t count)
+{
+    return Transfer(Match(Call::read, RoleOfFd(fd)), fd, buf, count, false);
+}
+
+ssize_t Write(int fd, const void* buf, size_t count)
+{
+    const Role role = RoleOfFd(fd);
+    if (role == Role::temp && s_state->tempName.empty()) {
+        struct stat st;
+        s_state->tempName = s_state->names[fd];
+        s_state->tempMode = g_realSys.fstat(fd, &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+    return Transfer(Match(Call::write, role), fd, const_cast<void*>(buf), count, true);
+}
+
+int Close(int fd)
+{
+    const Role role = RoleOfFd(fd);
+    if (role == Role::temp || role == Role::folder)
+        s_state->trace.push_back(std::string("close ") + NameOf(role));
+    s_state->fds.erase(fd);
+    s_state->names.erase(fd);
+    Armed* a = Match(Call::close, role);
+    const int rc = g_realSys.close(fd);   // a failed close still releases the descriptor, as on Linux
+    return a ? Fail(a) : rc;
+}
+
+int Fsync(int fd)
+{
+    const Role role = RoleOfFd(fd);
+    s_state->trace.push_back(std::string("fsync ") + NameOf(role));
+    if (Armed* a = Match(Call::fsync, role))
+        return Fail(a);
+    return g_realSys.fsync(fd);
+}
+
+int Fstat(int fd, struct stat* st)
+{
+    if (Armed* a = Match(Call::fstat, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.fstat(fd, st);
+}
+
+int Fchmod(int fd, mode_t mode)
+{
+    if (Armed* a = Match(Call::fchmod, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.fchmod(fd, mode);
+}
+
+int Rename(const char* from, const char* to)
+{
+    const Role role = RoleOfPath(from);
+    s_state->trace.push_back(std::string("rename ") + NameOf(role) + " " + to);
+    if (Armed* a = Match(Call::rename, role))
+        return Fail(a);
+    return g_realSys.rename(from, to);
+}
+
+int Unlink(const char* path)
+{
+    const Role role = RoleOfPath(path);
+    s_state->trace.push_back(std::string("unlink ") + NameOf(role) + " " + path);
+    if (Armed* a = Match(Call::unlink, role))
+        return Fail(a);
+    return g_realSys.unlink(path);
+}
+
+} // namespace
+
+Injector::Injector(std::string input, std::string target, std::string log, std::vector<Fault> faults)
+{
+    if (s_state)
+        throw std::logic_error("one fault injector at a time");
+    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, {}, 0, {}};
+    for (const Fault& f : faults)
+        s_state->faults.push_back(Armed{f});
+    posix::g_sys.open = Open;
+    posix::g_sys.read = Read;
+    posix::g_sys.write = Write;
+    posix::g_sys.close = Close;
+    posix::g_sys.fsync = Fsync;
+    posix::g_sys.fstat = Fstat;
+    posix::g_sys.fchmod = Fchmod;
+    posix::g_sys.rename = Rename;
+    posix::g_sys.unlink = Unlink;
+}
+
+Injector::~Injector()
+{
+    posix::g_sys = g_realSys;
+    delete s_state;
+    s_state = nullptr;
+}
+
+std::vector<int> Injector::Fired() const
+{
+    std::vector<int> fired;
+    for (const Armed& a : s_state->faults)
+        fired.push_back(a.fired);
+    return fired;
+}
+
+std::vector<std::string> Injector::Trace() const
+{
+    return s_state->trace;
+}
+
+std::string Injector::TempNameAtFirstWrite() const
+{
+    return s_state->tempName;
+}
+
+unsigned Injector::TempModeAtFirstWrite() const
+{
+    return s_state->tempMode;
+}
+
+} // namespace fault

@@ -1,0 +1,46 @@
+// Faults injected into the POSIX backend's system calls: which call, on which file, fails how.
+#pragma once
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace fault {
+
+enum class Call { open, read, write, close, fsync, fstat, fchmod, rename, unlink };
+
+// The file a call acts on, told apart by its name and open flags.
+enum class Role { input, temp, target, folder, log, other };
+
+// Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte).
+struct Fault
+{
+    Call call;
+    Role role;
+    int err = EIO;
+    int nth = 1;            // the first matching call that fails, counting from 1
+    int times = 1;          // how many matching calls fail from there on; 0 for all of them
+    long long after = -1;   // read and write: this many bytes go through (the last call short), then every call fails
+    unsigned shortTo = 0;   // read and write: instead of failing, move at most this many bytes per call
+};
+
+// Swaps posix::g_sys for calls that apply the faults while it lives, and restores the real
+// calls when it goes. Only one may live at a time.
+class Injector
+{
+public:
+    Injector(std::string input, std::string target, std::string log, std::vector<Fault> faults = {});
+    ~Injector();
+    Injector(const Injector&) = delete;
+    Injector& operator=(const Injector&) = delete;
+
+    // How many calls each fault made fail or shorten, in the order given.
+    std::vector<int> Fired() const;
+    // The calls that decide durability, in order: "open temp NAME", "fsync temp", "close temp",
+    // "rename temp NAME", "open folder NAME", "fsync folder", "unlink temp NAME".
+    std::vector<std::string> Trace() const;
+    // The temporary file's name and permission bits as seen at its first write ("" and 0 if none).
+    std::string TempNameAtFirstWrite() const;
+    unsigned TempModeAtFirstWrite() const;
+};
+
+} // namespace fault
