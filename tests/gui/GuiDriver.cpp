@@ -52,6 +52,7 @@ struct Search
 {
     DWORD dwPid;
     const std::string* caption;
+    HWND hExcept;
     HWND hFound;
 };
 
@@ -60,7 +61,7 @@ BOOL CALLBACK FindDialog(HWND hWnd, LPARAM lParam)
     auto* s = reinterpret_cast<Search*>(lParam);
     DWORD dwPid = 0;
     ::GetWindowThreadProcessId(hWnd, &dwPid);
-    if (dwPid == s->dwPid && ::IsWindowVisible(hWnd) && ClassName(hWnd) == "#32770" && WindowText(hWnd) == *s->caption) {
+    if (dwPid == s->dwPid && hWnd != s->hExcept && ::IsWindowVisible(hWnd) && ClassName(hWnd) == "#32770" && WindowText(hWnd) == *s->caption) {
         s->hFound = hWnd;
         return FALSE;
     }
@@ -98,12 +99,23 @@ BYTE* RemoteModuleBase(DWORD dwPid, const std::string& path)
 
 } // namespace
 
-HWND WaitForDialog(DWORD dwPid, const std::string& caption, DWORD dwTimeoutMs)
+HWND WaitForDialog(DWORD dwPid, const std::string& caption, DWORD dwTimeoutMs, HWND hExcept)
 {
-    Search s{dwPid, &caption, nullptr};
+    Search s{dwPid, &caption, hExcept, nullptr};
     WaitUntil([&] { ::EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&s)); return s.hFound != nullptr; },
               dwTimeoutMs);
     return s.hFound;
+}
+
+void PressKey(HWND hWnd, WORD wVk)
+{
+    ::SetForegroundWindow(hWnd);
+    ::Sleep(300);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = wVk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, in, sizeof(INPUT));
 }
 
 std::vector<Control> Controls(HWND hDlg)
@@ -182,6 +194,14 @@ void TempDir::Write(const std::string& name, const std::string& bytes) const
     DWORD n = 0;
     ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
     ::CloseHandle(h);
+}
+
+std::string TempDir::Read(const std::string& name) const
+{
+    for (const auto& [file, bytes] : Files())
+        if (file == name)
+            return bytes;
+    return "";
 }
 
 std::vector<std::pair<std::string, std::string>> TempDir::Files() const

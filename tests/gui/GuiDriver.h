@@ -32,8 +32,11 @@ struct Control
     HWND hWnd;
 };
 
-// The visible top-level dialog of process dwPid with this caption, or null after the timeout.
-HWND WaitForDialog(DWORD dwPid, const std::string& caption, DWORD dwTimeoutMs);
+// The visible top-level dialog of process dwPid with this caption (other than hExcept), or null
+// after the timeout.
+HWND WaitForDialog(DWORD dwPid, const std::string& caption, DWORD dwTimeoutMs, HWND hExcept = nullptr);
+// Presses and releases a key as the keyboard would, with hWnd brought to the foreground first.
+void PressKey(HWND hWnd, WORD wVk);
 // The dialog's controls in the order the system holds them, which is the template's order.
 std::vector<Control> Controls(HWND hDlg);
 std::string WindowText(HWND hWnd);
@@ -67,6 +70,8 @@ public:
     ~TempDir();
     const std::string& Path() const { return m_path; }
     void Write(const std::string& name, const std::string& bytes) const;
+    // The file's bytes, or empty when it does not exist.
+    std::string Read(const std::string& name) const;
     // name -> content of every file in the folder.
     std::vector<std::pair<std::string, std::string>> Files() const;
 

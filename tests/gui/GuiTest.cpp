@@ -214,6 +214,86 @@ void Closing()
     }
 }
 
+std::string Lower(std::string s)
+{
+    ::CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+// A copy of the program with the stand-in help engine beside it, where the program looks first.
+std::string StageProgramWithHelpEngine(const gui::TempDir& dir)
+{
+    char self[MAX_PATH];
+    ::GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string engine(self);
+    engine = engine.substr(0, engine.find_last_of('\\') + 1) + "winhlp32.exe";
+    const std::string exe = dir.Path() + "\\Strindle.exe";
+    Check(::CopyFileA(s_exe.c_str(), exe.c_str(), FALSE) && ::CopyFileA(engine.c_str(), (dir.Path() + "\\winhlp32.exe").c_str(), FALSE),
+          "the program and the help engine are copied");
+    return exe;
+}
+
+// F1 asks the help engine for the focused dialog's topic, 0x20000 plus its template number, in
+// the help file named after the program.
+void Help()
+{
+    gui::TempDir dir;
+    const std::string exe = StageProgramWithHelpEngine(dir);
+    ::SetEnvironmentVariableA("STRINDLE_FAKE_WINHELP_OUT", (dir.Path() + "\\help.txt").c_str());
+    ::SetEnvironmentVariableA("STRINDLE_FAKE_WINHELP_FAIL", nullptr);
+    gui::Program program(exe, "", dir.Path());
+    const HWND hDlg = gui::WaitForDialog(program.Id(), "Strindle", kStartMs);
+    Check(hDlg != nullptr, "the usage dialog appears");
+    if (!hDlg)
+        return;
+    const std::string helpFile = Lower(dir.Path() + "\\Strindle.HLP");
+
+    gui::PressKey(hDlg, VK_F1);
+    Check(gui::WaitUntil([&] { return !dir.Read("help.txt").empty(); }, kWaitMs), "F1 reaches the help engine");
+    CheckEq(Lower(dir.Read("help.txt")), "0x1 0x20066 " + helpFile, "the usage dialog's help request");
+    ::DeleteFileA((dir.Path() + "\\help.txt").c_str());
+
+    ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x0010, 0);
+    const HWND hAbout = gui::WaitForDialog(program.Id(), "About Strindle", kWaitMs);
+    Check(hAbout != nullptr, "the About box appears");
+    if (!hAbout)
+        return;
+    gui::PressKey(hAbout, VK_F1);
+    Check(gui::WaitUntil([&] { return !dir.Read("help.txt").empty(); }, kWaitMs), "F1 in the About box reaches the help engine");
+    CheckEq(Lower(dir.Read("help.txt")), "0x1 0x20064 " + helpFile, "the About box's help request");
+}
+
+// When the help engine cannot be started, a message box says so.
+void HelpFailure()
+{
+    gui::TempDir dir;
+    const std::string exe = StageProgramWithHelpEngine(dir);
+    ::SetEnvironmentVariableA("STRINDLE_FAKE_WINHELP_OUT", (dir.Path() + "\\help.txt").c_str());
+    ::SetEnvironmentVariableA("STRINDLE_FAKE_WINHELP_FAIL", "1");
+    gui::Program program(exe, "", dir.Path());
+    const HWND hDlg = gui::WaitForDialog(program.Id(), "Strindle", kStartMs);
+    Check(hDlg != nullptr, "the usage dialog appears");
+    if (!hDlg)
+        return;
+    gui::PressKey(hDlg, VK_F1);
+    const HWND hBox = gui::WaitForDialog(program.Id(), "Strindle", kWaitMs, hDlg);
+    Check(hBox != nullptr, "a message box titled with the program's name appears");
+    if (!hBox)
+        return;
+    bool bText = false, bIcon = false, bOk = false;
+    for (const gui::Control& c : gui::Controls(hBox)) {
+        bText |= c.cls == "Static" && c.text == "Failed to launch help.";
+        bIcon |= c.cls == "Static" && (c.style & SS_TYPEMASK) == SS_ICON;
+        bOk |= c.cls == "Button" && c.text == "OK";
+    }
+    Check(bText, "the message reads \"Failed to launch help.\"");
+    Check(bIcon, "the message box shows an icon");
+    Check(bOk, "the message box has an OK button");
+    Check(dir.Read("help.txt").empty(), "no help request was taken");
+    ::PostMessageA(::GetDlgItem(hBox, IDOK), BM_CLICK, 0, 0);
+    Check(gui::WaitUntil([&] { return !::IsWindow(hBox); }, kWaitMs), "OK closes the message box");
+}
+
 std::string WindowsPath(std::string path)
 {
     if (!path.empty() && path[0] == '/')
@@ -235,7 +315,8 @@ int main(int argc, char** argv)
     s_exe = WindowsPath(argv[1]);
     s_probe = WindowsPath(argv[2]);
     const std::pair<const char*, void (*)()> cases[] = {
-        {"UsageDialog", UsageDialog}, {"AboutBox", AboutBox}, {"Closing", Closing}};
+        {"UsageDialog", UsageDialog}, {"AboutBox", AboutBox}, {"Closing", Closing},
+        {"Help", Help}, {"HelpFailure", HelpFailure}};
     for (const auto& [name, run] : cases) {
         s_case = name;
         const int before = s_failures;
