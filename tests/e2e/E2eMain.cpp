@@ -1,5 +1,7 @@
-// The end-to-end test driver: --strindle=PATH names the program, --wrapper=CMD what runs it.
+// The end-to-end test driver: --strindle=PATH names the program, --wrapper=CMD what runs it,
+// --timeout=SECONDS how long one run may take.
 #include "Runner.h"
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -11,9 +13,11 @@ int main(int argc, char** argv)
             e2e::TheProgram().path = argv[i] + 11;
         else if (std::strncmp(argv[i], "--wrapper=", 10) == 0)
             e2e::TheProgram().wrapper = argv[i] + 10;
+        else if (std::strncmp(argv[i], "--timeout=", 10) == 0)
+            e2e::TheProgram().timeoutSeconds = std::atoi(argv[i] + 10);
     }
     if (e2e::TheProgram().path.empty()) {
-        std::fprintf(stderr, "usage: e2e_tests --strindle=PATH [--wrapper=CMD]\n");
+        std::fprintf(stderr, "usage: e2e_tests --strindle=PATH [--wrapper=CMD] [--timeout=SECONDS]\n");
         return 2;
     }
     return RUN_ALL_TESTS();

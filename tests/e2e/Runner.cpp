@@ -84,7 +84,8 @@ RunResult Run(const std::string& dir, const std::vector<std::string>& args, cons
         _exit(127);
     }
     RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.timeoutSeconds);
+    const int timeoutSeconds = prog.timeoutSeconds > 0 ? prog.timeoutSeconds : opt.timeoutSeconds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);

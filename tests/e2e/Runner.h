@@ -11,6 +11,7 @@ struct Program
 {
     std::string path;
     std::string wrapper;
+    int timeoutSeconds = 0;   // when set, every run's time limit (an emulated program is slow to start)
 };
 Program& TheProgram();
 

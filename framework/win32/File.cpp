@@ -1,0 +1,134 @@
+// CFile for the Win32 backend: CreateFile handles with the system's own share modes.
+#include "CFile.h"
+#include "SysCalls.h"
+
+using win32::g_sys;
+
+namespace {
+
+DWORD AccessOf(UINT nOpenFlags)
+{
+    switch (nOpenFlags & 3) {
+    case CFile::modeWrite: return GENERIC_WRITE;
+    case CFile::modeReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    default: return GENERIC_READ;
+    }
+}
+
+// What other handles may do while this one is open.
+DWORD ShareOf(UINT nOpenFlags)
+{
+    switch (nOpenFlags & 0x70) {
+    case CFile::shareDenyWrite: return FILE_SHARE_READ;
+    case CFile::shareDenyRead: return FILE_SHARE_WRITE;
+    case CFile::shareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    default: return 0;
+    }
+}
+
+DWORD CreationOf(UINT nOpenFlags)
+{
+    if (!(nOpenFlags & CFile::modeCreate))
+        return OPEN_EXISTING;
+    return (nOpenFlags & CFile::modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
+}
+
+HANDLE H(std::intptr_t h)
+{
+    return reinterpret_cast<HANDLE>(h);
+}
+
+BOOL Fail(CFileException* pError, DWORD err, const char* name)
+{
+    if (pError) {
+        pError->m_lOsError = static_cast<long>(err);
+        pError->m_cause = CFileException::OsErrorToCause(static_cast<long>(err));
+        pError->m_strFileName = name;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+CFile::~CFile()
+{
+    if (IsOpen())
+        Abort();
+}
+
+BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError)
+{
+    if (IsOpen())
+        return Fail(pError, ERROR_BUSY, lpszFileName);
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, (nOpenFlags & modeNoInherit) ? FALSE : TRUE};
+    const HANDLE h = g_sys.CreateFileA(lpszFileName, AccessOf(nOpenFlags), ShareOf(nOpenFlags), &sa,
+                                       CreationOf(nOpenFlags), FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return Fail(pError, g_sys.GetLastError(), lpszFileName);
+    m_hFile = reinterpret_cast<std::intptr_t>(h);
+    m_strFileName = lpszFileName;
+    return TRUE;
+}
+
+ULONGLONG CFile::GetLength() const
+{
+    LARGE_INTEGER size;
+    if (!g_sys.GetFileSizeEx(H(m_hFile), &size))
+        CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
+    return static_cast<ULONGLONG>(size.QuadPart);
+}
+
+UINT CFile::Read(void* lpBuf, UINT nCount)
+{
+    if (nCount == 0)
+        return 0;
+    DWORD nRead = 0;
+    if (!g_sys.ReadFile(H(m_hFile), lpBuf, nCount, &nRead, nullptr)) {
+        const DWORD err = g_sys.GetLastError();
+        if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF)
+            return 0;
+        CFileException::ThrowOsError(static_cast<long>(err), m_strFileName);
+    }
+    return nRead;
+}
+
+void CFile::Write(const void* lpBuf, UINT nCount)
+{
+    const char* p = static_cast<const char*>(lpBuf);
+    while (nCount > 0) {
+        DWORD nWritten = 0;
+        if (!g_sys.WriteFile(H(m_hFile), p, nCount, &nWritten, nullptr))
+            CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
+        if (nWritten == 0)
+            CFileException::ThrowOsError(ERROR_DISK_FULL, m_strFileName);
+        p += nWritten;
+        nCount -= nWritten;
+    }
+}
+
+void CFile::Flush()
+{
+    if (!g_sys.FlushFileBuffers(H(m_hFile))) {
+        const DWORD err = g_sys.GetLastError();
+        // Devices and pipes have nothing to flush.
+        if (err != ERROR_INVALID_HANDLE && err != ERROR_INVALID_FUNCTION)
+            CFileException::ThrowOsError(static_cast<long>(err), m_strFileName);
+    }
+}
+
+void CFile::Close()
+{
+    const HANDLE h = H(m_hFile);
+    m_hFile = hFileNull;
+    if (!g_sys.CloseHandle(h))
+        CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
+}
+
+void CFile::Abort()
+{
+    if (!IsOpen())
+        return;
+    const HANDLE h = H(m_hFile);
+    m_hFile = hFileNull;
+    g_sys.CloseHandle(h);
+}

@@ -1,0 +1,13 @@
+// The real system calls behind the Win32 backend's call table.
+#include "SysCalls.h"
+
+namespace win32 {
+
+const SysCalls g_realSys = {
+    ::CreateFileA, ::ReadFile, ::WriteFile, ::CloseHandle, ::FlushFileBuffers, ::GetFileSizeEx,
+    ::GetFileType, ::GetFileAttributesA, ::MoveFileExA, ::DeleteFileA, ::GetLastError,
+};
+
+SysCalls g_sys = g_realSys;
+
+} // namespace win32

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine with the tests' settings: a prefix of its own in the build
+# folder (STRINDLE_WINEPREFIX), no debug output, no Mono or Gecko installer prompts.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/wine-env.sh"
+exec wine "$@"

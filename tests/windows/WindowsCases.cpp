@@ -1,0 +1,198 @@
+// Runs Strindle.exe on cases that only Windows' own file semantics show: a held input, a log that
+// holds the output name, a missing folder, a device as output. Usage: windows_cases PATH-TO-EXE
+#include <windows.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+std::string Log(const std::string& in, const std::string& out, const std::string& rep,
+                const std::string& find, const std::string& last)
+{
+    return "[LOG]\r\nInputFile=" + in + "\r\nOutputFile=" + out + "\r\nReplaceString=" + rep +
+           "\r\nFindString=" + find + "\r\n" + last + "\r\n";
+}
+
+struct Case
+{
+    const char* name;
+    Files before;
+    const char* held;     // a file this process holds open, sharing nothing, during the run
+    std::string args;
+    Files after;          // every file in the folder afterwards
+};
+
+bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD n = 0;
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(h);
+    return ok && n == bytes.size();
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return "<unreadable>";
+    std::string bytes;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+        bytes.append(buf, n);
+    CloseHandle(h);
+    return bytes;
+}
+
+// Every file directly in folder, with its bytes.
+Files ListFiles(const std::string& folder)
+{
+    Files files;
+    WIN32_FIND_DATAA fd;
+    const HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files[fd.cFileName] = ReadBytes(folder + "\\" + fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return files;
+}
+
+void RemoveFolder(const std::string& folder)
+{
+    for (const auto& [name, bytes] : ListFiles(folder))
+        DeleteFileA((folder + "\\" + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::string Show(const Files& files)
+{
+    std::string s;
+    for (const auto& [name, bytes] : files) {
+        s += "  " + name + ": \"";
+        for (char c : bytes)
+            s += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        s += "\"\n";
+    }
+    return s.empty() ? "  (none)\n" : s;
+}
+
+// Runs exe with args in folder; the exit status, or a message on failure.
+bool RunProgram(const std::string& exe, const std::string& args, const std::string& folder,
+                DWORD& exitCode, std::string& error)
+{
+    std::string cmd = "\"" + exe + "\" " + args;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
+        error = "cannot start the program: error " + std::to_string(GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    const DWORD wait = WaitForSingleObject(pi.hProcess, 900 * 1000);
+    if (wait != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 99);
+        CloseHandle(pi.hProcess);
+        error = "the program did not end in time";
+        return false;
+    }
+    GetExitCodeProcess(pi.hProcess, &exitCode);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+bool RunCase(const std::string& exe, const std::string& base, const Case& c)
+{
+    const std::string folder = base + "\\" + c.name;
+    RemoveFolder(folder);
+    if (!CreateDirectoryA(folder.c_str(), nullptr)) {
+        std::printf("[FAIL] %s: cannot create %s\n", c.name, folder.c_str());
+        return false;
+    }
+    for (const auto& [name, bytes] : c.before)
+        WriteBytes(folder + "\\" + name, bytes);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.held) {
+        held = CreateFileA((folder + "\\" + c.held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            std::printf("[FAIL] %s: cannot hold %s\n", c.name, c.held);
+            return false;
+        }
+    }
+    DWORD exitCode = 0;
+    std::string error;
+    const bool ran = RunProgram(exe, c.args, folder, exitCode, error);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    const Files after = ListFiles(folder);
+    RemoveFolder(folder);
+
+    if (!ran) {
+        std::printf("[FAIL] %s: %s\n", c.name, error.c_str());
+        return false;
+    }
+    bool ok = true;
+    if (exitCode != 0) {
+        std::printf("[FAIL] %s: exit status %lu, expected 0\n", c.name, exitCode);
+        ok = false;
+    }
+    if (after != c.after) {
+        std::printf("[FAIL] %s: files afterwards\n%s  expected\n%s", c.name, Show(after).c_str(),
+                    Show(c.after).c_str());
+        ok = false;
+    }
+    if (ok)
+        std::printf("[PASS] %s\n", c.name);
+    std::fflush(stdout);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: windows_cases PATH-TO-STRINDLE-EXE\n");
+        return 2;
+    }
+    char full[MAX_PATH];
+    if (!GetFullPathNameA(argv[1], MAX_PATH, full, nullptr))
+        return 2;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string base = std::string(temp) + "strindle-windows-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(base.c_str(), nullptr);
+
+    const std::vector<Case> cases = {
+        {"HeldInputCannotBeOpened", {{"in.txt", "abc"}}, "in.txt",
+         "-s -i in.txt -f b -r B -l run.log out.txt",
+         {{"in.txt", "abc"}, {"run.log", Log("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [in.txt]")}}},
+        {"LogNamingTheOutput", {{"in.txt", "abc"}, {"out.txt", "earlier"}}, nullptr,
+         "-s -i in.txt -f b -r B -l out.txt out.txt",
+         {{"in.txt", "abc"}, {"out.txt", Log("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}}},
+        {"OutputFolderMissing", {{"in.txt", "abc"}}, nullptr,
+         "-s -i in.txt -f b -l run.log nodir\\out.txt",
+         {{"in.txt", "abc"}, {"run.log", Log("in.txt", "nodir\\out.txt", "", "b", "ERROR=Failed to open file [nodir\\out.txt]")}}},
+        {"DeviceOutputIsWrittenDirectly", {{"in.txt", "abc"}}, nullptr,
+         "-s -i in.txt -f b -r B -l run.log NUL",
+         {{"in.txt", "abc"}, {"run.log", Log("in.txt", "NUL", "B", "b", "Replace count =1")}}},
+    };
+    int passed = 0;
+    int failed = 0;
+    for (const Case& c : cases)
+        (RunCase(full, base, c) ? passed : failed)++;
+    RemoveDirectoryA(base.c_str());
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
