@@ -2,6 +2,7 @@
 #include "StrindleApp.h"
 #include "ReplaceJob.h"
 #include "UsageRun.h"
+#include "afxres.h"
 
 BOOL CStrindleApp::InitInstance()
 {
@@ -16,4 +17,14 @@ BOOL CStrindleApp::InitInstance()
                 cmdInfo.m_strFindString, cmdInfo.m_strLogFile);
     }
     return FALSE;
+}
+
+BOOL CStrindleApp::OnCmdMsg(UINT nID)
+{
+    switch (nID) {
+    case ID_HELP:
+        OnHelp();
+        return TRUE;
+    }
+    return CWinApp::OnCmdMsg(nID);
 }

@@ -11,6 +11,8 @@ public:
     // Reads the command line, runs the replacement or the usage dialog, and always returns
     // FALSE so the application ends.
     BOOL InitInstance() override;
+    // Takes the standard Help command to the framework's help handler.
+    BOOL OnCmdMsg(UINT nID) override;
 };
 
 // The process's application object and command-line record, constructed in that order.

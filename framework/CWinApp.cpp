@@ -46,6 +46,11 @@ int CWinApp::ExitInstance()
     return 0;
 }
 
+BOOL CWinApp::OnCmdMsg(UINT /*nID*/)
+{
+    return FALSE;
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
     for (int i = 1; i < s_argc; ++i) {

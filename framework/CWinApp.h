@@ -17,6 +17,11 @@ public:
     virtual int ExitInstance();
     // The framework's Help command: asks the help engine for the active dialog's topic.
     virtual void OnHelp();
+    // Called with a command that no window handled; TRUE when the application handled it.
+    virtual BOOL OnCmdMsg(UINT nID);
+
+    // Loads icon resource nIDResource at the system's standard icon size; null when there is none.
+    HICON LoadIcon(UINT nIDResource) const;
 
     // Switches on 3-D control styling; nothing is left to do for it on current systems.
     BOOL Enable3dControlsStatic() { return TRUE; }

@@ -1,7 +1,11 @@
-// The interactive run; the usage dialog itself is still to come, so this shows nothing yet.
+// The interactive run: the usage dialog, modal, as the application's main window.
 #include "UsageRun.h"
 #include "CWinApp.h"
+#include "StrindleDlg.h"
 
-void RunUsageDialog(CWinApp& /*app*/)
+void RunUsageDialog(CWinApp& app)
 {
+    CStrindleDlg dlg;
+    app.m_pMainWnd = &dlg;
+    dlg.DoModal();
 }

@@ -6,6 +6,7 @@ typedef int BOOL;
 typedef unsigned int UINT;
 typedef unsigned long long ULONGLONG;
 typedef std::uintptr_t WPARAM;
+typedef std::uintptr_t UINT_PTR;
 typedef std::intptr_t LPARAM;
 typedef std::intptr_t LRESULT;
 typedef std::intptr_t INT_PTR;

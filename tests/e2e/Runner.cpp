@@ -2,6 +2,7 @@
 #include "Runner.h"
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,9 +66,15 @@ RunResult Run(const std::string& dir, const std::vector<std::string>& args, cons
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    // Standard output goes to an unnamed file outside the test folder, read back at the end.
+    std::FILE* out = opt.captureStdout ? std::tmpfile() : nullptr;
+    if (opt.captureStdout && !out)
+        throw std::runtime_error("tmpfile failed");
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        if (out && dup2(fileno(out), STDOUT_FILENO) < 0)
             _exit(126);
         if (opt.fileSizeLimit >= 0) {
             const rlimit lim{static_cast<rlim_t>(opt.fileSizeLimit), static_cast<rlim_t>(opt.fileSizeLimit)};
@@ -88,9 +95,18 @@ RunResult Run(const std::string& dir, const std::vector<std::string>& args, cons
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.timedOut = true;
+            if (out)
+                std::fclose(out);
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (out) {
+        std::rewind(out);
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
+            result.stdoutText.append(buf, n);
+        std::fclose(out);
     }
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);

@@ -19,6 +19,7 @@ struct RunOptions
 {
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE for the child, in bytes; -1 for none
     int timeoutSeconds = 120;
+    bool captureStdout = false;     // keep what the child writes to standard output
 };
 
 struct RunResult
@@ -26,6 +27,7 @@ struct RunResult
     int exitCode = -1;   // -1 when the child did not exit normally
     int signal = 0;
     bool timedOut = false;
+    std::string stdoutText;   // with captureStdout
 };
 
 // A temporary folder that is removed with everything in it.

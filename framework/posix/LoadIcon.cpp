@@ -1,0 +1,7 @@
+// CWinApp::LoadIcon for the POSIX backend: a text rendering shows no icons.
+#include "CWinApp.h"
+
+HICON CWinApp::LoadIcon(UINT /*nIDResource*/) const
+{
+    return nullptr;
+}

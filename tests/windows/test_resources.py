@@ -1,0 +1,116 @@
+"""Checks the resources built into Strindle.exe against the values the program promises:
+both dialog templates, the system-menu string, the icon group and the version block.
+
+Usage: python3 test_resources.py PATH/TO/Strindle.exe [unittest options]
+"""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peresources as pe  # noqa: E402
+
+EXE = None
+
+WS_POPUP, WS_VISIBLE, WS_CAPTION, WS_SYSMENU = 0x80000000, 0x10000000, 0x00C00000, 0x00080000
+WS_CHILD, WS_GROUP, WS_TABSTOP = 0x40000000, 0x00020000, 0x00010000
+DS_MODALFRAME, DS_SETFONT = 0x80, 0x40
+BS_DEFPUSHBUTTON, SS_ICON, SS_NOPREFIX = 0x1, 0x3, 0x80
+CHILD = WS_CHILD | WS_VISIBLE
+
+TEXT1 = ('Please use \nStrindle -s  -i ["input filename"] - r ["replace string"] - o ["output filename"]'
+         ' -l ["log filename"] -f ["find string"]\nto start the application')
+TEXT2 = ("This application reads file [merge filename] and replaces  string [find string] "
+         "by string [find string] ")
+TEXT3 = "and writes the result to file [output filename]."
+
+# (class, id, text, x, y, cx, cy, style) in template order.
+USAGE_CONTROLS = [
+    ("Button", 1, "OK", 368, 7, 50, 14, CHILD | WS_TABSTOP | BS_DEFPUSHBUTTON),
+    ("Button", 2, "Cancel", 368, 76, 50, 14, CHILD | WS_TABSTOP),
+    ("Static", -1, TEXT1, 7, 7, 354, 27, CHILD | WS_GROUP),
+    ("Static", -1, TEXT2, 7, 41, 354, 24, CHILD | WS_GROUP),
+    ("Static", -1, TEXT3, 7, 67, 354, 18, CHILD | WS_GROUP),
+]
+ABOUT_CONTROLS = [
+    ("Static", -1, 128, 11, 17, 20, 20, CHILD | SS_ICON),
+    ("Static", -1, "Strindle Version 1.0", 40, 10, 119, 8, CHILD | WS_GROUP | SS_NOPREFIX),
+    ("Static", -1, "Copyright (C) 2026 Strindle", 40, 25, 119, 8, CHILD | WS_GROUP),
+    ("Button", 1, "OK", 178, 7, 50, 14, CHILD | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON),
+]
+
+
+def controls(d):
+    return [(c["class"], c["id"], c["text"], c["x"], c["y"], c["cx"], c["cy"], c["style"])
+            for c in d["controls"]]
+
+
+class Resources(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.res = pe.resources(EXE)
+
+    def test_usage_dialog(self):
+        d = pe.dialog(pe.find(self.res, pe.RT_DIALOG, 102))
+        self.assertTrue(d["extended"])
+        self.assertEqual(d["caption"], "Strindle")
+        self.assertEqual((d["x"], d["y"], d["cx"], d["cy"]), (0, 0, 425, 97))
+        self.assertEqual(d["style"], 0x90C800C0)
+        self.assertEqual(d["style"], WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT)
+        self.assertEqual(d["exstyle"], 0x00040000)
+        self.assertEqual((d["font"], d["point_size"], d["weight"], d["italic"], d["charset"]),
+                         ("MS Sans Serif", 8, 400, 0, 1))
+        self.assertEqual((d["menu"], d["class"]), (None, None))
+        self.assertEqual(controls(d), USAGE_CONTROLS)
+        self.assertTrue(all(c["exstyle"] == 0 for c in d["controls"]))
+
+    def test_about_box(self):
+        d = pe.dialog(pe.find(self.res, pe.RT_DIALOG, 100))
+        self.assertFalse(d["extended"])
+        self.assertEqual(d["caption"], "About Strindle")
+        self.assertEqual((d["x"], d["y"], d["cx"], d["cy"]), (0, 0, 235, 55))
+        self.assertEqual(d["style"], 0x80C800C0)
+        self.assertEqual(d["exstyle"], 0)
+        self.assertEqual((d["font"], d["point_size"]), ("MS Sans Serif", 8))
+        self.assertEqual(controls(d), ABOUT_CONTROLS)
+
+    def test_strings(self):
+        self.assertEqual(pe.string(self.res, 101), "&About Strindle...")
+        self.assertEqual(pe.string(self.res, 0xF107), "Failed to launch help.")
+
+    def test_no_other_dialogs(self):
+        self.assertEqual(sorted(n for (t, n, _) in self.res if t == pe.RT_DIALOG), [100, 102])
+
+    def test_icon(self):
+        images = pe.icon_group(self.res, 128)
+        self.assertEqual([(i["width"], i["height"]) for i in images], [(32, 32), (16, 16)])
+        for i in images:
+            with self.subTest(size=i["width"]):
+                self.assertEqual((i["colours"], i["bits"], i["bmp_bits"]), (16, 4, 4))
+                self.assertEqual((i["bmp_width"], i["bmp_height"]), (i["width"], 2 * i["height"]))
+                self.assertEqual(i["size"], i["data_size"])
+
+    def test_version(self):
+        v = pe.version(self.res)
+        self.assertEqual(v["signature"], 0xFEEF04BD)
+        self.assertEqual(v["file_version"], (0x00010000, 0x00000001))
+        self.assertEqual(v["product_version"], (0x00010000, 0x00000001))
+        self.assertEqual((v["flags_mask"], v["flags"], v["os"], v["type"]), (0x3F, 0, 0x4, 0x1))
+        self.assertEqual(v["translations"], [(0x0409, 0x04B0)])
+        self.assertEqual(list(v["strings"]), ["040904B0"])
+        strings = v["strings"]["040904B0"]
+        expected = {
+            "Comments": "", "CompanyName": "Strindle", "FileDescription": "Strindle MFC Application",
+            "FileVersion": "1, 0, 0, 1", "InternalName": "Strindle",
+            "LegalCopyright": "Copyright (C) 2026 Strindle", "LegalTrademarks": "",
+            "OriginalFilename": "Strindle.EXE", "PrivateBuild": "", "ProductName": "Strindle Application",
+            "ProductVersion": "1, 0, 0, 1", "SpecialBuild": "",
+        }
+        self.assertEqual(strings, expected)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    EXE = sys.argv.pop(1)
+    unittest.main()
