@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +29,10 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, const 
             _exit(125);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        if (opt.fileSizeLimit >= 0) {
+            const rlimit lim{static_cast<rlim_t>(opt.fileSizeLimit), static_cast<rlim_t>(opt.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
         if (opt.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(124);
         execvp(argv[0], argv.data());

@@ -10,6 +10,7 @@ struct StartOptions
     int stdinFd = -1;     // becomes the run's standard input when not -1
     int stdoutFd = -1;    // becomes its standard output when not -1
     bool traced = false;  // the run stops at its start for this process to trace (ptrace) it
+    long long fileSizeLimit = -1;   // RLIMIT_FSIZE for the run, in bytes; -1 for none
 };
 
 // Starts the program with args in folder dir.

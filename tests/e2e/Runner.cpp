@@ -1,5 +1,6 @@
 // Process running and folder helpers for the end-to-end tests.
 #include "Runner.h"
+#include "Process.h"
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -55,63 +56,23 @@ std::map<std::string, std::string> TempDir::Files() const
 
 RunResult Run(const std::string& dir, const std::vector<std::string>& args, const RunOptions& opt)
 {
-    const Program& prog = TheProgram();
-    std::vector<std::string> words;
-    if (!prog.wrapper.empty())
-        words.push_back(prog.wrapper);
-    words.push_back(prog.path);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-
     // Standard output goes to an unnamed file outside the test folder, read back at the end.
     std::FILE* out = opt.captureStdout ? std::tmpfile() : nullptr;
     if (opt.captureStdout && !out)
         throw std::runtime_error("tmpfile failed");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        if (out && dup2(fileno(out), STDOUT_FILENO) < 0)
-            _exit(126);
-        if (opt.fileSizeLimit >= 0) {
-            const rlimit lim{static_cast<rlim_t>(opt.fileSizeLimit), static_cast<rlim_t>(opt.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    const int timeoutSeconds = prog.timeoutSeconds > 0 ? prog.timeoutSeconds : opt.timeoutSeconds;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-            if (out)
-                std::fclose(out);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    StartOptions start;
+    start.stdoutFd = out ? fileno(out) : -1;
+    start.fileSizeLimit = opt.fileSizeLimit;
+    const pid_t pid = Start(dir, args, start);
+    const int timeoutSeconds = TheProgram().timeoutSeconds > 0 ? TheProgram().timeoutSeconds : opt.timeoutSeconds;
+    RunResult result = Wait(pid, timeoutSeconds);
     if (out) {
         std::rewind(out);
         char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
+        for (size_t n; !result.timedOut && (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
             result.stdoutText.append(buf, n);
         std::fclose(out);
     }
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
     return result;
 }
 
