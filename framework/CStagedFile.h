@@ -34,6 +34,9 @@ public:
     const CString& GetTempPath() const { return m_strTemp; }
 
 private:
+    // The system's part of Commit for a temporary file: durable content, then the move.
+    Error CommitStaged();
+
     CFile m_file;
     CString m_strTarget;   // the name the content is committed to (a link resolved)
     CString m_strTemp;     // empty when the target is written directly

@@ -62,11 +62,6 @@ void SyncFolder(const std::string& folder)
 
 } // namespace
 
-CStagedFile::~CStagedFile()
-{
-    Abort();
-}
-
 BOOL CStagedFile::Open(const char* lpszFileName)
 {
     Abort();
@@ -104,21 +99,8 @@ BOOL CStagedFile::Open(const char* lpszFileName)
     return FALSE;
 }
 
-void CStagedFile::Write(const void* lpBuf, UINT nCount)
+CStagedFile::Error CStagedFile::CommitStaged()
 {
-    m_file.Write(lpBuf, nCount);
-}
-
-CStagedFile::Error CStagedFile::Commit()
-{
-    if (m_strTemp.IsEmpty()) {
-        try {
-            m_file.Close();
-        } catch (const CFileException&) {
-            return errorWrite;
-        }
-        return errorNone;
-    }
     struct stat st;
     const bool exists = g_sys.stat(m_strTarget, &st) == 0;
     // The temporary file takes the target's owner and permission bits (or the usual ones for a

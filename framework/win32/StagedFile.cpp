@@ -35,11 +35,6 @@ bool IsDevice(const char* name)
 
 } // namespace
 
-CStagedFile::~CStagedFile()
-{
-    Abort();
-}
-
 BOOL CStagedFile::Open(const char* lpszFileName)
 {
     Abort();
@@ -77,21 +72,8 @@ BOOL CStagedFile::Open(const char* lpszFileName)
     return FALSE;
 }
 
-void CStagedFile::Write(const void* lpBuf, UINT nCount)
+CStagedFile::Error CStagedFile::CommitStaged()
 {
-    m_file.Write(lpBuf, nCount);
-}
-
-CStagedFile::Error CStagedFile::Commit()
-{
-    if (m_strTemp.IsEmpty()) {
-        try {
-            m_file.Close();
-        } catch (const CFileException&) {
-            return errorWrite;
-        }
-        return errorNone;
-    }
     const DWORD attrs = g_sys.GetFileAttributesA(m_strTarget);
     const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
     try {

@@ -1,5 +1,6 @@
 // Silent runs of the built program: files before, arguments, and every file afterwards, byte for byte.
 #include "Runner.h"
+#include "../support/RunLog.h"
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -7,12 +8,6 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-std::string Log(const std::string& in, const std::string& out, const std::string& rep,
-                const std::string& find, const std::string& last)
-{
-    return "[LOG]\r\nInputFile=" + in + "\r\nOutputFile=" + out + "\r\nReplaceString=" + rep +
-           "\r\nFindString=" + find + "\r\n" + last + "\r\n";
-}
 
 struct Case
 {
@@ -40,7 +35,7 @@ TEST_P(SilentRun, LeavesExactlyTheseFiles)
 }
 
 const std::string kIn = "old x old\r\ny old";
-const std::string kRunLog = Log("in.txt", "out.txt", "new", "old", "Replace count =3");
+const std::string kRunLog = RunLog("in.txt", "out.txt", "new", "old", "Replace count =3");
 
 const Case kCases[] = {
     {"ReplacesAndLogs", {{"in.txt", kIn}},
@@ -52,39 +47,39 @@ const Case kCases[] = {
      {"-s", "-i", "in.txt", "-f", "old", "-r", "new", "out.txt"},
      {{"in.txt", kIn}, {"out.txt", "new x new\r\ny new"}}},
     {"MissingInputWithLog", {}, {"-s", "-i", "missing.txt", "-f", "a", "-r", "b", "-l", "run.log", "out.txt"},
-     {{"run.log", Log("missing.txt", "out.txt", "b", "a", "ERROR=Failed to open file [missing.txt]")}}},
+     {{"run.log", RunLog("missing.txt", "out.txt", "b", "a", "ERROR=Failed to open file [missing.txt]")}}},
     {"MissingInputLeavesNoTrace", {}, {"-s", "-i", "missing.txt", "-f", "a", "out.txt"}, {}},
     {"MissingInputKeepsEarlierOutput", {{"out.txt", "keep"}}, {"-s", "-i", "missing.txt", "out.txt"},
      {{"out.txt", "keep"}}},
     {"InputIsFolder", {}, {"-s", "-i", "sub", "-l", "run.log", "out.txt"},
-     {{"run.log", Log("sub", "out.txt", "", "", "ERROR=Failed to open file [sub]")}}, {"sub"}},
+     {{"run.log", RunLog("sub", "out.txt", "", "", "ERROR=Failed to open file [sub]")}}, {"sub"}},
     {"LogCannotBeCreated", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-l", "nodir/run.log", "out.txt"},
      {{"in.txt", "abc"}, {"out.txt", "aBc"}}},
     {"DashValueIsAFlag", {{"f.txt", "aXbXc"}}, {"-s", "-i", "f.txt", "-f", "X", "-r", "--", "-l", "run.log", "f.txt"},
-     {{"f.txt", "abc"}, {"run.log", Log("f.txt", "f.txt", "", "X", "Replace count =2")}}},
+     {{"f.txt", "abc"}, {"run.log", RunLog("f.txt", "f.txt", "", "X", "Replace count =2")}}},
     {"SameFileRewrittenInPlaceForReal", {{"f.txt", "aXbXc"}}, {"-s", "-i", "f.txt", "-f", "X", "-r", "yy", "f.txt"},
      {{"f.txt", "ayybyyc"}}},
     {"LogNamingTheOutput", {{"in.txt", "abc"}, {"out.txt", "earlier"}},
      {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-l", "out.txt", "out.txt"},
-     {{"in.txt", "abc"}, {"out.txt", Log("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}}},
+     {{"in.txt", "abc"}, {"out.txt", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}}},
     {"OutputFolderMissing", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "nodir/out.txt"},
-     {{"in.txt", "abc"}, {"run.log", Log("in.txt", "nodir/out.txt", "", "b", "ERROR=Failed to open file [nodir/out.txt]")}}},
+     {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "nodir/out.txt", "", "b", "ERROR=Failed to open file [nodir/out.txt]")}}},
     {"OutputIsFolder", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "sub"},
-     {{"in.txt", "abc"}, {"run.log", Log("in.txt", "sub", "", "b", "ERROR=Failed to open file [sub]")}}, {"sub"}},
+     {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "sub", "", "b", "ERROR=Failed to open file [sub]")}}, {"sub"}},
     {"EmptyInput", {{"in.txt", ""}}, {"-s", "-i", "in.txt", "-f", "a", "-l", "run.log", "out.txt"},
-     {{"in.txt", ""}, {"out.txt", ""}, {"run.log", Log("in.txt", "out.txt", "", "a", "Replace count =0")}}},
+     {{"in.txt", ""}, {"out.txt", ""}, {"run.log", RunLog("in.txt", "out.txt", "", "a", "Replace count =0")}}},
     {"FindLongerThanInput", {{"in.txt", "ab"}}, {"-s", "-i", "in.txt", "-f", "abc", "-r", "x", "out.txt"},
      {{"in.txt", "ab"}, {"out.txt", "ab"}}},
     {"EmptyReplacementDeletes", {{"in.txt", "a-b-c"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "out.txt"},
-     {{"in.txt", "a-b-c"}, {"out.txt", "a--c"}, {"run.log", Log("in.txt", "out.txt", "", "b", "Replace count =1")}}},
+     {{"in.txt", "a-b-c"}, {"out.txt", "a--c"}, {"run.log", RunLog("in.txt", "out.txt", "", "b", "Replace count =1")}}},
     {"EmptyFindCopies", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-r", "x", "-l", "run.log", "out.txt"},
-     {{"in.txt", "abc"}, {"out.txt", "abc"}, {"run.log", Log("in.txt", "out.txt", "x", "", "Replace count =0")}}},
+     {{"in.txt", "abc"}, {"out.txt", "abc"}, {"run.log", RunLog("in.txt", "out.txt", "x", "", "Replace count =0")}}},
     {"EvenRun", {{"in.txt", "aaaa"}}, {"-s", "-i", "in.txt", "-f", "aa", "-r", "b", "-l", "run.log", "out.txt"},
-     {{"in.txt", "aaaa"}, {"out.txt", "bb"}, {"run.log", Log("in.txt", "out.txt", "b", "aa", "Replace count =2")}}},
+     {{"in.txt", "aaaa"}, {"out.txt", "bb"}, {"run.log", RunLog("in.txt", "out.txt", "b", "aa", "Replace count =2")}}},
     {"OddRunKeepsLastByte", {{"in.txt", "aaa"}}, {"-s", "-i", "in.txt", "-f", "aa", "-r", "b", "out.txt"},
      {{"in.txt", "aaa"}, {"out.txt", "ba"}}},
     {"ReplacementNotRescanned", {{"in.txt", "ab"}}, {"-s", "-i", "in.txt", "-f", "ab", "-r", "abab", "-l", "run.log", "out.txt"},
-     {{"in.txt", "ab"}, {"out.txt", "abab"}, {"run.log", Log("in.txt", "out.txt", "abab", "ab", "Replace count =1")}}},
+     {{"in.txt", "ab"}, {"out.txt", "abab"}, {"run.log", RunLog("in.txt", "out.txt", "abab", "ab", "Replace count =1")}}},
     {"NoSilentSwitchTouchesNothing", {{"in.txt", "abc"}}, {"-i", "in.txt", "-f", "b", "-l", "run.log", "out.txt"},
      {{"in.txt", "abc"}}},
     {"SilentWithoutOutput", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log"}, {{"in.txt", "abc"}}},
@@ -93,7 +88,7 @@ const Case kCases[] = {
     {"ValuesWithBlanksAndQuotes", {{"in file.txt", "say \"hi\" there"}},
      {"-s", "-i", "in file.txt", "-f", "\"hi\"", "-r", "hello world", "-l", "run.log", "out.txt"},
      {{"in file.txt", "say \"hi\" there"}, {"out.txt", "say hello world there"},
-      {"run.log", Log("in file.txt", "out.txt", "hello world", "\"hi\"", "Replace count =1")}}},
+      {"run.log", RunLog("in file.txt", "out.txt", "hello world", "\"hi\"", "Replace count =1")}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SilentRun, testing::ValuesIn(kCases),

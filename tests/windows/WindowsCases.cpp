@@ -2,6 +2,7 @@
 // holds the output name, a missing folder, a device as output. Usage: windows_cases PATH-TO-EXE
 #include <windows.h>
 #include <cstdio>
+#include "../support/RunLog.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -10,12 +11,6 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-std::string Log(const std::string& in, const std::string& out, const std::string& rep,
-                const std::string& find, const std::string& last)
-{
-    return "[LOG]\r\nInputFile=" + in + "\r\nOutputFile=" + out + "\r\nReplaceString=" + rep +
-           "\r\nFindString=" + find + "\r\n" + last + "\r\n";
-}
 
 struct Case
 {
@@ -177,16 +172,16 @@ int main(int argc, char** argv)
     const std::vector<Case> cases = {
         {"HeldInputCannotBeOpened", {{"in.txt", "abc"}}, "in.txt",
          "-s -i in.txt -f b -r B -l run.log out.txt",
-         {{"in.txt", "abc"}, {"run.log", Log("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [in.txt]")}}},
+         {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [in.txt]")}}},
         {"LogNamingTheOutput", {{"in.txt", "abc"}, {"out.txt", "earlier"}}, nullptr,
          "-s -i in.txt -f b -r B -l out.txt out.txt",
-         {{"in.txt", "abc"}, {"out.txt", Log("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}}},
+         {{"in.txt", "abc"}, {"out.txt", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}}},
         {"OutputFolderMissing", {{"in.txt", "abc"}}, nullptr,
          "-s -i in.txt -f b -l run.log nodir\\out.txt",
-         {{"in.txt", "abc"}, {"run.log", Log("in.txt", "nodir\\out.txt", "", "b", "ERROR=Failed to open file [nodir\\out.txt]")}}},
+         {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "nodir\\out.txt", "", "b", "ERROR=Failed to open file [nodir\\out.txt]")}}},
         {"DeviceOutputIsWrittenDirectly", {{"in.txt", "abc"}}, nullptr,
          "-s -i in.txt -f b -r B -l run.log NUL",
-         {{"in.txt", "abc"}, {"run.log", Log("in.txt", "NUL", "B", "b", "Replace count =1")}}},
+         {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "NUL", "B", "b", "Replace count =1")}}},
     };
     int passed = 0;
     int failed = 0;
