@@ -1,0 +1,186 @@
+// Every Win32 call of a run failing in turn: the input and any earlier output stay byte for byte,
+// no temporary file is left, no handle leaks, and the run log's last line names the outcome.
+#include "Folder.h"
+#include "NaiveReplace.h"
+#include "ReplaceJob.h"
+#include "RunLog.h"
+#include "WinFaults.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+using winfault::Call;
+using winfault::Fault;
+using winfault::Role;
+
+const std::string kFind = "fox";
+const std::string kReplace = "wolf";
+
+// 3 MiB of text: read in several pieces, and written in many.
+const std::string& Input()
+{
+    static const std::string s_in = [] {
+        std::string s;
+        while (s.size() < 3 * 1024 * 1024 + 7)
+            s += "the quick brown fox jumps over the lazy dog\r\n";
+        return s;
+    }();
+    return s_in;
+}
+
+const std::string& Output()
+{
+    static const std::string s_out = NaiveReplace(Input(), kFind, kReplace);
+    return s_out;
+}
+
+const long long kIn = static_cast<long long>(Input().size());
+const long long kOut = static_cast<long long>(Output().size());
+
+// What the run log holds afterwards.
+enum class Log {
+    complete,   // every line, the last naming the outcome
+    none,       // the log could not be created
+    header,     // the log's writes failed after its first two lines
+};
+
+struct Case
+{
+    const char* name;
+    std::vector<Fault> faults;
+    int result;   // what CReplaceJob::Run returns
+    bool onlyOverExistingName = false;   // the faulted call happens only when the output name exists
+    Log log = Log::complete;
+};
+
+const Case kCases[] = {
+    // The input.
+    {"InputOpenSharingViolation", {{Call::createFile, Role::input, ERROR_SHARING_VIOLATION}},
+     CReplaceJob::resultInputOpen},
+    {"InputOpenDenied", {{Call::createFile, Role::input, ERROR_ACCESS_DENIED}}, CReplaceJob::resultInputOpen},
+    {"InputOpenPathNotFound", {{Call::createFile, Role::input, ERROR_PATH_NOT_FOUND}},
+     CReplaceJob::resultInputOpen},
+    {"InputFirstReadFails", {{.call = Call::readFile, .role = Role::input, .err = ERROR_READ_FAULT, .after = 0}},
+     CReplaceJob::resultInputRead},
+    {"InputReadFailsMidway",
+     {{.call = Call::readFile, .role = Role::input, .err = ERROR_NETNAME_DELETED, .after = kIn / 2}},
+     CReplaceJob::resultInputRead},
+    {"InputReadFailsAtItsEnd", {{.call = Call::readFile, .role = Role::input, .err = ERROR_IO_DEVICE, .after = kIn}},
+     CReplaceJob::resultInputRead},
+    {"InputReadsTrickle", {{.call = Call::readFile, .role = Role::input, .times = 0, .shortTo = 4093}},
+     CReplaceJob::resultDone},
+    // Creating the temporary file.
+    {"TempCreateSharingViolation", {{Call::createFile, Role::temp, ERROR_SHARING_VIOLATION}},
+     CReplaceJob::resultOutputOpen},
+    {"TempCreateDenied", {{Call::createFile, Role::temp, ERROR_ACCESS_DENIED}}, CReplaceJob::resultOutputOpen},
+    {"TempCreatePathNotFound", {{Call::createFile, Role::temp, ERROR_PATH_NOT_FOUND}},
+     CReplaceJob::resultOutputOpen},
+    {"TempNamesAllTaken", {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS, .times = 0}},
+     CReplaceJob::resultOutputOpen},
+    {"TempNamesTakenThenFree",
+     {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS, .times = 3}},
+     CReplaceJob::resultDone},
+    {"TempReopenFails",
+     {{.call = Call::createFile, .role = Role::temp, .err = ERROR_SHARING_VIOLATION, .nth = 2}},
+     CReplaceJob::resultOutputOpen},
+    // Writing it: a disk that fills at the first, a middle and the last byte, short writes.
+    {"DiskFullAtFirstByte", {{.call = Call::writeFile, .role = Role::temp, .err = ERROR_DISK_FULL, .after = 0}},
+     CReplaceJob::resultOutputWrite},
+    {"DiskFullMidway", {{.call = Call::writeFile, .role = Role::temp, .err = ERROR_DISK_FULL, .after = kOut / 2}},
+     CReplaceJob::resultOutputWrite},
+    {"DiskFullAtLastByte",
+     {{.call = Call::writeFile, .role = Role::temp, .err = ERROR_HANDLE_DISK_FULL, .after = kOut - 1}},
+     CReplaceJob::resultOutputWrite},
+    {"WriteMovesNothing", {{.call = Call::writeFile, .role = Role::temp, .err = 0, .after = kOut / 3}},
+     CReplaceJob::resultOutputWrite},
+    {"WritesShort", {{.call = Call::writeFile, .role = Role::temp, .times = 0, .shortTo = 777}},
+     CReplaceJob::resultDone},
+    // Completing it: the flush, the close, the move over the output name.
+    {"FlushFails", {{Call::flush, Role::temp, ERROR_IO_DEVICE}}, CReplaceJob::resultOutputWrite, true},
+    {"FlushUnsupported", {{Call::flush, Role::temp, ERROR_INVALID_FUNCTION}}, CReplaceJob::resultDone, true},
+    {"CloseFails", {{.call = Call::close, .role = Role::temp, .err = ERROR_IO_DEVICE, .times = 0}},
+     CReplaceJob::resultOutputWrite},
+    {"MoveDenied", {{Call::move, Role::temp, ERROR_ACCESS_DENIED}}, CReplaceJob::resultOutputOpen},
+    {"MoveSharingViolation", {{Call::move, Role::temp, ERROR_SHARING_VIOLATION}}, CReplaceJob::resultOutputOpen},
+    {"MoveNotSameDevice", {{Call::move, Role::temp, ERROR_NOT_SAME_DEVICE}}, CReplaceJob::resultOutputOpen},
+    // The log: a run whose log cannot be made or written still does its work.
+    {"LogOpenSharingViolation", {{Call::createFile, Role::log, ERROR_SHARING_VIOLATION}}, CReplaceJob::resultDone,
+     false, Log::none},
+    {"LogOpenDenied", {{Call::createFile, Role::log, ERROR_ACCESS_DENIED}}, CReplaceJob::resultDone, false,
+     Log::none},
+    {"LogOpenPathNotFound", {{Call::createFile, Role::log, ERROR_PATH_NOT_FOUND}}, CReplaceJob::resultDone, false,
+     Log::none},
+    {"LogDiskFull", {{.call = Call::writeFile, .role = Role::log, .err = ERROR_DISK_FULL, .nth = 3, .times = 0}},
+     CReplaceJob::resultDone, false, Log::header},
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string LastLineFor(int result, const std::string& input, const std::string& output)
+{
+    switch (result) {
+    case CReplaceJob::resultInputOpen: return "ERROR=Failed to open file [" + input + "]";
+    case CReplaceJob::resultOutputOpen: return "ERROR=Failed to open file [" + output + "]";
+    case CReplaceJob::resultInputRead: return "ERROR=Failed to read file [" + input + "]";
+    case CReplaceJob::resultOutputWrite: return "ERROR=Failed to write file [" + output + "]";
+    default: {
+        uint64_t count = 0;
+        NaiveReplace(Input(), kFind, kReplace, &count);
+        return "Replace count =" + std::to_string(count);
+    }
+    }
+}
+
+class InjectedFault : public testing::TestWithParam<Case> {};
+
+TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
+{
+    const Case& c = GetParam();
+    for (const char* output : {"out.txt", "in.txt", "new.txt"}) {
+        const bool newName = std::string(output) == "new.txt";
+        if (newName && c.onlyOverExistingName)
+            continue;
+        SCOPED_TRACE(std::string("output ") + output);
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", Input());
+        fault::Write("out.txt", "earlier output");
+        const auto before = fault::Snapshot();
+        const int handles = fault::OpenDescriptors();
+
+        int result;
+        std::vector<int> fired;
+        {
+            winfault::Injector injector("in.txt", output, "run.log", c.faults);
+            CReplaceJob job;
+            result = job.Run(output, "in.txt", kReplace.c_str(), kFind.c_str(), "run.log");
+            fired = injector.Fired();
+        }
+
+        for (size_t i = 0; i < fired.size(); ++i)
+            EXPECT_GT(fired[i], 0) << "fault " << i << " was never reached";
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(fault::OpenDescriptors(), handles) << "a handle was left open";
+        auto want = before;
+        if (result == CReplaceJob::resultDone)
+            want[output] = Output();
+        const std::string fullLog =
+            RunLog("in.txt", output, kReplace, kFind, LastLineFor(c.result, "in.txt", output));
+        switch (c.log) {
+        case Log::complete: want["run.log"] = fullLog; break;
+        case Log::header: want["run.log"] = "[LOG]\r\nInputFile=in.txt\r\n"; break;
+        case Log::none: break;
+        }
+        EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
+        if (c.log == Log::complete) {
+            EXPECT_EQ(fault::LastLine(fault::Read("run.log")), LastLineFor(c.result, "in.txt", output));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, InjectedFault, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+} // namespace
