@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Windows builds and their tests under Wine: Windows-only cases, the executable's shape, and the
-# native end-to-end table (its driver comes from the native phase) run against Strindle.exe.
-# The 64-bit build of the same sources runs every case; the shipped 32-bit build runs the
-# Windows-only cases and a few of the table, since 32-bit Wine may be emulated (see setup.sh)
-# and then each start takes a minute.
+# The Windows builds and their tests under Wine: the unit tables and the fault table as Windows
+# programs, the Windows-only cases, the executable's shape, and the native end-to-end table (its
+# driver comes from the native phase) run against Strindle.exe.
+# The 64-bit build of the same sources runs everything. The shipped 32-bit build runs everything
+# too where 32-bit code runs natively; where it is emulated (see setup.sh), each start takes a
+# minute, and it runs the unit and fault tables (one process each), the basic Windows cases and a
+# few cases of the end-to-end table.
 set -euo pipefail
 export STRINDLE_WINEPREFIX=$PWD/build/wineprefix
 for preset in windows64 windows; do
@@ -11,7 +13,19 @@ for preset in windows64 windows; do
   cmake --build --preset $preset
 done
 bash scripts/wine-prefix.sh
+how32=$(python3 tests/windows/how32.py)
 for preset in windows64 windows; do
-  echo "--- $preset"
+  case $preset in
+    windows64) echo "--- windows64: the x86_64 build, every Windows test" ;;
+    windows)
+      if [ "$how32" = native ]; then
+        echo "--- windows: the shipped i686 build; 32-bit code runs natively here, so every Windows test"
+      else
+        echo "--- windows: the shipped i686 build; 32-bit code is $how32 here, so the unit and fault tables,"
+        echo "    the basic Windows cases and a few end-to-end cases"
+      fi ;;
+  esac
+  start=$(date +%s)
   ctest --preset $preset
+  echo "--- $preset: tests took $(( $(date +%s) - start )) s"
 done

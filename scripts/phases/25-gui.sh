@@ -25,4 +25,19 @@ timeout 900 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   rc=$?
   timeout 60 /usr/lib/wine/wineserver64 -k 2>/dev/null
   exit $rc' gui "$wine" "$dir" || status=$?
+
+# Where 32-bit code runs natively, the shipped i686 build is driven the same way.
+if [ "$(python3 tests/windows/how32.py)" = native ]; then
+  echo "25-gui: the GUI test against the i686 build too"
+  cmake --build --preset windows --target strindle gui_tests gui_probe
+  dir=$PWD/build/windows
+  timeout 900 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
+    set -u
+    timeout 480 wine "$1/tests/gui/gui_tests.exe" "$1/Strindle.exe" "$1/tests/gui/gui_probe.dll"
+    rc=$?
+    timeout 60 /usr/lib/wine/wineserver64 -k 2>/dev/null
+    exit $rc' gui "$dir" || status=$?
+else
+  echo "25-gui: 32-bit code is emulated here; the GUI test ran against the x86_64 build only"
+fi
 exit "$status"
