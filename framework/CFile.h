@@ -29,6 +29,8 @@ public:
     UINT Read(void* lpBuf, UINT nCount);
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
+    // Moves the file position back to the first byte; throws on failure.
+    void SeekToBegin();
     // Forces written bytes to the storage device; throws on failure.
     void Flush();
     // Closes the file; throws CFileException when the system reports a failure.
@@ -36,10 +38,17 @@ public:
     // Closes the file ignoring any failure.
     void Abort();
 
+    // Takes over an open system handle (a descriptor on POSIX), which Close will close.
+    void Attach(std::intptr_t hFile, const CString& strFileName);
+
     BOOL IsOpen() const { return m_hFile != hFileNull; }
     const CString& GetFilePath() const { return m_strFileName; }
 
+    std::intptr_t m_hFile = hFileNull;   // the system's handle (a descriptor on POSIX)
+
 protected:
-    std::intptr_t m_hFile = hFileNull;
     CString m_strFileName;
 };
+
+// TRUE when both names exist and lead to the same file (links and spellings followed).
+BOOL AfxIsSameFile(const char* lpszFirst, const char* lpszSecond);

@@ -1,12 +1,19 @@
-// CStagedFile: a new file written beside its final name and moved there only once it is complete.
+// CStagedFile: an output file that changes only when it is complete.
 #pragma once
 #include "CFile.h"
+#include "StagingSystem.h"
 
-// Writing goes to a temporary file created exclusively in the target's folder and readable by
-// its owner only. Commit() makes the content durable and moves it over the target name; until
-// then, and after any failure, the target stays as it was. A target that is a device or a pipe
-// is written directly, since nothing there can be lost. A symbolic link as target has the file
-// it points to replaced, and the link stays; an existing target's permission bits are kept.
+// The content goes to a temporary file in the output's folder, readable by its owner only, and
+// replaces the output only once it is complete and on disk; until then, and after any failure,
+// the output stays as it was. The output keeps what it had besides its content (permissions, and
+// where the system has them its access-control list and attributes); a link as output has the
+// file it leads to replaced, and stays a link.
+//
+// The run refuses exactly what a plain create-or-truncate open of the output would refuse, never
+// more: where no temporary file can be made, or the finished one cannot take the output's name,
+// but that open would work, the output is written through that open instead (unless it is the
+// file being read, which is then left untouched). A device or a pipe is written directly, since
+// nothing there can be lost.
 class CStagedFile
 {
 public:
@@ -18,27 +25,29 @@ public:
     // Removes the temporary file unless Commit succeeded.
     ~CStagedFile();
 
-    // Prepares to write lpszFileName; FALSE when the target cannot be written (a folder,
-    // a missing folder, no right to create the temporary file, a file held by this process).
-    BOOL Open(const char* lpszFileName);
+    // Prepares to write lpszFileName; FALSE when it cannot be written (a folder, a missing folder,
+    // a read-only file, a link loop, a file held by this process). lpszSource names the file the
+    // content is read from, so that the output being that same file is never truncated.
+    BOOL Open(const char* lpszFileName, const char* lpszSource = nullptr);
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
-    // Completes the file and moves it over the target. errorWrite when the content could not be
-    // made complete and durable, errorOpen when the target name cannot be replaced; after a
-    // failure the temporary file is gone and the target is untouched.
+    // Completes the file under the output's name. errorWrite when the content could not be made
+    // complete and durable, errorOpen when the output's name cannot take it.
     Error Commit();
-    // Drops everything written; the target stays as it was.
+    // Drops everything written to a temporary file.
     void Abort();
 
-    // The temporary file's name while one is in use (empty when writing directly).
-    const CString& GetTempPath() const { return m_strTemp; }
-
 private:
-    // The system's part of Commit for a temporary file: durable content, then the move.
+    BOOL OpenDirect(UINT nOpenFlags);
     Error CommitStaged();
+    // Writes the finished temporary file's content through a plain open of the output.
+    Error CopyIntoOutput();
+    void Report(const char* pszWhat, int nOsError) const;
 
     CFile m_file;
-    CString m_strTarget;   // the name the content is committed to (a link resolved)
-    CString m_strTemp;     // empty when the target is written directly
-    BOOL m_bTargetExists = FALSE;
+    CString m_strName;            // the output's name as given
+    staging::Target m_target;
+    CString m_strTemp;            // the temporary file's name, once it has one
+    BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
+    BOOL m_bInPlace = FALSE;      // the output is the file being read
 };

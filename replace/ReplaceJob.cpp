@@ -1,5 +1,6 @@
 // CReplaceJob: the run's steps, its failure paths and the run log.
 #include "ReplaceJob.h"
+#include "AfxReport.h"
 #include "CStagedFile.h"
 #include "Replacer.h"
 #include <cinttypes>
@@ -56,6 +57,11 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
                      CString strFindString, CString strLogFile)
 {
     m_bLogOpen = FALSE;
+    // Creating a log that is the input would destroy the input before it is read.
+    if (!strLogFile.IsEmpty() && AfxIsSameFile(strLogFile, strInputFile)) {
+        AfxReportFailure("refusing a log that is the input file", strLogFile, 0);
+        return resultInputOpen;
+    }
     if (!strLogFile.IsEmpty()) {
         if (m_fileLog.Open(strLogFile, CFile::modeCreate | CFile::shareDenyWrite | CFile::modeWrite))
             m_bLogOpen = TRUE;
@@ -72,7 +78,7 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
         return resultInputOpen;
     }
     CStagedFile fileOutput;
-    if (!fileOutput.Open(strOutputFile)) {
+    if (!fileOutput.Open(strOutputFile, strInputFile)) {
         LogLine(ErrorLine("open", strOutputFile));
         return resultOutputOpen;
     }

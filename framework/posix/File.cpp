@@ -4,6 +4,7 @@
 #include "SysCalls.h"
 #include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 using posix::g_sys;
 
@@ -121,6 +122,12 @@ void CFile::Write(const void* lpBuf, UINT nCount)
     }
 }
 
+void CFile::SeekToBegin()
+{
+    if (g_sys.lseek(static_cast<int>(m_hFile), 0, SEEK_SET) != 0)
+        CFileException::ThrowOsError(errno, m_strFileName);
+}
+
 void CFile::Flush()
 {
     if (g_sys.fsync(static_cast<int>(m_hFile)) != 0 && errno != EINVAL && errno != EROFS)
@@ -144,4 +151,18 @@ void CFile::Abort()
     m_hFile = hFileNull;
     posix::ShareRelease(fd);
     g_sys.close(fd);
+}
+
+void CFile::Attach(std::intptr_t hFile, const CString& strFileName)
+{
+    Abort();
+    m_hFile = hFile;
+    m_strFileName = strFileName;
+}
+
+BOOL AfxIsSameFile(const char* lpszFirst, const char* lpszSecond)
+{
+    struct stat a, b;
+    return g_sys.stat(lpszFirst, &a) == 0 && g_sys.stat(lpszSecond, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }

@@ -20,6 +20,12 @@ struct SysCalls
     int (*fchown)(int fd, uid_t uid, gid_t gid);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*faccessat)(int dirfd, const char* path, int mode, int flags);
+    int (*linkat)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags);
+    ssize_t (*listxattr)(const char* path, char* list, size_t size);
+    ssize_t (*getxattr)(const char* path, const char* name, void* value, size_t size);
+    int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.

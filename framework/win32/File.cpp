@@ -106,6 +106,13 @@ void CFile::Write(const void* lpBuf, UINT nCount)
     }
 }
 
+void CFile::SeekToBegin()
+{
+    LARGE_INTEGER zero = {};
+    if (!g_sys.SetFilePointerEx(H(m_hFile), zero, nullptr, FILE_BEGIN))
+        CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
+}
+
 void CFile::Flush()
 {
     if (!g_sys.FlushFileBuffers(H(m_hFile))) {
@@ -131,4 +138,37 @@ void CFile::Abort()
     const HANDLE h = H(m_hFile);
     m_hFile = hFileNull;
     g_sys.CloseHandle(h);
+}
+
+void CFile::Attach(std::intptr_t hFile, const CString& strFileName)
+{
+    Abort();
+    m_hFile = hFile;
+    m_strFileName = strFileName;
+}
+
+namespace {
+
+// The volume and index that tell the file lpszName leads to from every other; FALSE when it
+// cannot be opened even to read its attributes.
+BOOL IdentityOf(const char* lpszName, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE h = g_sys.CreateFileA(lpszName, FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return FALSE;
+    const BOOL ok = g_sys.GetFileInformationByHandle(h, &info);
+    g_sys.CloseHandle(h);
+    return ok;
+}
+
+} // namespace
+
+BOOL AfxIsSameFile(const char* lpszFirst, const char* lpszSecond)
+{
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return IdentityOf(lpszFirst, a) && IdentityOf(lpszSecond, b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }

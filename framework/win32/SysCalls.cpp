@@ -6,6 +6,8 @@ namespace win32 {
 const SysCalls g_realSys = {
     ::CreateFileA, ::ReadFile, ::WriteFile, ::CloseHandle, ::FlushFileBuffers, ::GetFileSizeEx,
     ::GetFileType, ::GetFileAttributesA, ::MoveFileExA, ::DeleteFileA, ::GetLastError,
+    ::SetFilePointerEx, ::GetFileInformationByHandle, ::SetFileInformationByHandle,
+    ::GetFileAttributesExA, ::GetNamedSecurityInfoA, ::SetSecurityInfo,
 };
 
 SysCalls g_sys = g_realSys;

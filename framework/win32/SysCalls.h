@@ -17,6 +17,12 @@ struct SysCalls
     decltype(&::MoveFileExA) MoveFileExA;
     decltype(&::DeleteFileA) DeleteFileA;
     decltype(&::GetLastError) GetLastError;
+    decltype(&::SetFilePointerEx) SetFilePointerEx;
+    decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
+    decltype(&::SetFileInformationByHandle) SetFileInformationByHandle;
+    decltype(&::GetFileAttributesExA) GetFileAttributesExA;
+    decltype(&::GetNamedSecurityInfoA) GetNamedSecurityInfoA;
+    decltype(&::SetSecurityInfo) SetSecurityInfo;
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.

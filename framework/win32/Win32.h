@@ -7,6 +7,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <aclapi.h>
 #include "afxplatform.h"
 
 // windows.h maps LoadString to LoadStringA; CString's member keeps its plain name in every file.

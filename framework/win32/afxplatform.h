@@ -24,6 +24,9 @@ typedef struct HMENU__* HMENU;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HICON HCURSOR;
 
+// The characters that end a folder name in a path, the preferred one first.
+#define AFX_PATH_SEPARATORS "\\/:"
+
 #ifndef TRUE
 #define TRUE 1
 #endif

@@ -89,9 +89,12 @@ const Case kCases[] = {
      Mount::small},
     {"FileSystemFullInPlace", {{"fs/in.txt", kSmallFsText}}, Args("fs/in.txt", "o", "0000", "fs/in.txt"),
      "ERROR=Failed to write file [fs/in.txt]", "run.log", {}, -1, Mount::small},
-    {"NoInodeForTheTemporaryFile", {{"fs/in.txt", "abc"}, {"fs/out.txt", kEarlier}},
-     Args("fs/in.txt", "b", "B", "fs/out.txt"), "ERROR=Failed to open file [fs/out.txt]", "run.log", {}, -1,
-     Mount::noInodes},
+    // No temporary file can be made: the input is never rewritten without one, so it stays; a
+    // separate output that exists is written through a plain open, which needs no inode.
+    {"NoInodeForTheTemporaryFileInPlace", {{"fs/in.txt", "abc"}}, Args("fs/in.txt", "b", "B", "fs/in.txt"),
+     "ERROR=Failed to open file [fs/in.txt]", "run.log", {}, -1, Mount::noInodes},
+    {"NoInodeForANewOutput", {{"fs/in.txt", "abc"}}, Args("fs/in.txt", "b", "B", "fs/new.txt"),
+     "ERROR=Failed to open file [fs/new.txt]", "run.log", {}, -1, Mount::noInodes},
     {"ReadOnlyFileSystemInPlace", {{"fs/in.txt", "abc"}}, Args("fs/in.txt", "b", "B", "fs/in.txt"),
      "ERROR=Failed to open file [fs/in.txt]", "run.log", {}, -1, Mount::readOnly},
     {"OutputFolderMissing", {{"in.txt", "abc"}, {"out.txt", kEarlier}}, Args("in.txt", "b", "B", "nodir/out.txt"),
@@ -185,69 +188,6 @@ TEST_P(RealFault, KeepsInputAndEarlierOutput)
 
 INSTANTIATE_TEST_SUITE_P(Matrix, RealFault, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
-
-// A run killed while rewriting a large file in place leaves the file as it was. Its temporary
-// file stays behind under its recognisable name, and a later run is not disturbed by it.
-TEST(KilledRun, InPlaceRewriteLeavesTheOriginal)
-{
-    e2e::TempDir dir;
-    const std::string original = Big(64 * 1024 * 1024);
-    e2e::WriteFile(dir / "big.txt", original);
-    const std::vector<std::string> args{"-s", "-i", "big.txt", "-f", "o", "-r", "0", "big.txt"};
-
-    // The run is traced and killed at a write once a quarter of the new content is out: in the
-    // middle of its write loop, however busy the machine is.
-    const pid_t pid = e2e::Start(dir.Path(), args, {.traced = true});
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (!WIFSTOPPED(status)) {
-        GTEST_SKIP() << "the run cannot be traced here (ptrace not allowed)";
-    }
-    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
-    const std::string temp = ".big.txt.strindle-" + std::to_string(pid) + "-0.tmp";
-    bool killed = false;
-    int signal = 0;
-    while (!killed) {
-        ASSERT_EQ(ptrace(PTRACE_SYSCALL, pid, nullptr, signal), 0);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it could be killed";
-        signal = 0;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            signal = WSTOPSIG(status);   // a signal for the run: passed on
-            continue;
-        }
-        __ptrace_syscall_info info {};
-        ASSERT_GT(ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info), 0);
-        struct stat st {};
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
-            stat((dir / temp).c_str(), &st) == 0 && st.st_size >= static_cast<off_t>(original.size() / 4)) {
-            ASSERT_EQ(kill(pid, SIGKILL), 0);
-            killed = true;
-        }
-    }
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-
-    Files after = dir.Files();
-    EXPECT_TRUE(after["big.txt"] == original) << "the original was changed";
-    ASSERT_TRUE(after.count(temp)) << "no temporary file under the expected name";
-    struct stat st {};
-    ASSERT_EQ(stat((dir / temp).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u) << "the leftover is readable by others";
-
-    const auto again = e2e::Run(dir.Path(), args);
-    EXPECT_EQ(again.exitCode, 0);
-    std::string want = original;
-    for (char& ch : want)
-        if (ch == 'o')
-            ch = '0';
-    after = dir.Files();
-    EXPECT_TRUE(after["big.txt"] == want) << "the later run did not complete";
-    after.erase("big.txt");
-    after.erase(temp);
-    EXPECT_TRUE(after.empty()) << "the later run left a file of its own";
-}
 
 TEST(OutputName, SymlinkKeepsTheLinkAndReplacesItsTarget)
 {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +34,8 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, const 
             const rlimit lim{static_cast<rlim_t>(opt.fileSizeLimit), static_cast<rlim_t>(opt.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
+        if (opt.runAs >= 0 && (setgroups(0, nullptr) != 0 || setgid(opt.runAs) != 0 || setuid(opt.runAs) != 0))
+            _exit(123);
         if (opt.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(124);
         execvp(argv[0], argv.data());

@@ -63,6 +63,7 @@ RunResult Run(const std::string& dir, const std::vector<std::string>& args, cons
     StartOptions start;
     start.stdoutFd = out ? fileno(out) : -1;
     start.fileSizeLimit = opt.fileSizeLimit;
+    start.runAs = opt.runAs;
     const pid_t pid = Start(dir, args, start);
     const int timeoutSeconds = TheProgram().timeoutSeconds > 0 ? TheProgram().timeoutSeconds : opt.timeoutSeconds;
     RunResult result = Wait(pid, timeoutSeconds);

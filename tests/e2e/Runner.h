@@ -20,6 +20,7 @@ struct RunOptions
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE for the child, in bytes; -1 for none
     int timeoutSeconds = 120;
     bool captureStdout = false;     // keep what the child writes to standard output
+    int runAs = -1;                 // a user (and group) id the run takes, -1 for this process's
 };
 
 struct RunResult

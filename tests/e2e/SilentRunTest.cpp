@@ -62,6 +62,19 @@ const Case kCases[] = {
     {"LogNamingTheOutput", {{"in.txt", "abc"}, {"out.txt", "earlier"}},
      {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-l", "out.txt", "out.txt"},
      {{"in.txt", "abc"}, {"out.txt", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}}},
+    // A log that is the input would destroy it before it is read: refused before anything is
+    // created or truncated, however the name is spelled.
+    {"LogNamingTheInput", {{"app.ini", "old=1"}}, {"-s", "-i", "app.ini", "-f", "old", "-r", "new", "-l", "app.ini", "app.out"},
+     {{"app.ini", "old=1"}}},
+    {"LogNamingTheInputInPlace", {{"app.ini", "old=1"}},
+     {"-s", "-i", "app.ini", "-f", "old", "-r", "new", "-l", "./app.ini", "app.ini"}, {{"app.ini", "old=1"}}},
+    // An input that does not exist yet cannot be lost: the log is created and then read as the input.
+    {"LogNamingAMissingInput", {}, {"-s", "-i", "new.log", "-f", "old", "-r", "new", "-l", "new.log", "out.txt"},
+     {{"new.log", RunLog("new.log", "out.txt", "new", "old", "Replace count =1")},
+      {"out.txt", "[LOG]\r\nInputFile=new.log\r\nOutputFile=out.txt\r\nReplaceString=new\r\nFindString=new\r\n"}}},
+    // The temporary file's name does not grow with the output's.
+    {"LongOutputName", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-r", "B", std::string(250, 'n')},
+     {{"in.txt", "abc"}, {std::string(250, 'n'), "aBc"}}},
     {"OutputFolderMissing", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "nodir/out.txt"},
      {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "nodir/out.txt", "", "b", "ERROR=Failed to open file [nodir/out.txt]")}}},
     {"OutputIsFolder", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "sub"},

@@ -36,12 +36,20 @@ const std::string& Output()
 const long long kIn = static_cast<long long>(Input().size());
 const long long kOut = static_cast<long long>(Output().size());
 
+constexpr int kSame = -1;
+
+// Where the output cannot be staged or the staged file cannot take the output's name, an output
+// that is not the input is written through a plain open instead; the input itself is never
+// rewritten that way, so the in-place run ends with result 2 and nothing changed.
+constexpr int kFallback = CReplaceJob::resultDone;
+
 struct Case
 {
     const char* name;
     std::vector<Fault> faults;
-    int result;   // what CReplaceJob::Run returns
+    int result;   // what CReplaceJob::Run returns for a separate output, existing or new
     bool onlyOverExistingName = false;   // the faulted call happens only when the output name exists
+    int inPlaceResult = kSame;           // the result when the output is the input, if different
 };
 
 const Case kCases[] = {
@@ -58,14 +66,15 @@ const Case kCases[] = {
      CReplaceJob::resultDone},
     {"InputReadsTrickle", {{.call = Call::read, .role = Role::input, .times = 0, .shortTo = 4093}},
      CReplaceJob::resultDone},
-    // Creating the temporary file.
-    {"TempCreateFails", {{Call::open, Role::temp, ENOSPC}}, CReplaceJob::resultOutputOpen},
-    {"TempNamesAllTaken", {{.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 0}},
-     CReplaceJob::resultOutputOpen},
-    {"TempNamesTakenThenFree", {{.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 3}},
+    // Creating the temporary file: unnamed where the file system can, named otherwise.
+    {"TempCreateFails", {{Call::open, Role::temp, ENOSPC}}, kFallback, false, CReplaceJob::resultOutputOpen},
+    {"TempUnnamedUnsupported", {{Call::open, Role::temp, EOPNOTSUPP}}, CReplaceJob::resultDone},
+    {"TempNamesAllTaken", {{Call::open, Role::temp, EOPNOTSUPP}, {.call = Call::open, .role = Role::temp,
+                            .err = EEXIST, .times = 0}},
+     kFallback, false, CReplaceJob::resultOutputOpen},
+    {"TempNamesTakenThenFree", {{Call::open, Role::temp, EOPNOTSUPP}, {.call = Call::open, .role = Role::temp,
+                                 .err = EEXIST, .times = 3}},
      CReplaceJob::resultDone},
-    {"TempReopenFails", {{.call = Call::open, .role = Role::temp, .err = EMFILE, .nth = 2}},
-     CReplaceJob::resultOutputOpen},
     // Writing the temporary file.
     {"WriteFailsAtFirstByte", {{.call = Call::write, .role = Role::temp, .err = ENOSPC, .after = 0}},
      CReplaceJob::resultOutputWrite},
@@ -78,16 +87,23 @@ const Case kCases[] = {
     {"WriteInterrupted", {{.call = Call::write, .role = Role::temp, .err = EINTR}}, CReplaceJob::resultDone},
     {"WritesPartial", {{.call = Call::write, .role = Role::temp, .times = 0, .shortTo = 777}},
      CReplaceJob::resultDone},
-    // Completing it: permission bits, fsync, close, rename, the folder's fsync.
-    {"PermissionsFail", {{Call::fchmod, Role::temp, EPERM}}, CReplaceJob::resultOutputOpen},
+    // Completing it: permission bits, fsync, its name, close, rename, the folder's fsync.
+    {"PermissionsFail", {{Call::fchmod, Role::temp, EPERM}}, kFallback, false, CReplaceJob::resultOutputOpen},
     {"FsyncFails", {{Call::fsync, Role::temp, EIO}}, CReplaceJob::resultOutputWrite, true},
     {"FsyncUnsupported", {{Call::fsync, Role::temp, EINVAL}}, CReplaceJob::resultDone, true},
+    {"NamingFails", {{.call = Call::link, .role = Role::temp, .err = ENOSPC, .times = 0}}, kFallback, false,
+     CReplaceJob::resultOutputOpen},
+    {"NamesTakenWhenNaming", {{.call = Call::link, .role = Role::temp, .err = EEXIST, .times = 5}},
+     CReplaceJob::resultDone},
     {"CloseFails", {{.call = Call::close, .role = Role::temp, .err = EIO, .times = 0}},
      CReplaceJob::resultOutputWrite},
     {"CloseInterrupted", {{.call = Call::close, .role = Role::temp, .err = EINTR, .times = 0}},
      CReplaceJob::resultDone},
-    {"RenameCrossDevice", {{Call::rename, Role::temp, EXDEV}}, CReplaceJob::resultOutputOpen},
-    {"RenameDenied", {{Call::rename, Role::temp, EACCES}}, CReplaceJob::resultOutputOpen},
+    {"RenameCrossDevice", {{Call::rename, Role::temp, EXDEV}}, kFallback, false, CReplaceJob::resultOutputOpen},
+    {"RenameDenied", {{Call::rename, Role::temp, EACCES}}, kFallback, false, CReplaceJob::resultOutputOpen},
+    // The plain open that stands in for a refused rename fails too, or its writes do.
+    {"RenameAndOutputOpenDenied", {{Call::rename, Role::temp, EACCES}, {Call::open, Role::target, EACCES}},
+     CReplaceJob::resultOutputOpen, false, CReplaceJob::resultOutputOpen},
     // Once the new content holds the name the run has succeeded; a folder that cannot be synced
     // changes nothing about that.
     {"FolderSyncFails", {{Call::fsync, Role::folder, EIO}}, CReplaceJob::resultDone},
@@ -142,9 +158,13 @@ TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
             fired = injector.Fired();
         }
 
-        for (size_t i = 0; i < fired.size(); ++i)
-            EXPECT_GT(fired[i], 0) << "fault " << i << " was never reached";
-        EXPECT_EQ(result, c.result);
+        const bool inPlace = std::string(output) == "in.txt";
+        const int wantResult = inPlace && c.inPlaceResult != kSame ? c.inPlaceResult : c.result;
+        if (!inPlace || c.inPlaceResult == kSame) {   // in place, a later fault may never be reached
+            for (size_t i = 0; i < fired.size(); ++i)
+                EXPECT_GT(fired[i], 0) << "fault " << i << " was never reached";
+        }
+        EXPECT_EQ(result, wantResult);
         EXPECT_EQ(fault::OpenDescriptors(), fds) << "a descriptor was left open";
         auto after = fault::Snapshot();
         const std::string log = after["run.log"];
@@ -154,7 +174,7 @@ TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
             want[output] = Output();
         EXPECT_EQ(fault::Differences(want, after), "");
         if (c.faults[0].role != Role::log) {
-            EXPECT_EQ(fault::LastLine(log), LastLineFor(c.result, "in.txt", output));
+            EXPECT_EQ(fault::LastLine(log), LastLineFor(wantResult, "in.txt", output));
         }
     }
 }

@@ -4,18 +4,29 @@
 #include "ReplaceJob.h"
 #include "SysFaults.h"
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using fault::Call;
+using fault::Role;
 
 namespace {
 
-std::string TempName(int n)
+// The n-th name a run in this process tries for its temporary file in sub/: of fixed length,
+// whatever the output's name.
+std::string TempName(unsigned n)
 {
-    return "sub/.out.txt.strindle-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+    char name[32];
+    std::snprintf(name, sizeof name, ".strindle-%08x.tmp",
+                  (static_cast<unsigned>(getpid()) * 2654435761u) ^ (n * 40503u));
+    return std::string("sub/") + name;
 }
 
 // The position of the first trace line starting with prefix after position from, or -1.
@@ -46,8 +57,11 @@ TEST(Staging, TempFileIsPrivateAndBesideTheOutputWhateverTheUmask)
     const int result = job.Run("sub/out.txt", "in.txt", "B", "b", "");
     umask(oldMask);
     EXPECT_EQ(result, CReplaceJob::resultDone);
-    EXPECT_EQ(injector.TempNameAtFirstWrite(), TempName(0));
+    // Unnamed while it is written, so nothing is left should the process be killed.
+    EXPECT_EQ(injector.TempNameAtFirstWrite(), "sub");
     EXPECT_EQ(injector.TempModeAtFirstWrite(), 0600u);
+    const auto trace = injector.Trace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "link temp " + TempName(0)), trace.end()) << Joined(trace);
     EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
 }
 
@@ -97,6 +111,33 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
                                                   {TempName(1), "-> ../victim.txt"},
                                                   {"victim.txt", "must stay"}};
     EXPECT_EQ(fault::Snapshot(), want);
+}
+
+// Where the file system has no unnamed files, the temporary file has a name from the start; the
+// usual ways of stopping a program remove it before the process ends with that signal.
+TEST(Staging, SignalsRemoveANamedTemporaryFile)
+{
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        fault::CurrentFolder folder;
+        const std::string original(3 * 1024 * 1024, 'b');
+        fault::Write("in.txt", original);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            fault::Injector injector("in.txt", "in.txt", "",
+                                     {{Call::open, Role::temp, EOPNOTSUPP},
+                                      {.call = Call::write, .role = Role::temp, .nth = 2, .signal = sig}});
+            CReplaceJob job;
+            job.Run("in.txt", "in.txt", "B", "b", "");
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        const std::map<std::string, std::string> want{{"in.txt", original}};
+        EXPECT_TRUE(fault::Snapshot() == want) << "the input changed or a file was left behind";
+    }
 }
 
 } // namespace

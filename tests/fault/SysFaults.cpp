@@ -2,6 +2,7 @@
 #include "SysFaults.h"
 #include "SysCalls.h"
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <stdexcept>
@@ -93,6 +94,11 @@ ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
     };
     if (!a || count == 0)
         return real(count);
+    if (a->fault.signal != 0) {
+        ++a->fired;
+        ::raise(a->fault.signal);
+        return real(count);
+    }
     if (a->fault.after >= 0) {
         const long long left = a->fault.after - a->moved;
         if (left > 0) {
@@ -118,7 +124,8 @@ ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
 
 int Open(const char* path, int flags, mode_t mode)
 {
-    const Role role = (flags & O_DIRECTORY) ? Role::folder
+    const Role role = (flags & O_TMPFILE) == O_TMPFILE ? Role::temp
+                      : (flags & O_DIRECTORY)         ? Role::folder
                       : (RoleOfPath(path) == Role::target && (flags & O_ACCMODE) == O_RDONLY &&
                          s_state->input == s_state->target)
                           ? Role::input
@@ -195,6 +202,15 @@ int Rename(const char* from, const char* to)
     return g_realSys.rename(from, to);
 }
 
+int Linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)
+{
+    const Role role = RoleOfPath(newpath);
+    s_state->trace.push_back(std::string("link ") + NameOf(role) + " " + newpath);
+    if (Armed* a = Match(Call::link, role))
+        return Fail(a);
+    return g_realSys.linkat(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
 int Unlink(const char* path)
 {
     const Role role = RoleOfPath(path);
@@ -222,6 +238,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.fchmod = Fchmod;
     posix::g_sys.rename = Rename;
     posix::g_sys.unlink = Unlink;
+    posix::g_sys.linkat = Linkat;
 }
 
 Injector::~Injector()

@@ -6,7 +6,7 @@
 
 namespace fault {
 
-enum class Call { open, read, write, close, fsync, fstat, fchmod, rename, unlink };
+enum class Call { open, read, write, close, fsync, fstat, fchmod, rename, unlink, link };
 
 // The file a call acts on, told apart by its name and open flags.
 enum class Role { input, temp, target, folder, log, other };
@@ -21,6 +21,7 @@ struct Fault
     int times = 1;          // how many matching calls fail from there on; 0 for all of them
     long long after = -1;   // read and write: this many bytes go through (the last call short), then every call fails
     unsigned shortTo = 0;   // read and write: instead of failing, move at most this many bytes per call
+    int signal = 0;         // read and write: raise this signal, then let the call go through
 };
 
 // Swaps posix::g_sys for calls that apply the faults while it lives, and restores the real
@@ -35,10 +36,12 @@ public:
 
     // How many calls each fault made fail or shorten, in the order given.
     std::vector<int> Fired() const;
-    // The calls that decide durability, in order: "open temp NAME", "fsync temp", "close temp",
-    // "rename temp NAME", "open folder NAME", "fsync folder", "unlink temp NAME".
+    // The calls that decide durability, in order: "open temp NAME" (NAME the folder of an unnamed
+    // one), "fsync temp", "link temp NAME", "close temp", "rename temp NAME", "open folder NAME",
+    // "fsync folder", "unlink temp NAME".
     std::vector<std::string> Trace() const;
-    // The temporary file's name and permission bits as seen at its first write ("" and 0 if none).
+    // The temporary file's name (its folder while it has none) and permission bits as seen at its
+    // first write ("" and 0 if none).
     std::string TempNameAtFirstWrite() const;
     unsigned TempModeAtFirstWrite() const;
 };

@@ -1,0 +1,41 @@
+// PathName: the one place where file names are taken apart.
+#include "PathName.h"
+#include <cstring>
+
+namespace {
+
+// The position of the last separator in pszPath, or -1.
+int LastSeparator(const char* pszPath)
+{
+    int last = -1;
+    for (int i = 0; pszPath[i]; ++i)
+        if (std::strchr(AFX_PATH_SEPARATORS, pszPath[i]))
+            last = i;
+    return last;
+}
+
+} // namespace
+
+CString PathFolder(const char* pszPath)
+{
+    const int sep = LastSeparator(pszPath);
+    if (sep < 0)
+        return ".";
+    // A root keeps its separator: "/x" lives in "/", "C:\x" in "C:\", "C:x" in "C:".
+    const bool root = sep == 0 || pszPath[sep] == ':' || pszPath[sep - 1] == ':';
+    return CString(pszPath, root ? sep + 1 : sep);
+}
+
+CString PathBaseName(const char* pszPath)
+{
+    return CString(pszPath + LastSeparator(pszPath) + 1);
+}
+
+CString PathJoin(const CString& strFolder, const char* pszName)
+{
+    const int n = strFolder.GetLength();
+    if (n > 0 && std::strchr(AFX_PATH_SEPARATORS, strFolder.GetString()[n - 1]))
+        return strFolder + pszName;
+    const char sep[2] = {AFX_PATH_SEPARATORS[0], 0};
+    return strFolder + sep + pszName;
+}
