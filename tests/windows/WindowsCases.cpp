@@ -19,7 +19,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-const DWORD kAttrs = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// The attributes compared before and after a run (Wine keeps no FILE_ATTRIBUTE_NOT_CONTENT_INDEXED).
+const DWORD kAttrs = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // A file that another process holds open during the run: its access ("r", "w", "rw") and what it
 // lets others do ("r", "w", "d" combined, or "-").
@@ -35,7 +36,7 @@ struct Case
     const char* name;
     Files before;
     std::vector<Holder> held;
-    std::map<std::string, DWORD> attributes;   // set before the run, and expected afterwards
+    std::map<std::string, DWORD> attributes;   // set before the run, and kept through it
     std::string args;
     Files after;          // every file in the folder afterwards
     bool basic = false;   // kept where every start of a program is slow
@@ -232,8 +233,11 @@ bool RunCase(const std::string& base, const Case& c)
     }
     for (const auto& [name, bytes] : c.before)
         WriteBytes(folder + "\\" + name, bytes);
-    for (const auto& [name, attrs] : c.attributes)
+    std::map<std::string, DWORD> attributes;   // as the system reports them once set
+    for (const auto& [name, attrs] : c.attributes) {
         SetFileAttributesA((folder + "\\" + name).c_str(), attrs);
+        attributes[name] = GetFileAttributesA((folder + "\\" + name).c_str()) & kAttrs;
+    }
     std::string error;
     std::vector<HeldFile> holders(c.held.size());
     for (size_t i = 0; i < c.held.size() && error.empty(); ++i)
@@ -243,10 +247,10 @@ bool RunCase(const std::string& base, const Case& c)
     for (HeldFile& h : holders)
         h.Release();
     std::string why;
-    for (const auto& [name, attrs] : c.attributes) {
+    for (const auto& [name, attrs] : attributes) {
         const DWORD got = GetFileAttributesA((folder + "\\" + name).c_str());
-        if (got == INVALID_FILE_ATTRIBUTES || (got & kAttrs) != attrs)
-            why += name + " lost its attributes (" + std::to_string(got) + ", expected " + std::to_string(attrs) + "); ";
+        if (got == INVALID_FILE_ATTRIBUTES || (got & kAttrs) != attrs || (attrs & c.attributes.at(name) & kAttrs) != (c.attributes.at(name) & kAttrs))
+            why += name + " has attributes " + std::to_string(got & kAttrs) + ", expected " + std::to_string(attrs) + "; ";
     }
     const Files after = ListFiles(folder);
     RemoveFolder(folder);
@@ -304,19 +308,32 @@ std::vector<Case> Table()
         {"InputHeldWriteSharingRead", earlier, {{"in.txt", "w", "r"}}, {}, args, done},
         {"InputHeldWriteSharingReadWrite", earlier, {{"in.txt", "w", "rw"}}, {}, args, done},
 
-        // The output held by another program.
+        // The output held by another program: its name cannot be replaced while it is open, so the
+        // new content goes through a plain open where the holder lets others write; where it does
+        // not, the output stays as it was.
         {"OutputHeldReadSharingNothing", earlier, {{"out.txt", "r", "-"}}, {}, args, outputRefused},
         {"OutputHeldReadSharingRead", earlier, {{"out.txt", "r", "r"}}, {}, args, outputRefused},
-        {"OutputHeldReadSharingReadWrite", earlier, {{"out.txt", "r", "rw"}}, {}, args, outputRefused},
+        {"OutputHeldReadSharingReadWrite", earlier, {{"out.txt", "r", "rw"}}, {}, args, done},
+        {"OutputHeldReadSharingAll", earlier, {{"out.txt", "r", "rwd"}}, {}, args, done},
         {"OutputHeldWriteSharingReadWrite", earlier, {{"out.txt", "w", "rw"}}, {}, args, outputRefused},
-        {"OutputHeldSharingDelete", earlier, {{"out.txt", "r", "rwd"}}, {}, args, outputRefused},
+        {"OutputHeldWriteSharingNothing", earlier, {{"out.txt", "w", "-"}}, {}, args, outputRefused},
+        // Rewritten in place, a held input is never written through a plain open.
+        {"InPlaceHeldWriteSharingRead", {{"in.txt", "abc"}}, {{"in.txt", "w", "r"}}, {},
+         "-s -i in.txt -f b -r B -l run.log in.txt",
+         {{"in.txt", "abc"}, {"run.log", Log("in.txt", OpenFailed("in.txt"))}}},
 
-        // An output with attributes.
+        // An output with attributes that a plain create-or-truncate open refuses is left as it
+        // was; one whose attributes it accepts is replaced and keeps them.
         {"ReadOnlyOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_READONLY}}, args, outputRefused},
         {"HiddenOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_HIDDEN}}, args, outputRefused},
         {"SystemOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_SYSTEM}}, args, outputRefused},
         {"HiddenSystemOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}, args,
          outputRefused},
+        {"ArchivedOutputStaysArchived", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_ARCHIVE}}, args, done},
+        {"UnarchivedOutputStaysUnarchived", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_NORMAL}}, args, done},
+
+        // A log that is the input would destroy it before it is read: refused, nothing written.
+        {"LogNamingTheInput", fresh, {}, {}, "-s -i in.txt -f b -r B -l in.txt out.txt", {{"in.txt", "abc"}}},
     };
     return cases;
 }
@@ -336,7 +353,14 @@ std::string Text(size_t size)
 void DiskReallyFills(const std::string& base, const char* drive)
 {
     const char* names[] = {"DiskFillsWritingANewOutput", "DiskFillsRewritingInPlace"};
-    if (!drive || !*drive || GetFileAttributesA((std::string(drive) + "\\").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // A drive letter that Wine's mount manager is still setting up at start may not answer at once.
+    bool mapped = false;
+    for (int attempt = 0; drive && *drive && !mapped && attempt < 20; ++attempt) {
+        mapped = GetFileAttributesA((std::string(drive) + "\\").c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!mapped)
+            Sleep(500);
+    }
+    if (!mapped) {
         for (const char* name : names)
             Skip(name, "no small drive mapped (STRINDLE_SMALL_DRIVE unset, or its file system could not be mounted)");
         return;
@@ -390,7 +414,7 @@ long long SizeOf(const std::string& folder, const char* pattern, std::string* na
 }
 
 // A run rewriting 64 MiB in place, killed once a quarter of its output is written: the input is
-// as it was, and nothing but the killed run's temporary file is added.
+// as it was, and the temporary file went with the process.
 void KilledRewriteKeepsTheOriginal(const std::string& base)
 {
     const char* name = "KilledRewriteKeepsTheOriginal";
@@ -408,7 +432,7 @@ void KilledRewriteKeepsTheOriginal(const std::string& base)
     if (process) {
         const DWORD deadline = GetTickCount() + 600 * 1000;
         while (GetTickCount() < deadline && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-            const long long size = SizeOf(folder, ".in.txt.strindle-*.tmp");
+            const long long size = SizeOf(folder, ".strindle-*.tmp");
             if (size >= quarter) {
                 TerminateProcess(process, 9);
                 killedAt = size;
@@ -428,8 +452,7 @@ void KilledRewriteKeepsTheOriginal(const std::string& base)
             why += "in.txt changed; ";
         after.erase("in.txt");
         for (const auto& [file, bytes] : after)
-            if (file.rfind(".in.txt.strindle-", 0) != 0)
-                why += "added " + file + "; ";
+            why += "left behind " + file + "; ";
         std::printf("  killed with %lld of %zu bytes written; left behind: %s\n", killedAt, input.size(),
                     after.empty() ? "nothing" : after.begin()->first.c_str());
     }

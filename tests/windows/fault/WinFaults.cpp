@@ -43,6 +43,8 @@ Role RoleOfPath(const std::string& path, DWORD access)
 {
     if (path.find(".strindle-") != std::string::npos)
         return Role::temp;
+    if (!(access & (GENERIC_READ | GENERIC_WRITE)))
+        return Role::other;
     // Input and output may be one name: the input is the handle that only reads.
     if (path == s_state->input && (access & GENERIC_READ) && !(access & GENERIC_WRITE))
         return Role::input;
@@ -62,10 +64,10 @@ Role RoleOfHandle(HANDLE h)
 }
 
 // The fault that applies to this call, counting it; null when the call goes through unchanged.
-Armed* Match(Call call, Role role)
+Armed* Match(Call call, Role role, DWORD creation = 0)
 {
     for (Armed& a : s_state->faults) {
-        if (a.fault.call != call || a.fault.role != role)
+        if (a.fault.call != call || a.fault.role != role || (a.fault.creation && a.fault.creation != creation))
             continue;
         if (a.fault.after >= 0)
             return &a;
@@ -120,9 +122,9 @@ HANDLE WINAPI CreateFileA_(LPCSTR name, DWORD access, DWORD share, LPSECURITY_AT
                            DWORD flags, HANDLE templ)
 {
     const Role role = RoleOfPath(name, access);
-    if (role == Role::temp)
-        s_state->trace.push_back(std::string("create temp ") + name);
-    if (Armed* a = Match(Call::createFile, role)) {
+    if (role == Role::temp || (role == Role::target && (access & GENERIC_WRITE)))
+        s_state->trace.push_back(std::string("create ") + NameOf(role) + " " + name);
+    if (Armed* a = Match(Call::createFile, role, creation)) {
         Fail(a);
         return INVALID_HANDLE_VALUE;
     }
@@ -168,7 +170,7 @@ BOOL WINAPI CloseHandle_(HANDLE h)
 
 BOOL WINAPI MoveFileExA_(LPCSTR from, LPCSTR to, DWORD flags)
 {
-    const Role role = RoleOfPath(from, 0);
+    const Role role = RoleOfPath(from, GENERIC_WRITE);
     s_state->trace.push_back(std::string("move ") + NameOf(role) + " " + to);
     if (Armed* a = Match(Call::move, role))
         return Fail(a);
@@ -177,11 +179,48 @@ BOOL WINAPI MoveFileExA_(LPCSTR from, LPCSTR to, DWORD flags)
 
 BOOL WINAPI DeleteFileA_(LPCSTR name)
 {
-    const Role role = RoleOfPath(name, 0);
+    const Role role = RoleOfPath(name, GENERIC_WRITE);
     s_state->trace.push_back(std::string("delete ") + NameOf(role) + " " + name);
     if (Armed* a = Match(Call::remove, role))
         return Fail(a);
     return g_realSys.DeleteFileA(name);
+}
+
+BOOL WINAPI SetFilePointerEx_(HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD method)
+{
+    if (Armed* a = Match(Call::seek, RoleOfHandle(h)))
+        return Fail(a);
+    return g_realSys.SetFilePointerEx(h, to, at, method);
+}
+
+BOOL WINAPI SetFileInformationByHandle_(HANDLE h, FILE_INFO_BY_HANDLE_CLASS cls, LPVOID info, DWORD size)
+{
+    const Call call = cls == FileDispositionInfo ? Call::setDisposition
+                      : cls == FileBasicInfo      ? Call::setBasicInfo
+                                                  : throw std::logic_error("an unexpected information class");
+    if (Armed* a = Match(call, RoleOfHandle(h)))
+        return Fail(a);
+    return g_realSys.SetFileInformationByHandle(h, cls, info, size);
+}
+
+DWORD WINAPI GetNamedSecurityInfoA_(LPCSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner,
+                                    PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd)
+{
+    if (Armed* a = Match(Call::getSecurity, RoleOfPath(name, GENERIC_WRITE))) {
+        ++a->fired;
+        return a->fault.err;   // this call reports its error as its result
+    }
+    return g_realSys.GetNamedSecurityInfoA(name, type, what, owner, group, dacl, sacl, sd);
+}
+
+DWORD WINAPI SetSecurityInfo_(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
+                              PACL dacl, PACL sacl)
+{
+    if (Armed* a = Match(Call::setSecurity, RoleOfHandle(h))) {
+        ++a->fired;
+        return a->fault.err;
+    }
+    return g_realSys.SetSecurityInfo(h, type, what, owner, group, dacl, sacl);
 }
 
 } // namespace
@@ -200,6 +239,10 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     win32::g_sys.CloseHandle = CloseHandle_;
     win32::g_sys.MoveFileExA = MoveFileExA_;
     win32::g_sys.DeleteFileA = DeleteFileA_;
+    win32::g_sys.SetFilePointerEx = SetFilePointerEx_;
+    win32::g_sys.SetFileInformationByHandle = SetFileInformationByHandle_;
+    win32::g_sys.GetNamedSecurityInfoA = GetNamedSecurityInfoA_;
+    win32::g_sys.SetSecurityInfo = SetSecurityInfo_;
 }
 
 Injector::~Injector()
