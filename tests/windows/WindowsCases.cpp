@@ -16,10 +16,21 @@ struct Case
 {
     const char* name;
     Files before;
-    const char* held;     // a file this process holds open, sharing nothing, during the run
+    const char* held;     // a file this process holds open during the run
     std::string args;
     Files after;          // every file in the folder afterwards
+    DWORD heldShare = 0;  // what the held file's handle lets others do
+    DWORD attributes = 0; // given to out.txt (or in.txt when there is no out.txt) before the run, and
+                          // expected on it afterwards with its creation time
 };
+
+const FILETIME kCreated = {0x12345678, 0x01c00000};
+
+// The file whose attributes a case sets and checks.
+std::string AttributedFile(const Case& c)
+{
+    return c.before.count("out.txt") ? "out.txt" : "in.txt";
+}
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
@@ -65,8 +76,10 @@ Files ListFiles(const std::string& folder)
 
 void RemoveFolder(const std::string& folder)
 {
-    for (const auto& [name, bytes] : ListFiles(folder))
+    for (const auto& [name, bytes] : ListFiles(folder)) {
+        SetFileAttributesA((folder + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA((folder + "\\" + name).c_str());
+    }
     RemoveDirectoryA(folder.c_str());
 }
 
@@ -117,9 +130,21 @@ bool RunCase(const std::string& exe, const std::string& base, const Case& c)
     }
     for (const auto& [name, bytes] : c.before)
         WriteBytes(folder + "\\" + name, bytes);
+    const std::string attributed = folder + "\\" + AttributedFile(c);
+    if (c.attributes) {
+        const HANDLE h = CreateFileA(attributed.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+        SetFileTime(h, &kCreated, nullptr, nullptr);
+        CloseHandle(h);
+        SetFileAttributesA(attributed.c_str(), c.attributes);
+    }
+    // What the system made of them (Wine, for one, keeps only some attributes).
+    WIN32_FILE_ATTRIBUTE_DATA given = {};
+    GetFileAttributesExA(attributed.c_str(), GetFileExInfoStandard, &given);
     HANDLE held = INVALID_HANDLE_VALUE;
     if (c.held) {
-        held = CreateFileA((folder + "\\" + c.held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        held = CreateFileA((folder + "\\" + c.held).c_str(), GENERIC_READ, c.heldShare, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
         if (held == INVALID_HANDLE_VALUE) {
             std::printf("[FAIL] %s: cannot hold %s\n", c.name, c.held);
             return false;
@@ -130,6 +155,8 @@ bool RunCase(const std::string& exe, const std::string& base, const Case& c)
     const bool ran = RunProgram(exe, c.args, folder, exitCode, error);
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA(attributed.c_str(), GetFileExInfoStandard, &data);
     const Files after = ListFiles(folder);
     RemoveFolder(folder);
 
@@ -140,6 +167,16 @@ bool RunCase(const std::string& exe, const std::string& base, const Case& c)
     bool ok = true;
     if (exitCode != 0) {
         std::printf("[FAIL] %s: exit status %lu, expected 0\n", c.name, exitCode);
+        ok = false;
+    }
+    // Wine derives a creation time from the Unix file and cannot set one: checked where it can.
+    const bool timeKept = CompareFileTime(&given.ftCreationTime, &kCreated) != 0 ||
+                          CompareFileTime(&data.ftCreationTime, &kCreated) == 0;
+    if (c.attributes && (data.dwFileAttributes != given.dwFileAttributes || !timeKept)) {
+        std::printf("[FAIL] %s: attributes 0x%lx and creation time %08lx%08lx afterwards, expected 0x%lx and "
+                    "%08lx%08lx\n", c.name, data.dwFileAttributes, data.ftCreationTime.dwHighDateTime,
+                    data.ftCreationTime.dwLowDateTime, given.dwFileAttributes,
+                    given.ftCreationTime.dwHighDateTime, given.ftCreationTime.dwLowDateTime);
         ok = false;
     }
     if (after != c.after) {
@@ -182,6 +219,34 @@ int main(int argc, char** argv)
         {"DeviceOutputIsWrittenDirectly", {{"in.txt", "abc"}}, nullptr,
          "-s -i in.txt -f b -r B -l run.log NUL",
          {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "NUL", "B", "b", "Replace count =1")}}},
+        // A create-always open refuses these attributes: so does the run, and nothing changes.
+        {"ReadOnlyOutputRefused", {{"in.txt", "abc"}, {"out.txt", "keep"}}, nullptr, "-s -i in.txt -f b -r B -l run.log out.txt",
+         {{"in.txt", "abc"}, {"out.txt", "keep"}, {"run.log", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}},
+         0, FILE_ATTRIBUTE_READONLY},
+        {"ReadOnlyInputInPlaceRefused", {{"in.txt", "abc"}}, nullptr, "-s -i in.txt -f b -r B -l run.log in.txt",
+         {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "in.txt", "B", "b", "ERROR=Failed to open file [in.txt]")}},
+         0, FILE_ATTRIBUTE_READONLY},
+        {"HiddenOutputRefused", {{"in.txt", "abc"}, {"out.txt", "keep"}}, nullptr, "-s -i in.txt -f b -r B -l run.log out.txt",
+         {{"in.txt", "abc"}, {"out.txt", "keep"}, {"run.log", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}},
+         0, FILE_ATTRIBUTE_HIDDEN},
+        {"SystemOutputRefused", {{"in.txt", "abc"}, {"out.txt", "keep"}}, nullptr, "-s -i in.txt -f b -r B -l run.log out.txt",
+         {{"in.txt", "abc"}, {"out.txt", "keep"}, {"run.log", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}},
+         0, FILE_ATTRIBUTE_SYSTEM},
+        // The new content keeps the output's attributes and creation time.
+        {"OutputKeepsItsAttributes", {{"in.txt", "abc"}, {"out.txt", "old"}}, nullptr, "-s -i in.txt -f b -r B out.txt",
+         {{"in.txt", "abc"}, {"out.txt", "aBc"}}, 0, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED},
+        {"InPlaceKeepsItsAttributes", {{"in.txt", "abc"}}, nullptr, "-s -i in.txt -f b -r B in.txt",
+         {{"in.txt", "aBc"}}, 0, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED},
+        // Another program reads the output and lets others write it: the name cannot be replaced,
+        // but a plain open can write it, so the run does.
+        {"OutputHeldWithWriteSharing", {{"in.txt", "abc"}, {"out.txt", "earlier"}}, "out.txt",
+         "-s -i in.txt -f b -r B -l run.log out.txt",
+         {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"run.log", RunLog("in.txt", "out.txt", "B", "b", "Replace count =1")}},
+         FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"OutputHeldWithoutWriteSharing", {{"in.txt", "abc"}, {"out.txt", "earlier"}}, "out.txt",
+         "-s -i in.txt -f b -r B -l run.log out.txt",
+         {{"in.txt", "abc"}, {"out.txt", "earlier"}, {"run.log", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}},
+         FILE_SHARE_READ},
     };
     int passed = 0;
     int failed = 0;
