@@ -1,24 +1,9 @@
 // CWinApp: the application object's start-up, argument walk and end, the same on every system.
 #include "CWinApp.h"
+#include "PathName.h"
 
 namespace {
 CWinApp* s_pApp = nullptr;
-
-CString BaseNameOf(const char* path)
-{
-    CString name;
-    if (!path)
-        return name;
-    const char* base = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':')
-            base = p + 1;
-    const char* dot = nullptr;
-    for (const char* p = base; *p; ++p)
-        if (*p == '.')
-            dot = p;
-    return dot ? CString(base, static_cast<int>(dot - base)) : CString(base);
-}
 } // namespace
 
 int CWinApp::s_argc = 0;
@@ -75,7 +60,7 @@ int AfxWinMain(int argc, char** argv)
     if (!pApp)
         return -1;
     if (pApp->m_strAppName.IsEmpty())
-        pApp->m_strAppName = BaseNameOf(argc > 0 ? argv[0] : nullptr);
+        pApp->m_strAppName = argc > 0 && argv[0] ? PathBaseName(PathWithoutExtension(argv[0])) : CString();
     if (!pApp->InitInstance())
         return pApp->ExitInstance();
     // No message loop is ever asked for by this system: InitInstance always ends the run.

@@ -31,6 +31,12 @@ CString PathBaseName(const char* pszPath)
     return CString(pszPath + LastSeparator(pszPath) + 1);
 }
 
+CString PathWithoutExtension(const char* pszPath)
+{
+    const char* dot = std::strrchr(pszPath + LastSeparator(pszPath) + 1, '.');
+    return dot ? CString(pszPath, static_cast<int>(dot - pszPath)) : CString(pszPath);
+}
+
 CString PathJoin(const CString& strFolder, const char* pszName)
 {
     const int n = strFolder.GetLength();

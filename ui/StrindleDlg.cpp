@@ -29,6 +29,11 @@ INT_PTR CStrindleDlg::DialogProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
     return CDialog::DialogProc(uMsg, wParam, lParam);
 }
 
+// A system-menu command of the program's own keeps the low four bits clear (the system uses them)
+// and stays below the system's commands, which start at 0xF000.
+static_assert((IDM_ABOUTBOX & 0xFFF0) == IDM_ABOUTBOX, "IDM_ABOUTBOX must keep its low four bits clear");
+static_assert(IDM_ABOUTBOX < 0xF000, "IDM_ABOUTBOX must stay below the system commands");
+
 BOOL CStrindleDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();

@@ -1,6 +1,7 @@
 // CWinApp::OnHelp for the Windows backend: Windows Help on the focused dialog's topic.
 #include "afxuser.h"   // first: keeps the system's LoadString macro off CString's member
 #include "CWinApp.h"
+#include "PathName.h"
 #include "RunningDialogs.h"
 #include "afxres.h"
 #include <string>
@@ -12,23 +13,6 @@ std::string ModulePath()
     char path[MAX_PATH * 4];
     const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
     return std::string(path, n < sizeof path ? n : 0);
-}
-
-// The path with its extension, if the file name has one, replaced by ext.
-std::string WithExtension(const std::string& path, const char* ext)
-{
-    const size_t slash = path.find_last_of("\\/:");
-    const size_t dot = path.rfind('.');
-    const bool bHasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (bHasExt ? path.substr(0, dot) : path) + ext;
-}
-
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.find_last_of("\\/:");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 // The running dialog that holds the keyboard focus, else the innermost one.
@@ -50,10 +34,10 @@ void CWinApp::OnHelp()
     if (!pDlg)
         return;
     const std::string strModule = ModulePath();
-    const std::string strHelpFile = WithExtension(strModule, ".HLP");
-    if (::WinHelpA(pDlg->m_hWnd, strHelpFile.c_str(), HELP_CONTEXT, HID_BASE_RESOURCE + pDlg->m_nIDHelp))
+    const CString strHelpFile = PathWithoutExtension(strModule.c_str()) + ".HLP";
+    if (::WinHelpA(pDlg->m_hWnd, strHelpFile, HELP_CONTEXT, HID_BASE_RESOURCE + pDlg->m_nIDHelp))
         return;
     CString strText;
     strText.LoadString(AFX_IDP_FAILED_TO_LAUNCH_HELP);
-    ::MessageBoxA(pDlg->m_hWnd, strText, BaseName(strModule).c_str(), MB_ICONEXCLAMATION | MB_OK);
+    ::MessageBoxA(pDlg->m_hWnd, strText, PathBaseName(PathWithoutExtension(strModule.c_str())), MB_ICONEXCLAMATION | MB_OK);
 }

@@ -19,6 +19,9 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
+// The creation time given to files whose attributes a case sets, and expected on them afterwards.
+const FILETIME kCreated = {0x12345678, 0x01c00000};
+
 // The attributes compared before and after a run (Wine keeps no FILE_ATTRIBUTE_NOT_CONTENT_INDEXED).
 const DWORD kAttrs = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
@@ -233,10 +236,15 @@ bool RunCase(const std::string& base, const Case& c)
     }
     for (const auto& [name, bytes] : c.before)
         WriteBytes(folder + "\\" + name, bytes);
-    std::map<std::string, DWORD> attributes;   // as the system reports them once set
+    std::map<std::string, WIN32_FILE_ATTRIBUTE_DATA> given;   // as the system reports them once set
     for (const auto& [name, attrs] : c.attributes) {
-        SetFileAttributesA((folder + "\\" + name).c_str(), attrs);
-        attributes[name] = GetFileAttributesA((folder + "\\" + name).c_str()) & kAttrs;
+        const std::string path = folder + "\\" + name;
+        const HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+        SetFileTime(h, &kCreated, nullptr, nullptr);
+        CloseHandle(h);
+        SetFileAttributesA(path.c_str(), attrs);
+        GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &given[name]);
     }
     std::string error;
     std::vector<HeldFile> holders(c.held.size());
@@ -247,10 +255,18 @@ bool RunCase(const std::string& base, const Case& c)
     for (HeldFile& h : holders)
         h.Release();
     std::string why;
-    for (const auto& [name, attrs] : attributes) {
-        const DWORD got = GetFileAttributesA((folder + "\\" + name).c_str());
-        if (got == INVALID_FILE_ATTRIBUTES || (got & kAttrs) != attrs || (attrs & c.attributes.at(name) & kAttrs) != (c.attributes.at(name) & kAttrs))
-            why += name + " has attributes " + std::to_string(got & kAttrs) + ", expected " + std::to_string(attrs) + "; ";
+    for (const auto& [name, before] : given) {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        GetFileAttributesExA((folder + "\\" + name).c_str(), GetFileExInfoStandard, &data);
+        const DWORD wanted = c.attributes.at(name) & kAttrs;
+        if ((data.dwFileAttributes & kAttrs) != (before.dwFileAttributes & kAttrs) ||
+            (before.dwFileAttributes & wanted) != wanted)
+            why += name + " has attributes " + std::to_string(data.dwFileAttributes & kAttrs) + ", expected " +
+                   std::to_string(before.dwFileAttributes & kAttrs) + "; ";
+        // Wine derives a creation time from the Unix file and cannot set one: checked where it can.
+        if (CompareFileTime(&before.ftCreationTime, &kCreated) == 0 &&
+            CompareFileTime(&data.ftCreationTime, &kCreated) != 0)
+            why += name + " lost its creation time; ";
     }
     const Files after = ListFiles(folder);
     RemoveFolder(folder);
@@ -329,7 +345,12 @@ std::vector<Case> Table()
         {"SystemOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_SYSTEM}}, args, outputRefused},
         {"HiddenSystemOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}, args,
          outputRefused},
+        {"ReadOnlyInputInPlace", fresh, {}, {{"in.txt", FILE_ATTRIBUTE_READONLY}},
+         "-s -i in.txt -f b -r B -l run.log in.txt",
+         {{"in.txt", "abc"}, {"run.log", Log("in.txt", OpenFailed("in.txt"))}}},
         {"ArchivedOutputStaysArchived", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_ARCHIVE}}, args, done},
+        {"InPlaceKeepsItsAttributes", fresh, {}, {{"in.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}},
+         "-s -i in.txt -f b -r B in.txt", {{"in.txt", "aBc"}}},
         {"UnarchivedOutputStaysUnarchived", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_NORMAL}}, args, done},
 
         // A log that is the input would destroy it before it is read: refused, nothing written.
