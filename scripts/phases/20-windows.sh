@@ -4,8 +4,8 @@
 # driver comes from the native phase) run against Strindle.exe.
 # The 64-bit build of the same sources runs everything. The shipped 32-bit build runs everything
 # too where 32-bit code runs natively; where it is emulated (see setup.sh), each start takes a
-# minute, and it runs the unit and fault tables (one process each), the basic Windows cases and a
-# few cases of the end-to-end table.
+# minute, and it runs the unit tables (one process), the basic Windows cases and a few cases of the
+# end-to-end table (the fault table's program upsets 32-bit Wine under qemu; see tests/windows).
 set -euo pipefail
 export STRINDLE_WINEPREFIX=$PWD/build/wineprefix
 for preset in windows64 windows; do
@@ -21,7 +21,7 @@ for preset in windows64 windows; do
       if [ "$how32" = native ]; then
         echo "--- windows: the shipped i686 build; 32-bit code runs natively here, so every Windows test"
       else
-        echo "--- windows: the shipped i686 build; 32-bit code is $how32 here, so the unit and fault tables,"
+        echo "--- windows: the shipped i686 build; 32-bit code is $how32 here, so the unit tables (one process),"
         echo "    the basic Windows cases and a few end-to-end cases"
       fi ;;
   esac
