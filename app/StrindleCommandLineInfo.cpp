@@ -1,5 +1,6 @@
 // CStrindleCommandLineInfo: the option state machine.
 #include "StrindleCommandLineInfo.h"
+#include "AfxReport.h"
 
 int s_nPendingOption = 0;
 
@@ -13,6 +14,8 @@ void CStrindleCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL
     if (!bFlag) {
         CString* const fields[] = {&m_strOutputFile, &m_strInputFile, &m_strLogFile,
                                    &m_strReplaceString, &m_strFindString};
+        if (s_nPendingOption == 0 && !m_strOutputFile.IsEmpty() && !(m_strOutputFile == CString(pszParam)))
+            AfxReportFailure("the earlier output name '" + m_strOutputFile + "' is replaced by", pszParam, 0);
         *fields[s_nPendingOption] = pszParam;
         s_nPendingOption = 0;
         return;

@@ -40,10 +40,20 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
     for (int i = 1; i < s_argc; ++i) {
         const char* pszParam = s_argv[i];
-        const BOOL bFlag = pszParam[0] == '-' || pszParam[0] == '/';
-        if (bFlag)
-            ++pszParam;
-        rCmdInfo.ParseParam(pszParam, bFlag, i + 1 == s_argc);
+        switch (AfxClassifyArgument(s_argv[i], &pszParam)) {
+        case afxHelpRequest:
+            rCmdInfo.m_bShowHelp = TRUE;
+            break;
+        case afxVersionRequest:
+            rCmdInfo.m_bShowVersion = TRUE;
+            break;
+        case afxFlag:
+            rCmdInfo.ParseParam(pszParam, TRUE, i + 1 == s_argc);
+            break;
+        case afxPlainParameter:
+            rCmdInfo.ParseParam(pszParam, FALSE, i + 1 == s_argc);
+            break;
+        }
     }
 }
 

@@ -63,8 +63,11 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
         return resultInputOpen;
     }
     if (!strLogFile.IsEmpty()) {
-        if (m_fileLog.Open(strLogFile, CFile::modeCreate | CFile::shareDenyWrite | CFile::modeWrite))
+        CFileException error;
+        if (m_fileLog.Open(strLogFile, CFile::modeCreate | CFile::shareDenyWrite | CFile::modeWrite, &error))
             m_bLogOpen = TRUE;
+        else
+            AfxReportFailure("going on without a log: cannot create", strLogFile, static_cast<int>(error.m_lOsError));
         LogLine("[LOG]\r\n");
         LogLine("InputFile=" + strInputFile + "\r\n");
         LogLine("OutputFile=" + strOutputFile + "\r\n");
@@ -73,12 +76,15 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
     }
 
     CFile fileInput;
-    if (!fileInput.Open(strInputFile, CFile::modeRead | CFile::shareDenyRead)) {
+    CFileException error;
+    if (!fileInput.Open(strInputFile, CFile::modeRead | CFile::shareDenyRead, &error)) {
+        AfxReportFailure("cannot open input", strInputFile, static_cast<int>(error.m_lOsError));
         LogLine(ErrorLine("open", strInputFile));
         return resultInputOpen;
     }
     CStagedFile fileOutput;
     if (!fileOutput.Open(strOutputFile, strInputFile)) {
+        AfxReportFailure("cannot create output", strOutputFile, 0);
         LogLine(ErrorLine("open", strOutputFile));
         return resultOutputOpen;
     }
@@ -90,7 +96,8 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
         UINT nRead;
         try {
             nRead = fileInput.Read(buffer.get(), kReadSize);
-        } catch (const CFileException&) {
+        } catch (const CFileException& e) {
+            AfxReportFailure("cannot read input", strInputFile, static_cast<int>(e.m_lOsError));
             LogLine(ErrorLine("read", strInputFile));
             return resultInputRead;
         }
@@ -99,7 +106,8 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
                 replacer.Finish();
             else
                 replacer.Feed(buffer.get(), nRead);
-        } catch (const CFileException&) {
+        } catch (const CFileException& e) {
+            AfxReportFailure("cannot write output", strOutputFile, static_cast<int>(e.m_lOsError));
             LogLine(ErrorLine("write", strOutputFile));
             return resultOutputWrite;
         }
@@ -110,9 +118,11 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
 
     switch (fileOutput.Commit()) {
     case CStagedFile::errorWrite:
+        AfxReportFailure("cannot write output", strOutputFile, 0);
         LogLine(ErrorLine("write", strOutputFile));
         return resultOutputWrite;
     case CStagedFile::errorOpen:
+        AfxReportFailure("cannot replace output", strOutputFile, 0);
         LogLine(ErrorLine("open", strOutputFile));
         return resultOutputOpen;
     case CStagedFile::errorNone:
