@@ -107,7 +107,8 @@ const SlashCase kSlashCases[] = {
      {false, "b.txt", "", "", "", ""}},
     {"AbsolutePaths", {"-s", "-i", "/tmp/a.txt", "-l", "/tmp/run.log", "/tmp/b.txt"},
      {true, "", "", "", "", ""}, {true, "/tmp/b.txt", "/tmp/a.txt", "", "", "/tmp/run.log"}},
-    {"RegServer", {"-f", "/regserver", "abc"}, {false, "", "", "", "abc", ""}, {false, "", "", "", "/regserver", ""}},
+    {"RegServer", {"-f", "/regserver", "abc"}, {false, "", "", "", "abc", ""},
+     {false, "abc", "", "", "/regserver", ""}},
     {"LoneSlash", {"-r", "/", "new"}, {false, "", "", "new", "", ""}, {false, "new", "", "/", "", ""}},
 };
 
