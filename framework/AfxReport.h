@@ -5,9 +5,8 @@
 // Reports one failure or surprise of the run: pszWhat says what failed ("cannot open input"),
 // pszFileName the file as the user named it (may be null), nOsError the system's error code
 // (0 when there is none). Where the system has a console, this is one line on standard error:
-// "strindle: " pszWhat " 'NAME': REASON", the name and the reason only when given. A reasonless
-// report about a file that already had one with a reason adds nothing. Where the system shows
-// nothing, this does nothing.
+// "strindle: " pszWhat " 'NAME': REASON", the name and the reason only when given. Where the
+// system shows nothing, this does nothing.
 void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError);
 
 // Reports a command line that cannot start a run (a silent run naming no input or no output),

@@ -84,7 +84,6 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
     }
     CStagedFile fileOutput;
     if (!fileOutput.Open(strOutputFile, strInputFile)) {
-        AfxReportFailure("cannot create output", strOutputFile, 0);
         LogLine(ErrorLine("open", strOutputFile));
         return resultOutputOpen;
     }
@@ -118,11 +117,9 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
 
     switch (fileOutput.Commit()) {
     case CStagedFile::errorWrite:
-        AfxReportFailure("cannot write output", strOutputFile, 0);
         LogLine(ErrorLine("write", strOutputFile));
         return resultOutputWrite;
     case CStagedFile::errorOpen:
-        AfxReportFailure("cannot replace output", strOutputFile, 0);
         LogLine(ErrorLine("open", strOutputFile));
         return resultOutputOpen;
     case CStagedFile::errorNone:

@@ -3,7 +3,6 @@
 #include "AfxReport.h"
 #include "Report.h"
 #include <cstring>
-#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@ namespace {
 constexpr int kUsageError = 64;
 
 int s_nExitStatus = 0;
-std::set<std::string> s_reasonGiven;   // files already reported on with a system reason
 
 void WriteLine(const std::string& line)
 {
@@ -33,14 +31,9 @@ void WriteLine(const std::string& line)
 
 void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError)
 {
-    if (pszFileName && nOsError == 0 && s_reasonGiven.count(pszFileName))
-        return;
     std::string line = std::string("strindle: ") + pszWhat;
-    if (pszFileName) {
+    if (pszFileName)
         line += std::string(" '") + pszFileName + "'";
-        if (nOsError != 0)
-            s_reasonGiven.insert(pszFileName);
-    }
     if (nOsError != 0)
         line += std::string(": ") + std::strerror(nOsError);
     WriteLine(line + "\n");

@@ -157,13 +157,13 @@ int StatusOf(const Case& c)
     return c.lastLine == "ERROR=Failed to open file [" + in + "]" && c.args.back() != in ? 1 : 2;
 }
 
-// The one line on standard error: what failed, the file named as in the log, and the reason in
-// the system's words.
+// The one line on standard error names the file as the log does; what failed (which step of
+// staging refused) and the reason in the system's words are matched loosely.
 std::string StderrPatternOf(const Case& c)
 {
     const size_t open = c.lastLine.find('[');
     const std::string name = c.lastLine.substr(open + 1, c.lastLine.size() - open - 2);
-    return "strindle: cannot *'" + name + "'*";
+    return "strindle: *'" + name + "'*";
 }
 
 class RealFault : public testing::TestWithParam<Case> {};

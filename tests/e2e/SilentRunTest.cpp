@@ -102,7 +102,7 @@ const Case kCases[] = {
     {"LogNamingTheOutput", {{"in.txt", "abc"}, {"out.txt", "earlier"}},
      {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-l", "out.txt", "out.txt"},
      {{"in.txt", "abc"}, {"out.txt", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}},
-     {2, {"strindle: cannot *'out.txt'*"}}},
+     {2, {"strindle: cannot replace output 'out.txt': *"}}},
     // A log that is the input would destroy it before it is read: refused before anything is
     // created or truncated, however the name is spelled.
     {"LogNamingTheInput", {{"app.ini", "old=1"}}, {"-s", "-i", "app.ini", "-f", "old", "-r", "new", "-l", "app.ini", "app.out"},
@@ -119,10 +119,10 @@ const Case kCases[] = {
      {{"in.txt", "abc"}, {std::string(250, 'n'), "aBc"}}},
     {"OutputFolderMissing", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "nodir/out.txt"},
      {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "nodir/out.txt", "", "b", "ERROR=Failed to open file [nodir/out.txt]")}},
-     {2, {"strindle: cannot *'nodir/out.txt'*"}}},
+     {2, {"strindle: cannot open output 'nodir/out.txt': No such file or directory"}}},
     {"OutputIsFolder", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "sub"},
      {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "sub", "", "b", "ERROR=Failed to open file [sub]")}},
-     {2, {"strindle: cannot *'sub'*"}}, {"sub"}},
+     {2, {"strindle: output is a folder 'sub'"}}, {"sub"}},
     {"EmptyInput", {{"in.txt", ""}}, {"-s", "-i", "in.txt", "-f", "a", "-l", "run.log", "out.txt"},
      {{"in.txt", ""}, {"out.txt", ""}, {"run.log", RunLog("in.txt", "out.txt", "", "a", "Replace count =0")}}},
     {"FindLongerThanInput", {{"in.txt", "ab"}}, {"-s", "-i", "in.txt", "-f", "abc", "-r", "x", "out.txt"},
