@@ -71,8 +71,8 @@ int AfxWinMain(int argc, char** argv)
         return -1;
     if (pApp->m_strAppName.IsEmpty())
         pApp->m_strAppName = argc > 0 && argv[0] ? PathBaseName(PathWithoutExtension(argv[0])) : CString();
-    if (!pApp->InitInstance())
-        return pApp->ExitInstance();
-    // No message loop is ever asked for by this system: InitInstance always ends the run.
+    // InitInstance's answer would ask for a message loop; this system never needs one, since its
+    // InitInstance always ends the run.
+    pApp->InitInstance();
     return pApp->ExitInstance();
 }

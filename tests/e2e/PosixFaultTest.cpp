@@ -4,6 +4,7 @@
 // and the exit status and the one line on standard error say the same.
 #include "Process.h"
 #include "Runner.h"
+#include "../support/RunLog.h"
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -20,15 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-std::string LastLine(const std::string& log)
-{
-    const size_t end = log.rfind("\r\n");
-    if (end == std::string::npos)
-        return log;
-    const size_t start = log.rfind("\r\n", end - 1);
-    return log.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
-}
 
 std::string Big(size_t n)
 {
