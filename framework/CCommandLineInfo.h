@@ -28,4 +28,5 @@ enum AfxArgumentKind {
 };
 // Classifies pszArg for the argument walk; for a flag, *ppszName points just past its mark.
 // On Windows '-' and '/' mark a flag; on POSIX systems '-' only, '/' starting a path.
+// Defined by each backend, in its WinApp.cpp.
 AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName);

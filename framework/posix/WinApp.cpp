@@ -1,8 +1,10 @@
-// The argument walk's reading of one argument on POSIX systems: '-' marks a flag and '/' starts
-// a path; -h, --help and -? ask for the usage, --version for the version line.
-#include "CCommandLineInfo.h"
+// CWinApp's system-dependent members for the POSIX backend: the argument walk's reading of an
+// argument, help and icons (a text rendering has neither).
+#include "CWinApp.h"
 #include <cstring>
 
+// '-' marks a flag and '/' starts a path; -h, --help and -? ask for the usage, --version for the
+// version line.
 AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName)
 {
     if (pszArg[0] != '-')
@@ -13,4 +15,14 @@ AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName)
         return afxVersionRequest;
     *ppszName = pszArg + 1;
     return afxFlag;
+}
+
+// There is no help engine to ask.
+void CWinApp::OnHelp()
+{
+}
+
+HICON CWinApp::LoadIcon(UINT /*nIDResource*/) const
+{
+    return nullptr;
 }
