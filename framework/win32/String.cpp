@@ -1,6 +1,5 @@
 // CString's system-dependent members for the Win32 backend: the executable's string table and
 // the system's lstrcmpi.
-#include "afxuser.h"
 #include "CString.h"
 #include "Win32.h"
 #include <vector>

@@ -1,6 +1,6 @@
 // CWinApp's system-dependent members for the Win32 backend: the argument walk's reading of an
 // argument, Windows Help on the focused dialog's topic, and the executable's icons.
-#include "afxuser.h"   // first: keeps the system's LoadString macro off CString's member
+#include "afxuser.h"
 #include "CWinApp.h"
 #include "PathName.h"
 #include "RunningDialogs.h"
