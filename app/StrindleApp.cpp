@@ -1,5 +1,6 @@
 // CStrindleApp: start-up and the choice of run mode.
 #include "StrindleApp.h"
+#include "AfxReport.h"
 #include "ReplaceJob.h"
 #include "UsageRun.h"
 #include "afxres.h"
@@ -9,12 +10,20 @@ BOOL CStrindleApp::InitInstance()
     Enable3dControlsStatic();
     ParseCommandLine(cmdInfo);
 
-    if (!cmdInfo.m_bSilent) {
+    const BOOL bNoInput = cmdInfo.m_strInputFile.IsEmpty();
+    const BOOL bNoOutput = cmdInfo.m_strOutputFile.IsEmpty();
+    if (cmdInfo.m_bShowVersion && !cmdInfo.m_bShowHelp) {
+        AfxShowVersion();
+    } else if (cmdInfo.m_bShowHelp || !cmdInfo.m_bSilent) {
         RunUsageDialog(*this);
-    } else if (!cmdInfo.m_strOutputFile.IsEmpty() && !cmdInfo.m_strInputFile.IsEmpty()) {
+    } else if (!bNoOutput && !bNoInput) {
         CReplaceJob job;
-        job.Run(cmdInfo.m_strOutputFile, cmdInfo.m_strInputFile, cmdInfo.m_strReplaceString,
-                cmdInfo.m_strFindString, cmdInfo.m_strLogFile);
+        AfxSetRunResult(job.Run(cmdInfo.m_strOutputFile, cmdInfo.m_strInputFile, cmdInfo.m_strReplaceString,
+                                cmdInfo.m_strFindString, cmdInfo.m_strLogFile));
+    } else {
+        AfxReportUsageError(bNoInput && bNoOutput ? "-s needs an input file (-i NAME) and an output file name"
+                            : bNoInput            ? "-s needs an input file (-i NAME)"
+                                                  : "-s needs an output file name");
     }
     return FALSE;
 }

@@ -1,34 +1,46 @@
 // CStrindleCommandLineInfo: the option state machine.
 #include "StrindleCommandLineInfo.h"
+#include "AfxReport.h"
 
-int s_nPendingOption = 0;
+int s_nPendingOption = pendingNone;
 
 CStrindleCommandLineInfo::CStrindleCommandLineInfo()
     : m_bSilent(FALSE)
 {
 }
 
+CString& CStrindleCommandLineInfo::FieldFor(int option)
+{
+    switch (option) {
+    case pendingInput: return m_strInputFile;
+    case pendingLog: return m_strLogFile;
+    case pendingReplace: return m_strReplaceString;
+    case pendingFind: return m_strFindString;
+    default: return m_strOutputFile;
+    }
+}
+
 void CStrindleCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast)
 {
     if (!bFlag) {
-        CString* const fields[] = {&m_strOutputFile, &m_strInputFile, &m_strLogFile,
-                                   &m_strReplaceString, &m_strFindString};
-        *fields[s_nPendingOption] = pszParam;
-        s_nPendingOption = 0;
+        if (s_nPendingOption == pendingNone && !m_strOutputFile.IsEmpty() && !(m_strOutputFile == CString(pszParam)))
+            AfxReportFailure("the earlier output name '" + m_strOutputFile + "' is replaced by", pszParam, 0);
+        FieldFor(s_nPendingOption) = pszParam;
+        s_nPendingOption = pendingNone;
         return;
     }
     const CString strFlag(pszParam);
     if (strFlag.CompareNoCase("s") == 0) {
         m_bSilent = TRUE;
-        s_nPendingOption = 0;
+        s_nPendingOption = pendingNone;
     } else if (strFlag.CompareNoCase("i") == 0) {
-        s_nPendingOption = 1;
+        s_nPendingOption = pendingInput;
     } else if (strFlag.CompareNoCase("l") == 0) {
-        s_nPendingOption = 2;
+        s_nPendingOption = pendingLog;
     } else if (strFlag.CompareNoCase("r") == 0) {
-        s_nPendingOption = 3;
+        s_nPendingOption = pendingReplace;
     } else if (strFlag.CompareNoCase("f") == 0) {
-        s_nPendingOption = 4;
+        s_nPendingOption = pendingFind;
     } else if (strFlag.CompareNoCase("RegServer") == 0) {
         // Accepted and ignored.
     } else {

@@ -2,8 +2,17 @@
 #pragma once
 #include "CCommandLineInfo.h"
 
-// Which field the next plain parameter fills: 0 the output, 1 input, 2 log, 3 replacement, 4 find.
-// One value for the whole process; it is never reset after the walk.
+// The values of s_nPendingOption: which field the next plain parameter fills. The numbers are fixed.
+enum PendingOption {
+    pendingNone = 0,      // no option waits: the output name
+    pendingInput = 1,     // -i
+    pendingLog = 2,       // -l
+    pendingReplace = 3,   // -r
+    pendingFind = 4,      // -f
+};
+
+// The option waiting for its value, a PendingOption. One value for the whole process; it is never
+// reset after the walk.
 extern int s_nPendingOption;
 
 class CStrindleCommandLineInfo : public CCommandLineInfo
@@ -15,6 +24,12 @@ public:
     // Takes one argument: a flag sets the switch or makes an option wait for its value;
     // a plain parameter fills the waiting option's field, or the output name when none waits.
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
+
+private:
+    // The field a plain parameter fills while option waits.
+    CString& FieldFor(int option);
+
+public:
 
     BOOL m_bSilent;
     CString m_strOutputFile;

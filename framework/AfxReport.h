@@ -4,9 +4,18 @@
 
 // Reports one failure or surprise of the run: pszWhat says what failed ("cannot open input"),
 // pszFileName the file as the user named it (may be null), nOsError the system's error code
-// (0 when there is none). Where the system shows nothing, this does nothing.
+// (0 when there is none). Where the system has a console, this is one line on standard error:
+// "strindle: " pszWhat " 'NAME': REASON", the name and the reason only when given. Where the
+// system shows nothing, this does nothing.
 void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError);
+
+// Reports a command line that cannot start a run (a silent run naming no input or no output),
+// and makes that the run's result where the exit status carries it.
+void AfxReportUsageError(const char* pszWhat);
 
 // Records the result code of the run (0 done, 1..4 as CReplaceJob's results), for the systems
 // whose exit status carries it.
 void AfxSetRunResult(int nResult);
+
+// Writes the program's version line, as its About box shows it, where the system has a console.
+void AfxShowVersion();

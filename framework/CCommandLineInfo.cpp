@@ -1,8 +1,11 @@
 // CCommandLineInfo: the base record's own handling of a parameter.
 #include "CCommandLineInfo.h"
+#include "AfxReport.h"
 
 void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL /*bLast*/)
 {
-    if (!bFlag && m_strFileName.IsEmpty())
+    if (bFlag)
+        AfxReportFailure("ignoring unknown option", "-" + CString(pszParam), 0);
+    else if (m_strFileName.IsEmpty())
         m_strFileName = pszParam;
 }

@@ -8,10 +8,25 @@ public:
     CCommandLineInfo() = default;
     virtual ~CCommandLineInfo() = default;
 
-    // Called once per argument in order: bFlag when it began with '-' or '/' (that character
-    // stripped from pszParam), bLast for the last argument. The base keeps the first plain
-    // parameter as a file name and nothing else.
+    // Called once per argument in order: bFlag when it began with a flag mark (stripped from
+    // pszParam; which characters mark a flag is the system's choice, see AfxClassifyArgument),
+    // bLast for the last argument. The base keeps the first plain parameter as a file name and
+    // reports an unknown flag as ignored.
     virtual void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast);
 
     CString m_strFileName;
+    BOOL m_bShowHelp = FALSE;      // the system's help request was on the command line
+    BOOL m_bShowVersion = FALSE;   // the system's version request was on the command line
 };
+
+// How the system reads one argument.
+enum AfxArgumentKind {
+    afxPlainParameter,    // a value or a file name
+    afxFlag,              // a flag; its name follows the mark
+    afxHelpRequest,       // asks for the usage, where the system has such a word (--help)
+    afxVersionRequest,    // asks for the version line, where the system has such a word
+};
+// Classifies pszArg for the argument walk; for a flag, *ppszName points just past its mark.
+// On Windows '-' and '/' mark a flag; on POSIX systems '-' only, '/' starting a path.
+// Defined by each backend, in its WinApp.cpp.
+AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName);

@@ -138,20 +138,20 @@ CStagedFile::Error CStagedFile::CopyIntoOutput()
 {
     CFile reopened;
     CFile* pSource = &m_file;
+    CFileException error;
     try {
         if (m_file.IsOpen())
             m_file.SeekToBegin();
-        else if (reopened.Open(m_strTemp, CFile::modeRead | CFile::shareDenyNone))
+        else if (reopened.Open(m_strTemp, CFile::modeRead | CFile::shareDenyNone, &error))
             pSource = &reopened;
         else
-            CFileException::ThrowOsError(-1, m_strTemp);
+            throw error;
     } catch (const CFileException& e) {
         Report("cannot read the temporary file of output", static_cast<int>(e.m_lOsError));
         Abort();
         return errorOpen;
     }
     CFile output;
-    CFileException error;
     if (!output.Open(m_strName, kPlainOpen, &error)) {
         Report("cannot replace output", static_cast<int>(error.m_lOsError));
         reopened.Abort();

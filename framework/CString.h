@@ -28,6 +28,9 @@ public:
 
     // printf-style formatting; replaces the string's contents.
     void Format(const char* pszFormat, ...);
+    // Each backend defines CompareNoCase and LoadString in its String.cpp; the rest is here and
+    // in CString.cpp.
+
     // Compares with psz ignoring letter case, as the system's lstrcmpi does: <0, 0 or >0.
     int CompareNoCase(const char* psz) const;
     // Loads string resource nID; FALSE (and the string empty) when there is none.

@@ -40,10 +40,20 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
     for (int i = 1; i < s_argc; ++i) {
         const char* pszParam = s_argv[i];
-        const BOOL bFlag = pszParam[0] == '-' || pszParam[0] == '/';
-        if (bFlag)
-            ++pszParam;
-        rCmdInfo.ParseParam(pszParam, bFlag, i + 1 == s_argc);
+        switch (AfxClassifyArgument(s_argv[i], &pszParam)) {
+        case afxHelpRequest:
+            rCmdInfo.m_bShowHelp = TRUE;
+            break;
+        case afxVersionRequest:
+            rCmdInfo.m_bShowVersion = TRUE;
+            break;
+        case afxFlag:
+            rCmdInfo.ParseParam(pszParam, TRUE, i + 1 == s_argc);
+            break;
+        case afxPlainParameter:
+            rCmdInfo.ParseParam(pszParam, FALSE, i + 1 == s_argc);
+            break;
+        }
     }
 }
 
@@ -61,8 +71,8 @@ int AfxWinMain(int argc, char** argv)
         return -1;
     if (pApp->m_strAppName.IsEmpty())
         pApp->m_strAppName = argc > 0 && argv[0] ? PathBaseName(PathWithoutExtension(argv[0])) : CString();
-    if (!pApp->InitInstance())
-        return pApp->ExitInstance();
-    // No message loop is ever asked for by this system: InitInstance always ends the run.
+    // InitInstance's answer would ask for a message loop; this system never needs one, since its
+    // InitInstance always ends the run.
+    pApp->InitInstance();
     return pApp->ExitInstance();
 }

@@ -15,6 +15,8 @@ public:
     virtual BOOL InitInstance();
     // Called as the application ends; its value is the process exit status.
     virtual int ExitInstance();
+    // Each backend defines OnHelp and LoadIcon in its WinApp.cpp; the rest is in CWinApp.cpp.
+
     // The framework's Help command: asks the help engine for the active dialog's topic.
     virtual void OnHelp();
     // Called with a command that no window handled; TRUE when the application handled it.
@@ -25,7 +27,8 @@ public:
 
     // Switches on 3-D control styling; nothing is left to do for it on current systems.
     BOOL Enable3dControlsStatic() { return TRUE; }
-    // Walks the process arguments into rCmdInfo, one ParseParam call per argument.
+    // Walks the process arguments into rCmdInfo, one ParseParam call per argument; the system's
+    // help and version words set the record's m_bShowHelp and m_bShowVersion instead.
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
 
     CWnd* m_pMainWnd = nullptr;

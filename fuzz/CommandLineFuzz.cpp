@@ -22,7 +22,8 @@ struct Model
 
     void Take(const std::string& arg)
     {
-        if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+        // The harness runs on the POSIX backend, where '/' starts a path, not a flag.
+        if (arg.empty() || arg[0] != '-') {
             field[pending] = arg;
             pending = 0;
             return;
@@ -43,7 +44,9 @@ struct Model
 
 [[noreturn]] void Differs(const char* what, const std::string& got, const std::string& want)
 {
-    std::fprintf(stderr, "%s differs: got [%s], want [%s]\n", what, got.c_str(), want.c_str());
+    // Standard output: the run closes the harness's standard error, where every unknown flag is reported.
+    std::printf("%s differs: got [%s], want [%s]\n", what, got.c_str(), want.c_str());
+    std::fflush(stdout);
     std::abort();
 }
 

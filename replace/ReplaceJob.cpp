@@ -63,8 +63,11 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
         return resultInputOpen;
     }
     if (!strLogFile.IsEmpty()) {
-        if (m_fileLog.Open(strLogFile, CFile::modeCreate | CFile::shareDenyWrite | CFile::modeWrite))
+        CFileException error;
+        if (m_fileLog.Open(strLogFile, CFile::modeCreate | CFile::shareDenyWrite | CFile::modeWrite, &error))
             m_bLogOpen = TRUE;
+        else
+            AfxReportFailure("going on without a log: cannot create", strLogFile, static_cast<int>(error.m_lOsError));
         LogLine("[LOG]\r\n");
         LogLine("InputFile=" + strInputFile + "\r\n");
         LogLine("OutputFile=" + strOutputFile + "\r\n");
@@ -73,7 +76,9 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
     }
 
     CFile fileInput;
-    if (!fileInput.Open(strInputFile, CFile::modeRead | CFile::shareDenyRead)) {
+    CFileException error;
+    if (!fileInput.Open(strInputFile, CFile::modeRead | CFile::shareDenyRead, &error)) {
+        AfxReportFailure("cannot open input", strInputFile, static_cast<int>(error.m_lOsError));
         LogLine(ErrorLine("open", strInputFile));
         return resultInputOpen;
     }
@@ -90,7 +95,8 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
         UINT nRead;
         try {
             nRead = fileInput.Read(buffer.get(), kReadSize);
-        } catch (const CFileException&) {
+        } catch (const CFileException& e) {
+            AfxReportFailure("cannot read input", strInputFile, static_cast<int>(e.m_lOsError));
             LogLine(ErrorLine("read", strInputFile));
             return resultInputRead;
         }
@@ -99,7 +105,8 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
                 replacer.Finish();
             else
                 replacer.Feed(buffer.get(), nRead);
-        } catch (const CFileException&) {
+        } catch (const CFileException& e) {
+            AfxReportFailure("cannot write output", strOutputFile, static_cast<int>(e.m_lOsError));
             LogLine(ErrorLine("write", strOutputFile));
             return resultOutputWrite;
         }

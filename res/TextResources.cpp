@@ -26,4 +26,6 @@ const std::vector<TextString> g_textStrings = {
     {IDS_ABOUTBOX, STR_ABOUTBOX},
 };
 
+const char* const g_pszVersionLine = STR_ABOUT_VERSION;
+
 } // namespace posix

@@ -1,5 +1,7 @@
-// The process entry of the POSIX backend: runs the single application object.
+// The process entry of the POSIX backend: runs the single application object; the exit status is
+// the run's result.
 #include "CWinApp.h"
+#include "Report.h"
 #include <csignal>
 
 int main(int argc, char** argv)
@@ -8,5 +10,6 @@ int main(int argc, char** argv)
     // reports and cleans up after, rather than end the process on the spot.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    return AfxWinMain(argc, argv);
+    const int nStatus = AfxWinMain(argc, argv);
+    return nStatus != 0 ? nStatus : posix::RunExitStatus();
 }

@@ -1,5 +1,6 @@
 // CFile for the POSIX backend: file descriptors, with Windows' sharing rules among this process's files.
 #include "CFile.h"
+#include "Report.h"
 #include "ShareTable.h"
 #include "SysCalls.h"
 #include <cerrno>
@@ -101,8 +102,10 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
         return 0;
     for (;;) {
         const ssize_t n = g_sys.read(static_cast<int>(m_hFile), lpBuf, nCount);
-        if (n >= 0)
+        if (n >= 0) {
+            posix::ProgressRead(static_cast<int>(m_hFile), static_cast<size_t>(n));
             return static_cast<UINT>(n);
+        }
         if (errno != EINTR)
             CFileException::ThrowOsError(errno, m_strFileName);
     }
@@ -138,6 +141,7 @@ void CFile::Close()
 {
     const int fd = static_cast<int>(m_hFile);
     m_hFile = hFileNull;
+    posix::ProgressEnd(fd);
     posix::ShareRelease(fd);
     if (g_sys.close(fd) != 0 && errno != EINTR)
         CFileException::ThrowOsError(errno, m_strFileName);
@@ -149,6 +153,7 @@ void CFile::Abort()
         return;
     const int fd = static_cast<int>(m_hFile);
     m_hFile = hFileNull;
+    posix::ProgressEnd(fd);
     posix::ShareRelease(fd);
     g_sys.close(fd);
 }

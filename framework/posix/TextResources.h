@@ -30,5 +30,7 @@ struct TextString
 // Defined by the program, from the same texts as its resource script.
 extern const std::vector<TextDialog> g_textDialogs;
 extern const std::vector<TextString> g_textStrings;
+// The About box's version line, which --version prints.
+extern const char* const g_pszVersionLine;
 
 } // namespace posix

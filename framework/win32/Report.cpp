@@ -5,6 +5,14 @@ void AfxReportFailure(const char* /*pszWhat*/, const char* /*pszFileName*/, int 
 {
 }
 
+void AfxReportUsageError(const char* /*pszWhat*/)
+{
+}
+
 void AfxSetRunResult(int /*nResult*/)
+{
+}
+
+void AfxShowVersion()
 {
 }

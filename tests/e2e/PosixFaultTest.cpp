@@ -1,8 +1,10 @@
 // Real faults on the native build: a file-size limit, a full or read-only file system, missing and
 // misplaced folders, a held file and a killed run. Afterwards the input and any earlier output are
-// byte for byte as they were, no temporary file is left, and the run log's last line names the failure.
+// byte for byte as they were, no temporary file is left, the run log's last line names the failure,
+// and the exit status and the one line on standard error say the same.
 #include "Process.h"
 #include "Runner.h"
+#include "../support/RunLog.h"
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -19,15 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-std::string LastLine(const std::string& log)
-{
-    const size_t end = log.rfind("\r\n");
-    if (end == std::string::npos)
-        return log;
-    const size_t start = log.rfind("\r\n", end - 1);
-    return log.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
-}
 
 std::string Big(size_t n)
 {
@@ -146,6 +139,25 @@ private:
     bool m_mounted = false;
 };
 
+// The exit status the log's last line stands for: 4 a failed write, 1 an input that cannot be
+// opened (when the output names another file), 2 an output that cannot be created or replaced.
+int StatusOf(const Case& c)
+{
+    if (c.lastLine.find("Failed to write") != std::string::npos)
+        return 4;
+    const std::string& in = c.args[2];
+    return c.lastLine == "ERROR=Failed to open file [" + in + "]" && c.args.back() != in ? 1 : 2;
+}
+
+// The one line on standard error names the file as the log does; what failed (which step of
+// staging refused) and the reason in the system's words are matched loosely.
+std::string StderrPatternOf(const Case& c)
+{
+    const size_t open = c.lastLine.find('[');
+    const std::string name = c.lastLine.substr(open + 1, c.lastLine.size() - open - 2);
+    return "strindle: *'" + name + "'*";
+}
+
 class RealFault : public testing::TestWithParam<Case> {};
 
 TEST_P(RealFault, KeepsInputAndEarlierOutput)
@@ -172,9 +184,10 @@ TEST_P(RealFault, KeepsInputAndEarlierOutput)
     }
     Files before = dir.Files();
 
-    const auto r = e2e::Run(dir.Path(), c.args, {.fileSizeLimit = c.fileSizeLimit});
+    const auto r = e2e::Run(dir.Path(), c.args, {.fileSizeLimit = c.fileSizeLimit, .captureStderr = true});
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, StatusOf(c));
+    EXPECT_TRUE(e2e::LinesMatch(e2e::Lines(r.stderrText), {StderrPatternOf(c)})) << "standard error:\n" << r.stderrText;
     Files after = dir.Files();
     EXPECT_EQ(LastLine(after[c.log]), c.lastLine);
     before.erase(c.log);

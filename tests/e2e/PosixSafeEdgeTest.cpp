@@ -145,6 +145,9 @@ TEST_P(SafeEdge, RefusesWhatAPlainOpenRefusesAndNothingMore)
     const e2e::RunResult r = e2e::Run(dir.Path(), c.args, {.runAs = c.asNobody ? kNobody : -1});
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0);
+    // The exit status is the run's result: 0 when the output was written, 2 when it was refused.
+    const std::string log = c.after.count("logs/run.log") ? c.after.at("logs/run.log") : "";
+    EXPECT_EQ(r.exitCode, log.find("ERROR=") == std::string::npos ? 0 : 2);
     Chmod(dir.Path(), 0700);
     EXPECT_EQ(dir.Files(), c.after);
 }

@@ -1,8 +1,8 @@
 // Pipes and devices as input or output on the native build: a pipe is read to its end, a device or
 // a pipe as output is written directly (nothing there can be lost), and no temporary file appears.
 //
-// Values cannot start with '/', so the standard streams are reached through links in the run's
-// folder ("in" -> /dev/stdin): unlike "../../dev/stdin" that works wherever the folder lies.
+// The standard streams are reached through links in the run's folder ("in" -> /dev/stdin), the way
+// a caller that cannot pass a path starting with '/' (the Windows build's convention) would.
 #include "../support/NaiveReplace.h"
 #include "Process.h"
 #include "Runner.h"

@@ -26,7 +26,8 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, const 
 
     const pid_t pid = fork();
     if (pid == 0) {
-        if ((opt.stdinFd >= 0 && dup2(opt.stdinFd, 0) < 0) || (opt.stdoutFd >= 0 && dup2(opt.stdoutFd, 1) < 0))
+        if ((opt.stdinFd >= 0 && dup2(opt.stdinFd, 0) < 0) || (opt.stdoutFd >= 0 && dup2(opt.stdoutFd, 1) < 0) ||
+            (opt.stderrFd >= 0 && dup2(opt.stderrFd, 2) < 0))
             _exit(125);
         if (chdir(dir.c_str()) != 0)
             _exit(126);

@@ -9,6 +9,7 @@ struct StartOptions
 {
     int stdinFd = -1;     // becomes the run's standard input when not -1
     int stdoutFd = -1;    // becomes its standard output when not -1
+    int stderrFd = -1;    // becomes its standard error when not -1
     bool traced = false;  // the run stops at its start for this process to trace (ptrace) it
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE for the run, in bytes; -1 for none
     int runAs = -1;       // a user (and group) id the run takes before it starts, -1 for this one

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fnmatch.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -54,26 +55,70 @@ std::map<std::string, std::string> TempDir::Files() const
     return files;
 }
 
+bool IsNative()
+{
+    return TheProgram().wrapper.empty();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool LinesMatch(const std::vector<std::string>& lines, const std::vector<std::string>& patterns)
+{
+    if (lines.size() != patterns.size())
+        return false;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (fnmatch(patterns[i].c_str(), lines[i].c_str(), 0) != 0)
+            return false;
+    return true;
+}
+
+namespace {
+
+// An unnamed file outside the test folder that takes one of the run's streams.
+std::FILE* Capture(bool wanted)
+{
+    std::FILE* f = wanted ? std::tmpfile() : nullptr;
+    if (wanted && !f)
+        throw std::runtime_error("tmpfile failed");
+    return f;
+}
+
+std::string ReadBack(std::FILE* f)
+{
+    std::string text;
+    if (!f)
+        return text;
+    std::rewind(f);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+} // namespace
+
 RunResult Run(const std::string& dir, const std::vector<std::string>& args, const RunOptions& opt)
 {
-    // Standard output goes to an unnamed file outside the test folder, read back at the end.
-    std::FILE* out = opt.captureStdout ? std::tmpfile() : nullptr;
-    if (opt.captureStdout && !out)
-        throw std::runtime_error("tmpfile failed");
+    std::FILE* out = Capture(opt.captureStdout);
+    std::FILE* err = Capture(opt.captureStderr);
     StartOptions start;
     start.stdoutFd = out ? fileno(out) : -1;
+    start.stderrFd = err ? fileno(err) : -1;
     start.fileSizeLimit = opt.fileSizeLimit;
     start.runAs = opt.runAs;
     const pid_t pid = Start(dir, args, start);
     const int timeoutSeconds = TheProgram().timeoutSeconds > 0 ? TheProgram().timeoutSeconds : opt.timeoutSeconds;
     RunResult result = Wait(pid, timeoutSeconds);
-    if (out) {
-        std::rewind(out);
-        char buf[4096];
-        for (size_t n; !result.timedOut && (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
-            result.stdoutText.append(buf, n);
-        std::fclose(out);
-    }
+    result.stdoutText = ReadBack(out);
+    result.stderrText = ReadBack(err);
     return result;
 }
 

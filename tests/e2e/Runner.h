@@ -21,6 +21,7 @@ struct RunOptions
     int timeoutSeconds = 120;
     bool captureStdout = false;     // keep what the child writes to standard output
     int runAs = -1;                 // a user (and group) id the run takes, -1 for this process's
+    bool captureStderr = false;     // keep what the child writes to standard error
 };
 
 struct RunResult
@@ -29,7 +30,17 @@ struct RunResult
     int signal = 0;
     bool timedOut = false;
     std::string stdoutText;   // with captureStdout
+    std::string stderrText;   // with captureStderr
 };
+
+// Whether the program runs natively (no wrapper such as Wine): the Linux conventions apply.
+bool IsNative();
+
+// The lines of text without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+// Whether each line matches its glob pattern (fnmatch: '*' any text), the counts equal; a pattern
+// ends in ": *" where the system's wording of a reason cannot be known.
+bool LinesMatch(const std::vector<std::string>& lines, const std::vector<std::string>& patterns);
 
 // A temporary folder that is removed with everything in it.
 class TempDir

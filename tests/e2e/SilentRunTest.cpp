@@ -1,13 +1,23 @@
 // Silent runs of the built program: files before, arguments, and every file afterwards, byte for byte.
 #include "Runner.h"
 #include "../support/RunLog.h"
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
 
+// What the native build adds: its exit status and its lines on standard error (glob patterns,
+// see e2e::LinesMatch), and where '/' makes the arguments mean something else, the files afterwards.
+struct OnLinux
+{
+    int status = 0;
+    std::vector<std::string> stderrLines = {};
+    std::optional<Files> after = {};
+};
 
 struct Case
 {
@@ -15,11 +25,15 @@ struct Case
     Files before;
     std::vector<std::string> args;
     Files after;   // every file in the folder afterwards
+    OnLinux onLinux = {};
     std::vector<std::string> folders = {};
 };
 
 class SilentRun : public testing::TestWithParam<Case> {};
 
+// On Windows every run ends with status 0 and says nothing; on Linux the status is the run's result
+// and each failure or surprise is one line on standard error. A silent run writes nothing to
+// standard output on either system.
 TEST_P(SilentRun, LeavesExactlyTheseFiles)
 {
     const Case& c = GetParam();
@@ -28,10 +42,20 @@ TEST_P(SilentRun, LeavesExactlyTheseFiles)
         std::filesystem::create_directories(dir / f);
     for (const auto& [name, bytes] : c.before)
         e2e::WriteFile(dir / name, bytes);
-    const e2e::RunResult r = e2e::Run(dir.Path(), c.args);
+    const bool native = e2e::IsNative();
+    const e2e::RunResult r = e2e::Run(dir.Path(), c.args, {.captureStdout = native, .captureStderr = native});
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(dir.Files(), c.after);
+    EXPECT_EQ(dir.Files(), native && c.onLinux.after ? *c.onLinux.after : c.after);
+    if (!native) {
+        EXPECT_EQ(r.exitCode, 0);
+        return;
+    }
+    EXPECT_EQ(r.exitCode, c.onLinux.status);
+    EXPECT_TRUE(e2e::LinesMatch(e2e::Lines(r.stderrText), c.onLinux.stderrLines))
+        << "standard error:\n" << r.stderrText;
+    if (std::find(c.args.begin(), c.args.end(), "-s") != c.args.end()) {
+        EXPECT_EQ(r.stdoutText, "");
+    }
 }
 
 const std::string kIn = "old x old\r\ny old";
@@ -42,32 +66,50 @@ const Case kCases[] = {
      {"-s", "-i", "in.txt", "-f", "old", "-r", "new", "-l", "run.log", "out.txt"},
      {{"in.txt", kIn}, {"out.txt", "new x new\r\ny new"}, {"run.log", kRunLog}}},
     {"SlashFlagsAnyCase", {{"in.txt", kIn}}, {"/S", "/I", "in.txt", "/F", "old", "/r", "new", "out.txt"},
-     {{"in.txt", kIn}, {"out.txt", "new x new\r\ny new"}}},
+     {{"in.txt", kIn}, {"out.txt", "new x new\r\ny new"}},
+     // On Linux each of them is a path: no silent switch, the usage on standard output, no file
+     // touched, and each plain parameter replaces the output name the one before set.
+     {0,
+      {"strindle: the earlier output name '/S' is replaced by '/I'",
+       "strindle: the earlier output name '/I' is replaced by 'in.txt'",
+       "strindle: the earlier output name 'in.txt' is replaced by '/F'",
+       "strindle: the earlier output name '/F' is replaced by 'old'",
+       "strindle: the earlier output name 'old' is replaced by '/r'",
+       "strindle: the earlier output name '/r' is replaced by 'new'",
+       "strindle: the earlier output name 'new' is replaced by 'out.txt'"},
+      Files{{"in.txt", kIn}}}},
     {"OverwritesEarlierOutput", {{"in.txt", kIn}, {"out.txt", "earlier, and longer than the new content"}},
      {"-s", "-i", "in.txt", "-f", "old", "-r", "new", "out.txt"},
      {{"in.txt", kIn}, {"out.txt", "new x new\r\ny new"}}},
     {"MissingInputWithLog", {}, {"-s", "-i", "missing.txt", "-f", "a", "-r", "b", "-l", "run.log", "out.txt"},
-     {{"run.log", RunLog("missing.txt", "out.txt", "b", "a", "ERROR=Failed to open file [missing.txt]")}}},
-    {"MissingInputLeavesNoTrace", {}, {"-s", "-i", "missing.txt", "-f", "a", "out.txt"}, {}},
+     {{"run.log", RunLog("missing.txt", "out.txt", "b", "a", "ERROR=Failed to open file [missing.txt]")}},
+     {1, {"strindle: cannot open input 'missing.txt': *"}}},
+    {"MissingInputLeavesNoTrace", {}, {"-s", "-i", "missing.txt", "-f", "a", "out.txt"}, {},
+     {1, {"strindle: cannot open input 'missing.txt': No such file or directory"}}},
     {"MissingInputKeepsEarlierOutput", {{"out.txt", "keep"}}, {"-s", "-i", "missing.txt", "out.txt"},
-     {{"out.txt", "keep"}}},
+     {{"out.txt", "keep"}}, {1, {"strindle: cannot open input 'missing.txt': *"}}},
     {"InputIsFolder", {}, {"-s", "-i", "sub", "-l", "run.log", "out.txt"},
-     {{"run.log", RunLog("sub", "out.txt", "", "", "ERROR=Failed to open file [sub]")}}, {"sub"}},
+     {{"run.log", RunLog("sub", "out.txt", "", "", "ERROR=Failed to open file [sub]")}},
+     {1, {"strindle: cannot open input 'sub': Is a directory"}}, {"sub"}},
     {"LogCannotBeCreated", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-l", "nodir/run.log", "out.txt"},
-     {{"in.txt", "abc"}, {"out.txt", "aBc"}}},
+     {{"in.txt", "abc"}, {"out.txt", "aBc"}},
+     {0, {"strindle: going on without a log: cannot create 'nodir/run.log': No such file or directory"}}},
     {"DashValueIsAFlag", {{"f.txt", "aXbXc"}}, {"-s", "-i", "f.txt", "-f", "X", "-r", "--", "-l", "run.log", "f.txt"},
-     {{"f.txt", "abc"}, {"run.log", RunLog("f.txt", "f.txt", "", "X", "Replace count =2")}}},
+     {{"f.txt", "abc"}, {"run.log", RunLog("f.txt", "f.txt", "", "X", "Replace count =2")}},
+     {0, {"strindle: ignoring unknown option '--'"}}},
     {"SameFileRewrittenInPlaceForReal", {{"f.txt", "aXbXc"}}, {"-s", "-i", "f.txt", "-f", "X", "-r", "yy", "f.txt"},
      {{"f.txt", "ayybyyc"}}},
     {"LogNamingTheOutput", {{"in.txt", "abc"}, {"out.txt", "earlier"}},
      {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-l", "out.txt", "out.txt"},
-     {{"in.txt", "abc"}, {"out.txt", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}}},
+     {{"in.txt", "abc"}, {"out.txt", RunLog("in.txt", "out.txt", "B", "b", "ERROR=Failed to open file [out.txt]")}},
+     {2, {"strindle: cannot replace output 'out.txt': *"}}},
     // A log that is the input would destroy it before it is read: refused before anything is
     // created or truncated, however the name is spelled.
     {"LogNamingTheInput", {{"app.ini", "old=1"}}, {"-s", "-i", "app.ini", "-f", "old", "-r", "new", "-l", "app.ini", "app.out"},
-     {{"app.ini", "old=1"}}},
+     {{"app.ini", "old=1"}}, {1, {"strindle: refusing a log that is the input file 'app.ini'"}}},
     {"LogNamingTheInputInPlace", {{"app.ini", "old=1"}},
-     {"-s", "-i", "app.ini", "-f", "old", "-r", "new", "-l", "./app.ini", "app.ini"}, {{"app.ini", "old=1"}}},
+     {"-s", "-i", "app.ini", "-f", "old", "-r", "new", "-l", "./app.ini", "app.ini"}, {{"app.ini", "old=1"}},
+     {1, {"strindle: refusing a log that is the input file './app.ini'"}}},
     // An input that does not exist yet cannot be lost: the log is created and then read as the input.
     {"LogNamingAMissingInput", {}, {"-s", "-i", "new.log", "-f", "old", "-r", "new", "-l", "new.log", "out.txt"},
      {{"new.log", RunLog("new.log", "out.txt", "new", "old", "Replace count =1")},
@@ -76,9 +118,11 @@ const Case kCases[] = {
     {"LongOutputName", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-r", "B", std::string(250, 'n')},
      {{"in.txt", "abc"}, {std::string(250, 'n'), "aBc"}}},
     {"OutputFolderMissing", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "nodir/out.txt"},
-     {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "nodir/out.txt", "", "b", "ERROR=Failed to open file [nodir/out.txt]")}}},
+     {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "nodir/out.txt", "", "b", "ERROR=Failed to open file [nodir/out.txt]")}},
+     {2, {"strindle: cannot open output 'nodir/out.txt': No such file or directory"}}},
     {"OutputIsFolder", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "sub"},
-     {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "sub", "", "b", "ERROR=Failed to open file [sub]")}}, {"sub"}},
+     {{"in.txt", "abc"}, {"run.log", RunLog("in.txt", "sub", "", "b", "ERROR=Failed to open file [sub]")}},
+     {2, {"strindle: output is a folder 'sub'"}}, {"sub"}},
     {"EmptyInput", {{"in.txt", ""}}, {"-s", "-i", "in.txt", "-f", "a", "-l", "run.log", "out.txt"},
      {{"in.txt", ""}, {"out.txt", ""}, {"run.log", RunLog("in.txt", "out.txt", "", "a", "Replace count =0")}}},
     {"FindLongerThanInput", {{"in.txt", "ab"}}, {"-s", "-i", "in.txt", "-f", "abc", "-r", "x", "out.txt"},
@@ -95,9 +139,16 @@ const Case kCases[] = {
      {{"in.txt", "ab"}, {"out.txt", "abab"}, {"run.log", RunLog("in.txt", "out.txt", "abab", "ab", "Replace count =1")}}},
     {"NoSilentSwitchTouchesNothing", {{"in.txt", "abc"}}, {"-i", "in.txt", "-f", "b", "-l", "run.log", "out.txt"},
      {{"in.txt", "abc"}}},
-    {"SilentWithoutOutput", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log"}, {{"in.txt", "abc"}}},
-    {"SilentWithoutInput", {{"in.txt", "abc"}}, {"-s", "-f", "b", "-l", "run.log", "out.txt"}, {{"in.txt", "abc"}}},
-    {"SilentAlone", {}, {"-s"}, {}},
+    {"SilentWithoutOutput", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log"}, {{"in.txt", "abc"}},
+     {64, {"strindle: -s needs an output file name"}}},
+    {"SilentWithoutInput", {{"in.txt", "abc"}}, {"-s", "-f", "b", "-l", "run.log", "out.txt"}, {{"in.txt", "abc"}},
+     {64, {"strindle: -s needs an input file (-i NAME)"}}},
+    {"SilentAlone", {}, {"-s"}, {}, {64, {"strindle: -s needs an input file (-i NAME) and an output file name"}}},
+    // A mistyped -r: the flag is ignored and its value becomes the output name until a later one
+    // replaces it, as on Windows; the replacement stays empty, so every match is deleted.
+    {"MistypedFlag", {{"in.txt", "a.b.c"}}, {"-s", "-i", "in.txt", "-f", ".", "-t", "root", "-l", "run.log", "out.txt"},
+     {{"in.txt", "a.b.c"}, {"out.txt", "abc"}, {"run.log", RunLog("in.txt", "out.txt", "", ".", "Replace count =2")}},
+     {0, {"strindle: ignoring unknown option '-t'", "strindle: the earlier output name 'root' is replaced by 'out.txt'"}}},
     {"ValuesWithBlanksAndQuotes", {{"in file.txt", "say \"hi\" there"}},
      {"-s", "-i", "in file.txt", "-f", "\"hi\"", "-r", "hello world", "-l", "run.log", "out.txt"},
      {{"in file.txt", "say \"hi\" there"}, {"out.txt", "say hello world there"},

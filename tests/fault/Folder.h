@@ -29,7 +29,5 @@ int OpenDescriptors();
 
 std::string Read(const std::string& path);
 void Write(const std::string& path, const std::string& bytes);
-// The last CR LF-terminated line of a run log, without its line end.
-std::string LastLine(const std::string& log);
 
 } // namespace fault

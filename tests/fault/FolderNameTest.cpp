@@ -1,5 +1,6 @@
 // Folders where files belong, with real folders: the result code of the run and nothing replaced.
 #include "Folder.h"
+#include "../support/RunLog.h"
 #include "ReplaceJob.h"
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST_P(FolderName, EndsTheRunWithNothingReplaced)
     CReplaceJob job;
     EXPECT_EQ(job.Run(c.output, c.input, "B", "b", "run.log"), c.result);
     auto after = fault::Snapshot();
-    EXPECT_EQ(fault::LastLine(after["run.log"]), c.lastLine);
+    EXPECT_EQ(LastLine(after["run.log"]), c.lastLine);
     after.erase("run.log");
     EXPECT_EQ(fault::Differences(before, after), "");
 }

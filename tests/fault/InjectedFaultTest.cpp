@@ -1,7 +1,8 @@
 // Every system call of a run failing in turn: the input and any earlier output stay byte for byte,
 // no temporary file is left, no descriptor leaks, and the run log's last line names the outcome.
 #include "Folder.h"
-#include "NaiveReplace.h"
+#include "../support/RunLog.h"
+#include "../support/NaiveReplace.h"
 #include "ReplaceJob.h"
 #include "SysFaults.h"
 #include <gtest/gtest.h>
@@ -174,7 +175,7 @@ TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
             want[output] = Output();
         EXPECT_EQ(fault::Differences(want, after), "");
         if (c.faults[0].role != Role::log) {
-            EXPECT_EQ(fault::LastLine(log), LastLineFor(wantResult, "in.txt", output));
+            EXPECT_EQ(LastLine(log), LastLineFor(wantResult, "in.txt", output));
         }
     }
 }

@@ -25,34 +25,44 @@ struct Case
 
 class TestApp : public CWinApp {};
 
-class CommandLine : public testing::TestWithParam<Case> {};
+// Whether '/' marks a flag on the system this test runs on (Windows) or starts a path (POSIX).
+constexpr bool kSlashMarksFlag = STRINDLE_SLASH_MARKS_FLAG;
 
-TEST_P(CommandLine, FillsTheRecord)
+void Walk(const std::vector<const char*>& args, CStrindleCommandLineInfo& info)
 {
-    const Case& c = GetParam();
     std::vector<char*> argv{const_cast<char*>("strindle")};
-    for (const char* a : c.args)
+    for (const char* a : args)
         argv.push_back(const_cast<char*>(a));
     s_nPendingOption = 0;
     CWinApp::s_argc = static_cast<int>(argv.size());
     CWinApp::s_argv = argv.data();
     TestApp app;
-    CStrindleCommandLineInfo info;
     app.ParseCommandLine(info);
+}
 
-    EXPECT_EQ(info.m_bSilent != FALSE, c.want.silent);
-    EXPECT_STREQ(info.m_strOutputFile, c.want.output);
-    EXPECT_STREQ(info.m_strInputFile, c.want.input);
-    EXPECT_STREQ(info.m_strReplaceString, c.want.replace);
-    EXPECT_STREQ(info.m_strFindString, c.want.find);
-    EXPECT_STREQ(info.m_strLogFile, c.want.log);
+void ExpectRecord(const CStrindleCommandLineInfo& info, const Record& want)
+{
+    EXPECT_EQ(info.m_bSilent != FALSE, want.silent);
+    EXPECT_STREQ(info.m_strOutputFile, want.output);
+    EXPECT_STREQ(info.m_strInputFile, want.input);
+    EXPECT_STREQ(info.m_strReplaceString, want.replace);
+    EXPECT_STREQ(info.m_strFindString, want.find);
+    EXPECT_STREQ(info.m_strLogFile, want.log);
+}
+
+class CommandLine : public testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, FillsTheRecord)
+{
+    CStrindleCommandLineInfo info;
+    Walk(GetParam().args, info);
+    ExpectRecord(info, GetParam().want);
 }
 
 const Case kCases[] = {
     {"Full", {"-s", "-i", "a.txt", "-f", "abc", "-r", "xyz", "-l", "run.log", "b.txt"},
      {true, "b.txt", "a.txt", "xyz", "abc", "run.log"}},
     {"DashOIsUnknown", {"-s", "-i", "a.txt", "-o", "b.txt", "-f", "abc"}, {true, "b.txt", "a.txt", "", "abc", ""}},
-    {"SlashAndUpperCase", {"/S", "/I", "a.txt", "b.txt"}, {true, "b.txt", "a.txt", "", "", ""}},
     {"SilentDropsWaitingOption", {"-i", "-s", "x.txt"}, {true, "x.txt", "", "", "", ""}},
     {"OptionReplacesWaitingOne", {"-i", "-f", "abc"}, {false, "", "", "", "abc", ""}},
     {"TrailingOptionGetsNothing", {"-f", "abc", "-f"}, {false, "", "", "", "abc", ""}},
@@ -60,16 +70,50 @@ const Case kCases[] = {
     {"UnknownFlagKeepsOptionWaiting", {"-f", "-x", "abc"}, {false, "", "", "", "abc", ""}},
     {"LoneDashKeepsOptionWaiting", {"-r", "-", "new"}, {false, "", "", "new", "", ""}},
     {"EmptyArgumentIsAValue", {"-f", "abc", "-f", ""}, {false, "", "", "", "", ""}},
-    {"RegServerIgnored", {"-f", "-RegServer", "abc", "/regserver"}, {false, "", "", "", "abc", ""}},
+    {"RegServerIgnored", {"-f", "-RegServer", "abc", "-regserver"}, {false, "", "", "", "abc", ""}},
     {"LastPlainParameterWins", {"a.txt", "b.txt"}, {false, "b.txt", "", "", "", ""}},
     {"RepeatedOptionLastWins", {"-l", "one.log", "-L", "two.log"}, {false, "", "", "", "", "two.log"}},
-    {"MixedCaseFlags", {"-S", "/f", "x", "-R", "y"}, {true, "", "", "y", "x", ""}},
+    {"MixedCaseFlags", {"-S", "-f", "x", "-R", "y"}, {true, "", "", "y", "x", ""}},
+    {"HelpAndVersionWordsNeverFillAField", {"-s", "-i", "--help", "a.txt", "-h", "-?", "--version", "b.txt"},
+     {true, "b.txt", "a.txt", "", "", ""}},
     {"NoArguments", {}, {false, "", "", "", "", ""}},
     {"ValuesKeepTheirBytes", {"-f", "a b\t\"c\"", "-r", "\xe9\xff"}, {false, "", "", "\xe9\xff", "a b\t\"c\"", ""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Arguments starting with '/': flags on Windows, paths on POSIX systems.
+struct SlashCase
+{
+    const char* name;
+    std::vector<const char*> args;
+    Record onWindows;
+    Record onPosix;
+};
+
+class SlashArgument : public testing::TestWithParam<SlashCase> {};
+
+TEST_P(SlashArgument, IsAFlagOnlyOnWindows)
+{
+    const SlashCase& c = GetParam();
+    CStrindleCommandLineInfo info;
+    Walk(c.args, info);
+    ExpectRecord(info, kSlashMarksFlag ? c.onWindows : c.onPosix);
+}
+
+const SlashCase kSlashCases[] = {
+    {"UpperCase", {"/S", "/I", "a.txt", "b.txt"}, {true, "b.txt", "a.txt", "", "", ""},
+     {false, "b.txt", "", "", "", ""}},
+    {"AbsolutePaths", {"-s", "-i", "/tmp/a.txt", "-l", "/tmp/run.log", "/tmp/b.txt"},
+     {true, "", "", "", "", ""}, {true, "/tmp/b.txt", "/tmp/a.txt", "", "", "/tmp/run.log"}},
+    {"RegServer", {"-f", "/regserver", "abc"}, {false, "", "", "", "abc", ""},
+     {false, "abc", "", "", "/regserver", ""}},
+    {"LoneSlash", {"-r", "/", "new"}, {false, "", "", "new", "", ""}, {false, "new", "", "/", "", ""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SlashArgument, testing::ValuesIn(kSlashCases),
+                         [](const testing::TestParamInfo<SlashCase>& i) { return std::string(i.param.name); });
 
 // The pending option is one process-wide value: an option left waiting by one walk is still
 // waiting when the next walk begins.
@@ -96,7 +140,7 @@ TEST(CommandLineState, UnknownFlagReachesBaseWithLastMark)
             calls.emplace_back(std::string(bFlag ? "-" : "") + p, bLast != FALSE);
         }
     };
-    std::vector<char*> argv{const_cast<char*>("x"), const_cast<char*>("/a"), const_cast<char*>("b"),
+    std::vector<char*> argv{const_cast<char*>("x"), const_cast<char*>("-a"), const_cast<char*>("b"),
                             const_cast<char*>("--c")};
     CWinApp::s_argc = 4;
     CWinApp::s_argv = argv.data();

@@ -37,13 +37,15 @@ INSTANTIATE_TEST_SUITE_P(Table, SystemCommand, testing::Values(
 
 TEST(UsageDialog, RunsAsMainWindowUntilDismissed)
 {
+    // The application of this test alone, whatever others constructed and destroyed before it.
+    CWinApp app;
     CStrindleDlg dlg;
-    s_app.m_pMainWnd = &dlg;
+    app.m_pMainWnd = &dlg;
     testing::internal::CaptureStdout();
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 10), "Strindle\n\n");
-    EXPECT_EQ(s_app.m_pMainWnd, nullptr);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
 } // namespace

@@ -142,13 +142,4 @@ void Write(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-std::string LastLine(const std::string& log)
-{
-    if (log.size() < 2 || log.compare(log.size() - 2, 2, "\r\n") != 0)
-        return "(no complete last line) " + log;
-    const size_t start = log.rfind("\r\n", log.size() - 3);
-    return log.substr(start == std::string::npos ? 0 : start + 2,
-                      log.size() - 2 - (start == std::string::npos ? 0 : start + 2));
-}
-
 } // namespace fault

@@ -227,7 +227,7 @@ TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
         }
         EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
         if (c.log == Log::complete) {
-            EXPECT_EQ(fault::LastLine(fault::Read("run.log")), LastLineFor(wantResult, "in.txt", output));
+            EXPECT_EQ(LastLine(fault::Read("run.log")), LastLineFor(wantResult, "in.txt", output));
         }
     }
 }

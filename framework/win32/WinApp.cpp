@@ -1,10 +1,20 @@
-// CWinApp::OnHelp for the Windows backend: Windows Help on the focused dialog's topic.
-#include "afxuser.h"   // first: keeps the system's LoadString macro off CString's member
+// CWinApp's system-dependent members for the Win32 backend: the argument walk's reading of an
+// argument, Windows Help on the focused dialog's topic, and the executable's icons.
+#include "afxuser.h"
 #include "CWinApp.h"
 #include "PathName.h"
 #include "RunningDialogs.h"
 #include "afxres.h"
 #include <string>
+
+// '-' or '/' marks a flag.
+AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName)
+{
+    if (pszArg[0] != '-' && pszArg[0] != '/')
+        return afxPlainParameter;
+    *ppszName = pszArg + 1;
+    return afxFlag;
+}
 
 namespace {
 
@@ -40,4 +50,10 @@ void CWinApp::OnHelp()
     CString strText;
     strText.LoadString(AFX_IDP_FAILED_TO_LAUNCH_HELP);
     ::MessageBoxA(pDlg->m_hWnd, strText, PathBaseName(PathWithoutExtension(strModule.c_str())), MB_ICONEXCLAMATION | MB_OK);
+}
+
+// An icon of the executable at the standard size.
+HICON CWinApp::LoadIcon(UINT nIDResource) const
+{
+    return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nIDResource));
 }

@@ -1,6 +1,7 @@
-// CString::LoadString for the Windows backend: the string table of the executable.
-#include "afxuser.h"
+// CString's system-dependent members for the Win32 backend: the executable's string table and
+// the system's lstrcmpi.
 #include "CString.h"
+#include "Win32.h"
 #include <vector>
 
 BOOL CString::LoadString(UINT nID)
@@ -19,4 +20,9 @@ BOOL CString::LoadString(UINT nID)
         }
         buf.resize(buf.size() * 2);
     }
+}
+
+int CString::CompareNoCase(const char* psz) const
+{
+    return ::lstrcmpiA(m_str.c_str(), psz ? psz : "");
 }

@@ -1,0 +1,18 @@
+// What the POSIX backend's report keeps for the process entry and the file layer.
+#pragma once
+#include <cstddef>
+
+namespace posix {
+
+// The exit status the run asked for: its result code, the usage error, or 0.
+int RunExitStatus();
+
+// The progress line on a terminal. CFile calls ProgressRead with every chunk it reads from fd and
+// ProgressEnd when fd closes; only the first file read is followed. The line appears once the run
+// has read for about a second, only when standard error is a terminal.
+void ProgressRead(int fd, std::size_t nBytes);
+void ProgressEnd(int fd);
+// Erases the progress line, when one shows, so that other text can go to standard error.
+void ProgressClear();
+
+} // namespace posix

@@ -1,0 +1,28 @@
+// CWinApp's system-dependent members for the POSIX backend: the argument walk's reading of an
+// argument, help and icons (a text rendering has neither).
+#include "CWinApp.h"
+#include <cstring>
+
+// '-' marks a flag and '/' starts a path; -h, --help and -? ask for the usage, --version for the
+// version line.
+AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName)
+{
+    if (pszArg[0] != '-')
+        return afxPlainParameter;
+    if (std::strcmp(pszArg, "-h") == 0 || std::strcmp(pszArg, "--help") == 0 || std::strcmp(pszArg, "-?") == 0)
+        return afxHelpRequest;
+    if (std::strcmp(pszArg, "--version") == 0)
+        return afxVersionRequest;
+    *ppszName = pszArg + 1;
+    return afxFlag;
+}
+
+// There is no help engine to ask.
+void CWinApp::OnHelp()
+{
+}
+
+HICON CWinApp::LoadIcon(UINT /*nIDResource*/) const
+{
+    return nullptr;
+}
