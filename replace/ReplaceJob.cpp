@@ -92,7 +92,7 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
             if (nRead == 0)
                 replacer.Finish();
             else
-                replacer.Feed(buffer.get(), nRead);
+                replacer.FeedInPlace(buffer.get(), nRead);
         } catch (const CFileException&) {
             LogLine(ErrorLine("write", strOutputFile));
             return resultOutputWrite;
