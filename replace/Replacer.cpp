@@ -1,5 +1,6 @@
 // Replacer: chunk joining, the scan loops and the output buffer.
 #include "Replacer.h"
+#include "PatchInPlace.h"
 #include <algorithm>
 #include <cstring>
 
@@ -22,6 +23,8 @@ Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSi
     if (!find.empty())
         m_searcher.emplace(find, level);
     m_patchInPlace = !find.empty() && find.size() == replacement.size();
+    m_vectorPatch = m_patchInPlace &&
+                    CanPatchShortInPlace(m_searcher->Level(), m_searcher->Data(), m_searcher->Size());
     m_replacementPadded.assign(m_replacement.size() + 64, 0);
     std::memcpy(m_replacementPadded.data(), m_replacement.data(), m_replacement.size());
 }
@@ -157,6 +160,10 @@ size_t Replacer::PatchBlock(unsigned char* p, size_t len)
         const unsigned char* rep = m_replacementPadded.data();
         size_t at[kBatch];
         size_t i = 0;
+        // A short find string is patched a block at a time, with no branch per occurrence: at
+        // tens of GB/s even where nothing matches, and the search below only finishes the end.
+        if (m_vectorPatch)
+            i = PatchShortInPlace(m_searcher->Level(), p, len, m_searcher->Data(), rep, n, m_count);
         for (;;) {
             const size_t found = m_searcher->FindMany(p + i, len - i, at, kBatch);
             for (size_t k = 0; k < found; ++k)
@@ -182,18 +189,18 @@ void Replacer::PatchSingleByte(unsigned char* p, size_t len)
     unsigned shortGaps = 0;
     while (i < len) {
         if (shortGaps >= 16) {
-            // Matches are close together: a byte loop beats a byte scan per match.
+            // Matches are close together: a pass over the block beats a byte scan per match.
             const size_t block = std::min(len - i, kDenseBlock);
-            uint64_t matches = 0;
-            for (size_t j = i; j < i + block; ++j) {
+            const uint64_t before = m_count;
+            size_t j = m_vectorPatch ? PatchShortInPlace(level, p + i, block, &b, &to, 1, m_count) : 0;
+            for (j += i; j < i + block; ++j) {
                 const unsigned char c = p[j];
                 const bool hit = c == b;
                 p[j] = hit ? to : c;
-                matches += hit;
+                m_count += hit;
             }
-            m_count += matches;
             i += block;
-            if (matches * 16 < block)
+            if ((m_count - before) * 16 < block)
                 shortGaps = 0;
             continue;
         }

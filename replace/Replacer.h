@@ -60,6 +60,7 @@ private:
     std::vector<unsigned char> m_replacementPadded;   // the replacement, then 64 spare bytes
     OutputSink& m_sink;
     bool m_patchInPlace = false;          // a non-empty find string and a replacement of its length
+    bool m_vectorPatch = false;           // ... and short enough to patch a block at a time
     std::vector<unsigned char> m_carry;
     std::vector<unsigned char> m_junction;
     std::unique_ptr<unsigned char[]> m_out;

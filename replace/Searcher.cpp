@@ -325,29 +325,58 @@ inline uint64_t DropBefore(uint64_t mask, size_t start, size_t next)
 
 } // namespace
 
+// The candidates of one 64-start window from base on, leftmost first. The batch's progress is
+// kept in locals while the window is searched (out may alias anything of size_t, so a store
+// through it would otherwise force every field of the batch back to memory). True when done.
+__attribute__((always_inline)) inline bool Searcher::TakeWindow(Batch& b, Window& w, size_t base, uint64_t mask)
+{
+    const size_t n = m_needle.size();
+    for (mask = DropBefore(mask, base, w.next); mask != 0; mask &= mask - 1) {
+        const size_t cand = base + static_cast<size_t>(__builtin_ctzll(mask));
+        if (cand < w.next)
+            continue;
+        if (m_filterIsExact) {
+            w.out[w.found++] = cand;
+            w.next = cand + n;
+            if (w.found == w.maxOut) {
+                w.Store(b);
+                m_retreat.scanned += w.next;
+                b.done = true;
+                return true;
+            }
+            continue;
+        }
+        w.Store(b);
+        Candidate(b, cand);
+        if (b.done)
+            return true;
+        w.Load(b);
+    }
+    return false;
+}
+
 __attribute__((target("sse2"))) void Searcher::ScanSse2(Batch& b)
 {
     const size_t o1 = m_rare[0], o2 = m_rare[1], o3 = m_rare[2];
     const __m128i v1 = _mm_set1_epi8(static_cast<char>(Data()[o1]));
     const __m128i v2 = _mm_set1_epi8(static_cast<char>(Data()[o2]));
     const __m128i v3 = _mm_set1_epi8(static_cast<char>(Data()[o3]));
-    while (b.start + 64 <= b.starts) {
-        const unsigned char* at = b.hay + b.start;
-        uint64_t mask = (static_cast<uint64_t>(Rare16(at, o1, o2, o3, v1, v2, v3)) |
-                         static_cast<uint64_t>(Rare16(at + 16, o1, o2, o3, v1, v2, v3)) << 16) |
-                        (static_cast<uint64_t>(Rare16(at + 32, o1, o2, o3, v1, v2, v3)) |
-                         static_cast<uint64_t>(Rare16(at + 48, o1, o2, o3, v1, v2, v3)) << 16) << 32;
-        const size_t base = b.start;
-        for (mask = DropBefore(mask, base, b.next); mask != 0; mask &= mask - 1) {
-            const size_t cand = base + static_cast<size_t>(__builtin_ctzll(mask));
-            if (cand < b.next)
-                continue;
-            Candidate(b, cand);
-            if (b.done)
-                return;
-        }
-        b.start = std::max(base + 64, b.next);
+    Window w(b);
+    size_t start = b.start;
+    const size_t starts = b.starts;
+    const unsigned char* hay = b.hay;
+    while (start + 64 <= starts) {
+        const unsigned char* at = hay + start;
+        const uint64_t mask = (static_cast<uint64_t>(Rare16(at, o1, o2, o3, v1, v2, v3)) |
+                               static_cast<uint64_t>(Rare16(at + 16, o1, o2, o3, v1, v2, v3)) << 16) |
+                              (static_cast<uint64_t>(Rare16(at + 32, o1, o2, o3, v1, v2, v3)) |
+                               static_cast<uint64_t>(Rare16(at + 48, o1, o2, o3, v1, v2, v3)) << 16) << 32;
+        if (mask != 0 && TakeWindow(b, w, start, mask))
+            return;
+        start = std::max(start + 64, w.next);
     }
+    w.Store(b);
+    b.start = start;
 }
 
 __attribute__((target("avx2"))) void Searcher::ScanAvx2(Batch& b)
@@ -356,21 +385,20 @@ __attribute__((target("avx2"))) void Searcher::ScanAvx2(Batch& b)
     const __m256i v1 = _mm256_set1_epi8(static_cast<char>(Data()[o1]));
     const __m256i v2 = _mm256_set1_epi8(static_cast<char>(Data()[o2]));
     const __m256i v3 = _mm256_set1_epi8(static_cast<char>(Data()[o3]));
-    while (b.start + 64 <= b.starts) {
-        const unsigned char* at = b.hay + b.start;
-        uint64_t mask = static_cast<uint64_t>(Rare32(at, o1, o2, o3, v1, v2, v3)) |
-                        static_cast<uint64_t>(Rare32(at + 32, o1, o2, o3, v1, v2, v3)) << 32;
-        const size_t base = b.start;
-        for (mask = DropBefore(mask, base, b.next); mask != 0; mask &= mask - 1) {
-            const size_t cand = base + static_cast<size_t>(__builtin_ctzll(mask));
-            if (cand < b.next)
-                continue;
-            Candidate(b, cand);
-            if (b.done)
-                return;
-        }
-        b.start = std::max(base + 64, b.next);
+    Window w(b);
+    size_t start = b.start;
+    const size_t starts = b.starts;
+    const unsigned char* hay = b.hay;
+    while (start + 64 <= starts) {
+        const unsigned char* at = hay + start;
+        const uint64_t mask = static_cast<uint64_t>(Rare32(at, o1, o2, o3, v1, v2, v3)) |
+                              static_cast<uint64_t>(Rare32(at + 32, o1, o2, o3, v1, v2, v3)) << 32;
+        if (mask != 0 && TakeWindow(b, w, start, mask))
+            return;
+        start = std::max(start + 64, w.next);
     }
+    w.Store(b);
+    b.start = start;
 }
 #endif
 

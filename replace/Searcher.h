@@ -92,6 +92,17 @@ private:
         bool done = false;   // out is full, or the linear fallback has finished the call
     };
 
+    // A batch's progress in locals, for the vector scans' inner loop.
+    struct Window
+    {
+        size_t* out;
+        size_t maxOut, found, next;
+        explicit Window(const Batch& b) : out(b.out), maxOut(b.maxOut), found(b.found), next(b.next) {}
+        void Load(const Batch& b) { found = b.found; next = b.next; }
+        void Store(Batch& b) const { b.found = found; b.next = next; }
+    };
+    bool TakeWindow(Batch& b, Window& w, size_t base, uint64_t mask);
+
     // Checks one candidate start: records it when it is an occurrence, counts it against the
     // prefilter when it is not. Sets b.done when the batch is over.
     void Candidate(Batch& b, size_t cand);
