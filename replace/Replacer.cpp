@@ -1,6 +1,6 @@
 // Replacer: chunk joining, the scan loops and the output buffer.
 #include "Replacer.h"
-#include "PatchInPlace.h"
+#include "ShortFind.h"
 #include <algorithm>
 #include <cstring>
 
@@ -23,8 +23,10 @@ Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSi
     if (!find.empty())
         m_searcher.emplace(find, level);
     m_patchInPlace = !find.empty() && find.size() == replacement.size();
-    m_vectorPatch = m_patchInPlace &&
-                    CanPatchShortInPlace(m_searcher->Level(), m_searcher->Data(), m_searcher->Size());
+    const bool shortFind =
+        !find.empty() && CanPatchShortInPlace(m_searcher->Level(), m_searcher->Data(), m_searcher->Size());
+    m_vectorPatch = m_patchInPlace && shortFind;
+    m_shortCopy = shortFind && find.size() >= 2 && replacement.size() <= kShortReplacementMax;
     m_replacementPadded.assign(m_replacement.size() + 64, 0);
     std::memcpy(m_replacementPadded.data(), m_replacement.data(), m_replacement.size());
 }
@@ -118,6 +120,21 @@ size_t Replacer::ScanBlock(const unsigned char* p, size_t len)
     const unsigned char* end = p + len;
     size_t at[kBatch];
     size_t i = 0;
+    // Once occurrences turn out frequent (the searcher has left its byte scan), a short find
+    // string is replaced 64 bytes at a time, with fewer branches per occurrence.
+    if (m_shortCopy && !m_searcher->UsesMemchr()) {
+        for (;;) {
+            if (kOutSize - m_outLen < ShortOutputPerWindow(n, r))
+                Flush();
+            size_t produced = 0;
+            const size_t used = ReplaceShortInto(m_searcher->Level(), p + i, len - i, m_searcher->Data(), n, rep, r,
+                                                 m_out.get() + m_outLen, kOutSize - m_outLen, produced, m_count);
+            m_outLen += produced;
+            i += used;
+            if (kOutSize - m_outLen >= ShortOutputPerWindow(n, r))
+                break;   // it stopped for the end of the input, not for room
+        }
+    }
     for (;;) {
         const size_t found = m_searcher->FindMany(p + i, len - i, at, kBatch);
         size_t from = 0;

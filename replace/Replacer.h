@@ -61,6 +61,7 @@ private:
     OutputSink& m_sink;
     bool m_patchInPlace = false;          // a non-empty find string and a replacement of its length
     bool m_vectorPatch = false;           // ... and short enough to patch a block at a time
+    bool m_shortCopy = false;             // a short find string, replaced 64 bytes at a time when copying
     std::vector<unsigned char> m_carry;
     std::vector<unsigned char> m_junction;
     std::unique_ptr<unsigned char[]> m_out;

@@ -139,6 +139,12 @@ const Case kCases[] = {
     {"SameLengthLongNeedle", "..0123456789abcdefghij..0123456789abcdefghij", "0123456789abcdefghij",
      "ABCDEFGHIJKLMNOPQRST", "..ABCDEFGHIJKLMNOPQRST..ABCDEFGHIJKLMNOPQRST", 2},
     {"SameLengthMatchesInLongerText", Times(30, "x the\r\n") + "the", "the", "THE", Times(30, "x THE\r\n") + "THE", 31},
+    // Frequent enough for the searcher to leave its byte scan part way: a short find string is
+    // then replaced 64 bytes at a time.
+    {"ShortFindFrequentLonger", Times(300, "x the\r\n") + "the", "the", "THEE", Times(300, "x THEE\r\n") + "THEE", 301},
+    {"ShortFindFrequentShorter", Times(300, "ab, thethe") + "th", "the", "th", Times(300, "ab, thth") + "th", 600},
+    {"ShortFindFrequentLongest", Times(300, "\r\n.") + "\r\n", "\r\n", std::string(32, '#'),
+     Times(300, std::string(32, '#') + ".") + std::string(32, '#'), 301},
     {"LongerRunsAndLongReplacement", Times(6, std::string(70, '.') + "ab"), "ab", std::string(90, 'R'),
      Times(6, std::string(70, '.') + std::string(90, 'R')), 6},
 };

@@ -1,8 +1,8 @@
-// PatchInPlace: a block at a time, the occurrence starts as a byte mask (0xFF where one starts),
+// ShortFind: a block at a time, the occurrence starts as a byte mask (0xFF where one starts),
 // the mask shifted by 1 and 2 bytes to reach the later bytes of each occurrence, and the
 // replacement's bytes blended in where the shifted masks are set. Only forward loads: a block's
 // mask is computed before the block before it is stored, so stored bytes are never read again.
-#include "PatchInPlace.h"
+#include "ShortFind.h"
 #include <cstring>
 #if defined(__i386__) || defined(__x86_64__)
 #define STRINDLE_X86 1
@@ -125,8 +125,108 @@ __attribute__((target("avx2"))) size_t PatchAvx2(unsigned char* p, size_t len, c
     return i;
 }
 
+// One window: copies the run before each occurrence and the replacement after it, then the rest
+// of the window. A run inside a window is shorter than 64 bytes, so each copy is one fixed
+// 64-byte move (the overshoot is overwritten next, or lies in the buffer's slack).
+#define STRINDLE_WINDOW_LOOP(COPY64, COPY32)                                                              \
+    while (i + 128 + N <= len && o + ShortOutputPerWindow(N, r) <= room) {                               \
+        uint64_t m = Starts64(p + i);                                                                    \
+        found += static_cast<unsigned>(__builtin_popcountll(m));                                         \
+        for (; m != 0; m &= m - 1) {                                                                     \
+            const size_t s = i + static_cast<size_t>(__builtin_ctzll(m));                                \
+            COPY64(out + o, p + pos);                                                                    \
+            o += s - pos;                                                                                \
+            COPY32(out + o, rep);                                                                        \
+            o += r;                                                                                      \
+            pos = s + N;                                                                                 \
+        }                                                                                                \
+        COPY64(out + o, p + pos);                                                                        \
+        const size_t rest = pos < i + 64 ? i + 64 - pos : 0;                                             \
+        o += rest;                                                                                       \
+        pos += rest;                                                                                     \
+        i += 64;                                                                                         \
+    }
+
+template <int N>
+__attribute__((target("sse2"))) size_t ReplaceSse2(const unsigned char* p, size_t len, const unsigned char* find,
+                                                   const unsigned char* rep, size_t r, unsigned char* out,
+                                                   size_t room, size_t& produced, uint64_t& count)
+{
+    __m128i f[3];
+    for (int k = 0; k < 3; ++k)
+        f[k] = _mm_set1_epi8(static_cast<char>(find[k < N ? k : 0]));
+    auto Starts64 = [&f](const unsigned char* at) __attribute__((target("sse2"))) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(Starts16<N>(at, f))) |
+                                     static_cast<uint32_t>(_mm_movemask_epi8(Starts16<N>(at + 16, f))) << 16) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(Starts16<N>(at + 32, f))) |
+                                     static_cast<uint32_t>(_mm_movemask_epi8(Starts16<N>(at + 48, f))) << 16)
+                   << 32;
+    };
+    auto copy64 = [](unsigned char* d, const unsigned char* s) __attribute__((target("sse2"))) {
+        for (int k = 0; k < 64; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
+    };
+    auto copy32 = [](unsigned char* d, const unsigned char* s) __attribute__((target("sse2"))) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+    };
+    size_t i = 0, pos = 0, o = 0;
+    uint64_t found = 0;
+    STRINDLE_WINDOW_LOOP(copy64, copy32)
+    count += found;
+    produced = o;
+    return pos;
+}
+
+template <int N>
+__attribute__((target("avx2"))) size_t ReplaceAvx2(const unsigned char* p, size_t len, const unsigned char* find,
+                                                   const unsigned char* rep, size_t r, unsigned char* out,
+                                                   size_t room, size_t& produced, uint64_t& count)
+{
+    __m256i f[3];
+    for (int k = 0; k < 3; ++k)
+        f[k] = _mm256_set1_epi8(static_cast<char>(find[k < N ? k : 0]));
+    auto Starts64 = [&f](const unsigned char* at) __attribute__((target("avx2"))) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(Starts32<N>(at, f)))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(Starts32<N>(at + 32, f)))) << 32;
+    };
+    auto copy64 = [](unsigned char* d, const unsigned char* s) __attribute__((target("avx2"))) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)));
+    };
+    auto copy32 = [](unsigned char* d, const unsigned char* s) __attribute__((target("avx2"))) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    };
+    size_t i = 0, pos = 0, o = 0;
+    uint64_t found = 0;
+    STRINDLE_WINDOW_LOOP(copy64, copy32)
+    count += found;
+    produced = o;
+    return pos;
+}
+
+#undef STRINDLE_WINDOW_LOOP
+
 } // namespace
 #endif
+
+size_t ReplaceShortInto(VectorLevel level, const unsigned char* p, size_t len, const unsigned char* find, size_t n,
+                        const unsigned char* rep, size_t r, unsigned char* out, size_t room, size_t& produced,
+                        uint64_t& count)
+{
+    produced = 0;
+#if defined(STRINDLE_X86)
+    if (level == VectorLevel::Avx2)
+        return n == 2 ? ReplaceAvx2<2>(p, len, find, rep, r, out, room, produced, count)
+                      : ReplaceAvx2<3>(p, len, find, rep, r, out, room, produced, count);
+    if (level == VectorLevel::Sse2)
+        return n == 2 ? ReplaceSse2<2>(p, len, find, rep, r, out, room, produced, count)
+                      : ReplaceSse2<3>(p, len, find, rep, r, out, room, produced, count);
+#endif
+    (void)p, (void)len, (void)find, (void)n, (void)rep, (void)r, (void)out, (void)room, (void)count;
+    return 0;
+}
 
 size_t PatchShortInPlace(VectorLevel level, unsigned char* p, size_t len, const unsigned char* find,
                          const unsigned char* rep, size_t n, uint64_t& count)
