@@ -109,8 +109,8 @@ private:
     // Byte scan for the rarest byte, then the other two: O(1) per position passed, plus up to
     // needle size per stop (bounded through Retreat).
     void ScanMemchr(Batch& b);
-    // Sixteen (SSE2) or 64 (AVX2) starts per step on the three rare bytes: O(1) per position,
-    // plus up to needle size per candidate (bounded through Retreat).
+    // 64 starts per step on the three rare bytes (four SSE2 or two AVX2 compares for each):
+    // O(1) per position, plus up to needle size per candidate (bounded through Retreat).
     void ScanSse2(Batch& b);
     void ScanAvx2(Batch& b);
     // The starts left after the vector scan, one at a time: O(needle size) per start, over
