@@ -259,12 +259,35 @@ void Replacer::ScanSingleByte(const unsigned char* p, size_t len)
     }
 }
 
+// One block of the dense loop: each byte, or the replacement where it is b. With Small the
+// replacement is copied as 16 bytes from its padded copy; the choice is made once per block,
+// outside the byte loop.
+template <bool Small>
+static inline unsigned char* DenseBlock(const unsigned char* in, size_t block, unsigned char b, unsigned char* out,
+                                        const unsigned char* rep, size_t r, uint64_t& matches)
+{
+    for (size_t j = 0; j < block; ++j) {
+        const unsigned char c = in[j];
+        if (c == b) {
+            if (Small)
+                std::memcpy(out, rep, 16);
+            else
+                CopyExact(out, rep, r);
+            out += r;
+            ++matches;
+        } else {
+            *out++ = c;
+        }
+    }
+    return out;
+}
+
 // Replaces byte by byte for as long as matches stay dense; returns the bytes consumed (at least 1).
 size_t Replacer::ScanDense(const unsigned char* p, size_t len)
 {
     const unsigned char b = m_searcher->Data()[0];
     const size_t r = m_replacement.size();
-    const bool small = r <= 16;
+    const unsigned char* rep = m_replacementPadded.data();
     size_t done = 0;
     while (done < len) {
         const size_t perByte = std::max<size_t>(r, 1);
@@ -272,21 +295,9 @@ size_t Replacer::ScanDense(const unsigned char* p, size_t len)
             Flush();
         const size_t block = std::min({len - done, kDenseBlock, (kOutSize - m_outLen) / perByte});
         unsigned char* out = m_out.get() + m_outLen;
-        const unsigned char* in = p + done;
         uint64_t matches = 0;
-        for (size_t j = 0; j < block; ++j) {
-            const unsigned char c = in[j];
-            if (c == b) {
-                if (small)
-                    std::memcpy(out, m_replacementPadded.data(), 16);
-                else
-                    CopyExact(out, m_replacementPadded.data(), r);
-                out += r;
-                ++matches;
-            } else {
-                *out++ = c;
-            }
-        }
+        out = r <= 16 ? DenseBlock<true>(p + done, block, b, out, rep, r, matches)
+                      : DenseBlock<false>(p + done, block, b, out, rep, r, matches);
         m_outLen = static_cast<size_t>(out - m_out.get());
         m_count += matches;
         done += block;
