@@ -59,7 +59,8 @@ __attribute__((target("sse2"))) size_t PatchSse2(unsigned char* p, size_t len, c
         r[k] = _mm_set1_epi8(static_cast<char>(rep[k < N ? k : 0]));
     }
     __m128i prev = _mm_setzero_si128();
-    uint64_t found = 0;
+    __m128i sums = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
     size_t i = 0;
     for (; i + 16 + N - 1 <= len; i += 16) {
         const __m128i cur = Starts16<N>(p + i, f);
@@ -70,10 +71,12 @@ __attribute__((target("sse2"))) size_t PatchSse2(unsigned char* p, size_t len, c
         if (N > 2)
             out = Blend16(Later16<2>(prev, cur), r[2], out);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), out);
-        found += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(cur))));
+        // SSE2 has no population count: each start adds 1 to a byte, summed per 8 bytes.
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(cur, one), _mm_setzero_si128()));
         prev = cur;
     }
-    count += found;
+    count += static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     lastMask = static_cast<uint32_t>(_mm_movemask_epi8(prev)) << 16;
     return i;
 }
@@ -131,7 +134,6 @@ __attribute__((target("avx2"))) size_t PatchAvx2(unsigned char* p, size_t len, c
 #define STRINDLE_WINDOW_LOOP(COPY64, COPY32)                                                              \
     while (i + 128 + N <= len && o + ShortOutputPerWindow(N, r) <= room) {                               \
         uint64_t m = Starts64(p + i);                                                                    \
-        found += static_cast<unsigned>(__builtin_popcountll(m));                                         \
         for (; m != 0; m &= m - 1) {                                                                     \
             const size_t s = i + static_cast<size_t>(__builtin_ctzll(m));                                \
             COPY64(out + o, p + pos);                                                                    \
@@ -139,6 +141,7 @@ __attribute__((target("avx2"))) size_t PatchAvx2(unsigned char* p, size_t len, c
             COPY32(out + o, rep);                                                                        \
             o += r;                                                                                      \
             pos = s + N;                                                                                 \
+            ++found;                                                                                     \
         }                                                                                                \
         COPY64(out + o, p + pos);                                                                        \
         const size_t rest = pos < i + 64 ? i + 64 - pos : 0;                                             \
