@@ -332,7 +332,7 @@ __attribute__((always_inline)) inline bool Searcher::TakeWindow(Batch& b, Window
 {
     const size_t n = m_needle.size();
     for (mask = DropBefore(mask, base, w.next); mask != 0; mask &= mask - 1) {
-        const size_t cand = base + static_cast<size_t>(__builtin_ctzll(mask));
+        const size_t cand = base + static_cast<size_t>(LowestBit(mask));
         if (cand < w.next)
             continue;
         if (m_filterIsExact) {

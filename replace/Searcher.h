@@ -128,6 +128,17 @@ private:
     Retreat m_retreat;
 };
 
+// The index of the lowest set bit of a non-zero mask, inline on 32-bit builds too (where the
+// compiler's 64-bit builtin is a call into its runtime library).
+inline unsigned LowestBit(uint64_t m)
+{
+    if constexpr (sizeof(void*) >= 8)
+        return static_cast<unsigned>(__builtin_ctzll(m));
+    const uint32_t low = static_cast<uint32_t>(m);
+    return low != 0 ? static_cast<unsigned>(__builtin_ctz(low))
+                    : 32u + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(m >> 32)));
+}
+
 // How common a byte is in typical files: higher is more common.
 uint8_t ByteCommonness(unsigned char byte);
 

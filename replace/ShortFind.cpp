@@ -135,7 +135,7 @@ __attribute__((target("avx2"))) size_t PatchAvx2(unsigned char* p, size_t len, c
     while (i + 128 + N <= len && o + ShortOutputPerWindow(N, r) <= room) {                               \
         uint64_t m = Starts64(p + i);                                                                    \
         for (; m != 0; m &= m - 1) {                                                                     \
-            const size_t s = i + static_cast<size_t>(__builtin_ctzll(m));                                \
+            const size_t s = i + static_cast<size_t>(LowestBit(m));                                      \
             COPY64(out + o, p + pos);                                                                    \
             o += s - pos;                                                                                \
             COPY32(out + o, rep);                                                                        \
