@@ -2,6 +2,8 @@
 #include "Replacer.h"
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <random>
 #include <string>
 
@@ -27,6 +29,20 @@ size_t InputSize()
     else if (*end == 'M' || *end == 'm')
         n <<= 20;
     return n < 4096 ? 4096 : n;
+}
+
+// The vector code to measure: what the processor check picks, capped by $STRINDLE_VECTOR (none or
+// sse2) to show what a processor without AVX2, or without SSE2, gets.
+strindle::VectorLevel BenchLevel()
+{
+    strindle::VectorLevel level = strindle::DetectVectorLevel();
+    if (const char* cap = std::getenv("STRINDLE_VECTOR")) {
+        if (std::strcmp(cap, "none") == 0)
+            level = strindle::VectorLevel::None;
+        else if (std::strcmp(cap, "sse2") == 0 && level == strindle::VectorLevel::Avx2)
+            level = strindle::VectorLevel::Sse2;
+    }
+    return level;
 }
 
 // English-like words in CR LF lines, with `the` about every 60 bytes.
@@ -61,15 +77,27 @@ std::string Letters(std::mt19937& rng, char first, size_t n)
     return s;
 }
 
-void Run(benchmark::State& state, const std::string& in, const std::string& find, const std::string& rep)
+// Feeds in 1 MiB pieces, as the replace job reads. In place, each piece is first copied into a
+// reused buffer (as a read would fill it) and fed with FeedInPlace, the way the replace job does.
+void Run(benchmark::State& state, const std::string& in, const std::string& find, const std::string& rep,
+         bool inPlace = false)
 {
     constexpr size_t kChunk = 1 << 20;   // the read size of the replace job
+    static std::vector<unsigned char> buffer(kChunk);
     uint64_t count = 0;
     for (auto _ : state) {
         NullSink sink;
-        strindle::Replacer r(find, rep, sink);
-        for (size_t at = 0; at < in.size(); at += kChunk)
-            r.Feed(reinterpret_cast<const unsigned char*>(in.data()) + at, std::min(kChunk, in.size() - at));
+        strindle::Replacer r(find, rep, sink, BenchLevel());
+        for (size_t at = 0; at < in.size(); at += kChunk) {
+            const auto* p = reinterpret_cast<const unsigned char*>(in.data()) + at;
+            const size_t n = std::min(kChunk, in.size() - at);
+            if (inPlace) {
+                std::memcpy(buffer.data(), p, n);
+                r.FeedInPlace(buffer.data(), n);
+            } else {
+                r.Feed(p, n);
+            }
+        }
         r.Finish();
         count = r.Count();
         benchmark::DoNotOptimize(sink.bytes);
@@ -82,6 +110,32 @@ void FrequentShortMatches(benchmark::State& state)
 {
     static const std::string in = Text(InputSize());
     Run(state, in, "the", "THE");
+}
+
+// The same, read into a buffer and patched there: what the replace job does for `the` -> `THE`.
+void FrequentSameLengthInPlace(benchmark::State& state)
+{
+    static const std::string in = Text(InputSize());
+    Run(state, in, "the", "THE", true);
+}
+
+void FrequentLonger(benchmark::State& state)
+{
+    static const std::string in = Text(InputSize());
+    Run(state, in, "the", "THEE", true);
+}
+
+void FrequentShorter(benchmark::State& state)
+{
+    static const std::string in = Text(InputSize());
+    Run(state, in, "the", "th", true);
+}
+
+// Only the copy into the read buffer that the in-place cases pay too: their floor.
+void CopyOnly(benchmark::State& state)
+{
+    static const std::string in = Text(InputSize());
+    Run(state, in, "Xylophone", "Xylophone", true);
 }
 
 void NoMatch(benchmark::State& state)
@@ -129,6 +183,10 @@ void PrefilterDefeated(benchmark::State& state)
 }
 
 BENCHMARK(FrequentShortMatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrequentSameLengthInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrequentLonger)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrequentShorter)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(NoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dense)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pathological)->Unit(benchmark::kMillisecond);

@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider fdp(data, size);
     const bool folded = fdp.ConsumeBool();
+    // The vector code the engine may use (capped by the processor's), and whether it may patch
+    // the pieces it is fed: each piece is then a scratch copy, scribbled over once fed.
+    const uint8_t mode = fdp.ConsumeIntegral<uint8_t>();
+    const auto level = static_cast<strindle::VectorLevel>(mode % 3);
+    const bool inPlace = (mode / 3) % 2 == 1;
     // Repeating the input reaches the engine's paths for long runs and full output buffers.
     // One run in eight repeats it, which costs far more time per run.
     const uint8_t r = fdp.ConsumeIntegral<uint8_t>();
@@ -55,24 +60,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         c = std::max(c, least);
 
     StringSink sink;
-    strindle::Replacer replacer(find, rep, sink);
+    strindle::Replacer replacer(find, rep, sink, level);
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    std::vector<unsigned char> scratch;
+    auto feed = [&](size_t from, size_t n) {
+        if (!inPlace) {
+            replacer.Feed(p + from, n);
+            return;
+        }
+        scratch.assign(p + from, p + from + n);
+        replacer.FeedInPlace(scratch.data(), n);
+        std::fill(scratch.begin(), scratch.end(), 0x5A);
+    };
     const bool moves = std::any_of(chunks.begin(), chunks.end(), [](size_t c) { return c > 0; });
     size_t done = 0;
     for (size_t i = 0; moves && done < in.size(); i = (i + 1) % chunks.size()) {
         const size_t n = std::min(chunks[i], in.size() - done);
-        replacer.Feed(p + done, n);
+        feed(done, n);
         done += n;
     }
-    replacer.Feed(p + done, in.size() - done);
+    feed(done, in.size() - done);
     replacer.Finish();
 
     uint64_t count = 0;
     const std::string want = NaiveReplace(in, find, rep, &count);
     if (sink.data != want || replacer.Count() != count) {
-        std::fprintf(stderr, "engine differs from the reference: find %zu bytes, replacement %zu, input %zu; "
+        std::fprintf(stderr, "engine differs from the reference (%s, %s): find %zu bytes, replacement %zu, input %zu; "
                              "output %zu bytes (want %zu), count %llu (want %llu)\n",
-                     find.size(), rep.size(), in.size(), sink.data.size(), want.size(),
+                     strindle::VectorLevelName(level), inPlace ? "in place" : "copied", find.size(), rep.size(),
+                     in.size(), sink.data.size(), want.size(),
                      static_cast<unsigned long long>(replacer.Count()), static_cast<unsigned long long>(count));
         std::abort();
     }

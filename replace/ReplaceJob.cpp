@@ -104,7 +104,7 @@ int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strRep
             if (nRead == 0)
                 replacer.Finish();
             else
-                replacer.Feed(buffer.get(), nRead);
+                replacer.FeedInPlace(buffer.get(), nRead);
         } catch (const CFileException& e) {
             AfxReportFailure("cannot write output", strOutputFile, static_cast<int>(e.m_lOsError));
             LogLine(ErrorLine("write", strOutputFile));

@@ -27,17 +27,29 @@ public:
 class Replacer
 {
 public:
-    Replacer(std::string_view find, std::string_view replacement, OutputSink& sink);
+    // level caps the vector code the search uses (tests pin it; the default is the processor's best).
+    Replacer(std::string_view find, std::string_view replacement, OutputSink& sink,
+             VectorLevel level = DetectVectorLevel());
 
     // Takes the next len bytes of input. May emit output; throws what the sink throws.
     void Feed(const unsigned char* data, size_t len);
+    // The same as Feed, for input in a buffer the caller no longer needs: when the replacement
+    // is as long as the find string, the occurrences are patched inside data and the decided
+    // bytes go to the sink straight from it, with no copy. The output is the same either way.
+    void FeedInPlace(unsigned char* data, size_t len);
+    // Whether FeedInPlace patches the caller's buffer (else it copies, like Feed).
+    bool PatchesInPlace() const { return m_patchInPlace; }
     // Ends the input: emits the bytes still held back and flushes the output buffer.
     void Finish();
     // The number of replacements so far.
     uint64_t Count() const { return m_count; }
 
 private:
+    // Feed and FeedInPlace: writable is data when the block may be patched, else null.
+    void Take(const unsigned char* data, size_t len, unsigned char* writable);
     size_t ScanBlock(const unsigned char* p, size_t len);
+    size_t PatchBlock(unsigned char* p, size_t len);
+    void PatchSingleByte(unsigned char* p, size_t len);
     void ScanSingleByte(const unsigned char* p, size_t len);
     size_t ScanDense(const unsigned char* p, size_t len);
     void Emit(const unsigned char* p, size_t len);
@@ -47,6 +59,9 @@ private:
     std::string m_replacement;
     std::vector<unsigned char> m_replacementPadded;   // the replacement, then 64 spare bytes
     OutputSink& m_sink;
+    bool m_patchInPlace = false;          // a non-empty find string and a replacement of its length
+    bool m_vectorPatch = false;           // ... and short enough to patch a block at a time
+    bool m_shortCopy = false;             // a short find string, replaced 64 bytes at a time when copying
     std::vector<unsigned char> m_carry;
     std::vector<unsigned char> m_junction;
     std::unique_ptr<unsigned char[]> m_out;

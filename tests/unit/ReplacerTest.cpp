@@ -12,18 +12,52 @@ struct StringSink : strindle::OutputSink
     void Write(const unsigned char* p, size_t len) override { data.append(reinterpret_cast<const char*>(p), len); }
 };
 
+// How the engine is driven: the vector code it may use, and whether it may patch the buffers
+// it is fed (each piece is then a scratch copy, overwritten afterwards as a reused read buffer would be).
+struct Mode
+{
+    strindle::VectorLevel level;
+    bool inPlace;
+};
+
+std::vector<Mode> Modes()
+{
+    std::vector<Mode> modes;
+    for (auto level : {strindle::VectorLevel::None, strindle::VectorLevel::Sse2, strindle::VectorLevel::Avx2})
+        if (level <= strindle::DetectVectorLevel())
+            for (bool inPlace : {false, true})
+                modes.push_back({level, inPlace});
+    return modes;
+}
+
+std::string Name(const Mode& m)
+{
+    return std::string(strindle::VectorLevelName(m.level)) + (m.inPlace ? " in place" : " copied");
+}
+
 // Runs the engine over in, cut into pieces at the given offsets.
 std::string Replace(const std::string& in, const std::string& find, const std::string& rep,
-                    const std::vector<size_t>& cuts, uint64_t* count)
+                    const std::vector<size_t>& cuts, uint64_t* count, Mode mode = {strindle::DetectVectorLevel(), false})
 {
     StringSink sink;
-    strindle::Replacer r(find, rep, sink);
+    strindle::Replacer r(find, rep, sink, mode.level);
+    std::vector<unsigned char> scratch;
+    auto feed = [&](size_t from, size_t to) {
+        const auto* p = reinterpret_cast<const unsigned char*>(in.data()) + from;
+        if (!mode.inPlace) {
+            r.Feed(p, to - from);
+            return;
+        }
+        scratch.assign(p, p + (to - from));
+        r.FeedInPlace(scratch.data(), scratch.size());
+        std::fill(scratch.begin(), scratch.end(), '#');
+    };
     size_t from = 0;
     for (size_t cut : cuts) {
-        r.Feed(reinterpret_cast<const unsigned char*>(in.data()) + from, cut - from);
+        feed(from, cut);
         from = cut;
     }
-    r.Feed(reinterpret_cast<const unsigned char*>(in.data()) + from, in.size() - from);
+    feed(from, in.size());
     r.Finish();
     *count = r.Count();
     return sink.data;
@@ -54,11 +88,13 @@ TEST_P(ReplacerTable, SameOutputWhateverTheChunks)
         bytes.push_back(i);
     }
     splits.push_back(bytes);
-    for (const auto& cuts : splits) {
-        uint64_t count = 0;
-        EXPECT_EQ(Replace(c.in, c.find, c.rep, cuts, &count), c.out) << testing::PrintToString(cuts);
-        EXPECT_EQ(count, c.count) << testing::PrintToString(cuts);
-    }
+    for (const Mode& mode : Modes())
+        for (const auto& cuts : splits) {
+            uint64_t count = 0;
+            EXPECT_EQ(Replace(c.in, c.find, c.rep, cuts, &count, mode), c.out)
+                << Name(mode) << " " << testing::PrintToString(cuts);
+            EXPECT_EQ(count, c.count) << Name(mode) << " " << testing::PrintToString(cuts);
+        }
 }
 
 const std::string kDense(5000, 'a');
@@ -95,6 +131,20 @@ const Case kCases[] = {
     // Long enough for the searcher's 16-at-a-time scan and the engine's short copies, whose
     // runs end anywhere relative to the end of a fed piece.
     {"ManyMatchesInLongerText", Times(30, "x the\r\n") + "the", "the", "THE", Times(30, "x THE\r\n") + "THE", 31},
+    // Replacements as long as the find string: patched inside the fed buffer when allowed.
+    {"SameLengthOverlapTakesLeftmost", "abababa", "aba", "XYZ", "XYZbXYZ", 2},
+    {"SameLengthSingleByte", "xaxbxcxx", "x", "-", "-a-b-c--", 5},
+    {"SameLengthSingleByteDense", std::string(40, 'a') + "b" + std::string(40, 'a'), "a", "c",
+     std::string(40, 'c') + "b" + std::string(40, 'c'), 80},
+    {"SameLengthLongNeedle", "..0123456789abcdefghij..0123456789abcdefghij", "0123456789abcdefghij",
+     "ABCDEFGHIJKLMNOPQRST", "..ABCDEFGHIJKLMNOPQRST..ABCDEFGHIJKLMNOPQRST", 2},
+    {"SameLengthMatchesInLongerText", Times(30, "x the\r\n") + "the", "the", "THE", Times(30, "x THE\r\n") + "THE", 31},
+    // Frequent enough for the searcher to leave its byte scan part way: a short find string is
+    // then replaced 64 bytes at a time.
+    {"ShortFindFrequentLonger", Times(300, "x the\r\n") + "the", "the", "THEE", Times(300, "x THEE\r\n") + "THEE", 301},
+    {"ShortFindFrequentShorter", Times(300, "ab, thethe") + "th", "the", "th", Times(300, "ab, thth") + "th", 600},
+    {"ShortFindFrequentLongest", Times(300, "\r\n.") + "\r\n", "\r\n", std::string(32, '#'),
+     Times(300, std::string(32, '#') + ".") + std::string(32, '#'), 301},
     {"LongerRunsAndLongReplacement", Times(6, std::string(70, '.') + "ab"), "ab", std::string(90, 'R'),
      Times(6, std::string(70, '.') + std::string(90, 'R')), 6},
 };
@@ -107,7 +157,8 @@ TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)
 {
     std::mt19937 rng(12345);
     const std::vector<std::pair<std::string, std::string>> patterns{
-        {"a", "bb"}, {"a", ""}, {"ab", "ba"}, {"aab", "x"}, {"abcabd", "Q"},
+        {"a", "bb"}, {"a", ""}, {"a", "c"}, {"ab", "ba"}, {"abc", "xyz"}, {"aab", "x"}, {"abcabd", "Q"},
+        {std::string(20, 'a') + "b", std::string(21, 'z')},
         {std::string(40, 'a') + "b", "Z"}, {"a", std::string(300, 'r')}, {std::string(12, 'a'), std::string(70000, 'w')}};
     for (const auto& [find, rep] : patterns) {
         for (int alphabet : {2, 3, 26}) {
@@ -117,13 +168,38 @@ TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)
             std::vector<size_t> cuts;
             for (size_t at = rng() % 5000; at < in.size(); at += 1 + rng() % (rng() % 2 ? 70000 : 7))
                 cuts.push_back(at);
-            uint64_t want = 0, got = 0;
+            uint64_t want = 0;
             const std::string expected = NaiveReplace(in, find, rep, &want);
-            const std::string actual = Replace(in, find, rep, cuts, &got);
-            ASSERT_EQ(actual.size(), expected.size()) << find << " alphabet " << alphabet;
-            ASSERT_TRUE(actual == expected) << find << " alphabet " << alphabet;
-            ASSERT_EQ(got, want);
+            for (const Mode& mode : Modes()) {
+                uint64_t got = 0;
+                const std::string actual = Replace(in, find, rep, cuts, &got, mode);
+                ASSERT_EQ(actual.size(), expected.size()) << find << " alphabet " << alphabet << " " << Name(mode);
+                ASSERT_TRUE(actual == expected) << find << " alphabet " << alphabet << " " << Name(mode);
+                ASSERT_EQ(got, want);
+            }
         }
+    }
+}
+
+// With a replacement of the find string's length, a large piece goes to the sink from the
+// caller's buffer itself, patched; with another length it is copied and the buffer stays as fed.
+TEST(ReplacerInPlace, PatchesTheFedBufferOnlyForEqualLengths)
+{
+    struct PointerSink : strindle::OutputSink
+    {
+        std::vector<const unsigned char*> writes;
+        void Write(const unsigned char* p, size_t) override { writes.push_back(p); }
+    };
+    const std::string text = Times(20000, "x the y\r\n");
+    for (const auto& [rep, patches] : {std::pair<std::string, bool>{"THE", true}, {"THEE", false}, {"th", false}}) {
+        std::vector<unsigned char> buf(text.begin(), text.end());
+        PointerSink sink;
+        strindle::Replacer r("the", rep, sink);
+        EXPECT_EQ(r.PatchesInPlace(), patches) << rep;
+        r.FeedInPlace(buf.data(), buf.size());
+        const bool fromBuffer = !sink.writes.empty() && sink.writes.front() == buf.data();
+        EXPECT_EQ(fromBuffer, patches) << rep;
+        EXPECT_EQ(std::string(buf.begin(), buf.begin() + 10), patches ? "x THE y\r\nx" : "x the y\r\nx") << rep;
     }
 }
 

@@ -12,6 +12,16 @@ size_t Naive(const std::string& hay, const std::string& needle)
     return at == std::string::npos ? strindle::Searcher::npos : at;
 }
 
+// Every level this processor runs: the run-time choice is exercised both ways on one machine.
+std::vector<strindle::VectorLevel> Levels()
+{
+    std::vector<strindle::VectorLevel> levels{strindle::VectorLevel::None};
+    for (auto level : {strindle::VectorLevel::Sse2, strindle::VectorLevel::Avx2})
+        if (level <= strindle::DetectVectorLevel())
+            levels.push_back(level);
+    return levels;
+}
+
 size_t Find(strindle::Searcher& s, const std::string& hay)
 {
     return s.Find(reinterpret_cast<const unsigned char*>(hay.data()), hay.size());
@@ -25,13 +35,15 @@ TEST(Searcher, AgreesWithNaiveUnderPadding)
         {"mississippi", "issip"}, {"aaaaaaaab", "aaab"}, {"abababc", "ababc"}, {"xyz", "xyzw"},
     };
     const std::string pads[] = {"", "-", "zzzzzzzzzzzzzzzz", std::string(1000, '.')};
-    for (const auto& [hay, needle] : cases)
-        for (const auto& before : pads)
-            for (const auto& after : pads) {
-                const std::string h = before + hay + after;
-                strindle::Searcher s(needle);
-                EXPECT_EQ(Find(s, h), Naive(h, needle)) << "needle " << needle << " in " << h;
-            }
+    for (auto level : Levels())
+        for (const auto& [hay, needle] : cases)
+            for (const auto& before : pads)
+                for (const auto& after : pads) {
+                    const std::string h = before + hay + after;
+                    strindle::Searcher s(needle, level);
+                    EXPECT_EQ(Find(s, h), Naive(h, needle))
+                        << "needle " << needle << " in " << h << " level " << VectorLevelName(level);
+                }
 }
 
 // Haystacks that make a rare-byte prefilter verify long false candidates at every position:
@@ -90,14 +102,16 @@ TEST(Searcher, FindManyAgreesWithNaiveInEveryBatchSize)
         {std::string(100, 'a'), "aa"}, {std::string(101, 'a'), "aaa"}, {std::string(64, 'a') + "b", std::string(33, 'a') + "b"},
         {"abababababababababababababababababab", "abab"}, {std::string(50, 'x'), "y"},
     };
-    for (const auto& [hay, needle] : cases)
-        for (size_t batch : {1, 2, 3, 256})
-            for (size_t pad : {0, 1, 15, 16, 17}) {
-                const std::string h = std::string(pad, '.') + hay + std::string(pad, ',');
-                strindle::Searcher s(needle);
-                EXPECT_EQ(FindAll(s, h, batch), NaiveAll(h, needle))
-                    << "needle " << needle << " batch " << batch << " pad " << pad;
-            }
+    for (auto level : Levels())
+        for (const auto& [hay, needle] : cases)
+            for (size_t batch : {1, 2, 3, 256})
+                for (size_t pad : {0, 1, 15, 16, 17, 63, 64, 65}) {
+                    const std::string h = std::string(pad, '.') + hay + std::string(pad, ',');
+                    strindle::Searcher s(needle, level);
+                    EXPECT_EQ(FindAll(s, h, batch), NaiveAll(h, needle))
+                        << "needle " << needle << " batch " << batch << " pad " << pad << " level "
+                        << VectorLevelName(level);
+                }
 }
 
 // A batch that meets a haystack where every position passes the prefilter switches to the
@@ -109,9 +123,11 @@ TEST(Searcher, FindManyKeepsFindingAfterTheFallback)
         needle += "ab";
     needle += "ba";
     const std::string hay = needle + std::string(200000, 'b') + needle + "abab" + needle;
-    strindle::Searcher s(needle);
-    EXPECT_EQ(FindAll(s, hay, 8), NaiveAll(hay, needle));
-    EXPECT_TRUE(s.UsesLinearFallback());
+    for (auto level : Levels()) {
+        strindle::Searcher s(needle, level);
+        EXPECT_EQ(FindAll(s, hay, 8), NaiveAll(hay, needle)) << VectorLevelName(level);
+        EXPECT_TRUE(s.UsesLinearFallback());
+    }
 }
 
 // The prefilter starts with memchr on the rarest byte and leaves it, mid-haystack, once that
@@ -124,15 +140,45 @@ TEST(Searcher, SwitchFromMemchrToVectorScanMidHaystack)
     for (int i = 0; i < 2000; ++i)
         dense += (i % 3 ? "zz." : "zqx") + std::string(i % 5, 'z');
     const std::string hay = sparse + dense + sparse;
-    for (size_t batch : {1, 7, 256}) {
-        strindle::Searcher s("zqx");
-        ASSERT_EQ(s.RareIndex(0), 0u);   // z is the rarest by the table, and common here
-        EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
-        EXPECT_EQ(s.UsesMemchr(), !strindle::Searcher::HasVectorScan());
-        strindle::Searcher stays("zqx");
-        EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
-        EXPECT_TRUE(stays.UsesMemchr());
-    }
+    for (auto level : Levels())
+        for (size_t batch : {1, 7, 256}) {
+            strindle::Searcher s("zqx", level);
+            ASSERT_EQ(s.RareIndex(0), 0u);   // z is the rarest by the table, and common here
+            EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
+            // Without vector compares the byte scan is the only prefilter, and it stays.
+            EXPECT_EQ(s.UsesMemchr(), level == strindle::VectorLevel::None);
+            EXPECT_EQ(s.HasVectorScan(), level != strindle::VectorLevel::None);
+            strindle::Searcher stays("zqx", level);
+            EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
+            EXPECT_TRUE(stays.UsesMemchr());
+        }
+}
+
+// The byte scan behind single-byte needles and the prefilter, at every level: the byte at every
+// offset of a block long enough for each step width, and the blocks around it.
+TEST(Searcher, FindByteAtEveryOffsetAndLevel)
+{
+    std::string hay(300, '.');
+    for (auto level : Levels())
+        for (size_t at = 0; at <= hay.size(); ++at)
+            for (size_t from : {size_t{0}, size_t{1}, size_t{7}}) {
+                std::string h = hay;
+                if (at < h.size())
+                    h[at] = '\xE9';
+                const auto* p = reinterpret_cast<const unsigned char*>(h.data());
+                const size_t want = at >= from && at < h.size() ? at : h.size();
+                EXPECT_EQ(strindle::FindByte(level, p + from, p + h.size(), 0xE9) - p, static_cast<ptrdiff_t>(want))
+                    << "at " << at << " from " << from << " level " << VectorLevelName(level);
+            }
+}
+
+// The processor check caps what a searcher asks for: it never runs code this processor lacks.
+TEST(Searcher, LevelNeverAboveTheProcessors)
+{
+    strindle::Searcher s("the", strindle::VectorLevel::Avx2);
+    EXPECT_LE(s.Level(), strindle::DetectVectorLevel());
+    strindle::Searcher none("the", strindle::VectorLevel::None);
+    EXPECT_EQ(none.Level(), strindle::VectorLevel::None);
 }
 
 TEST(Searcher, PrefilterLooksAtDistinctRareOffsets)
