@@ -18,8 +18,11 @@ BOOL CStrindleApp::InitInstance()
         RunUsageDialog(*this);
     } else if (!bNoOutput && !bNoInput) {
         CReplaceJob job;
-        AfxSetRunResult(job.Run(cmdInfo.m_strOutputFile, cmdInfo.m_strInputFile, cmdInfo.m_strReplaceString,
-                                cmdInfo.m_strFindString, cmdInfo.m_strLogFile));
+        AfxSetRunResult(job.Run({.strInputFile = cmdInfo.m_strInputFile,
+                                 .strOutputFile = cmdInfo.m_strOutputFile,
+                                 .strReplaceString = cmdInfo.m_strReplaceString,
+                                 .strFindString = cmdInfo.m_strFindString,
+                                 .strLogFile = cmdInfo.m_strLogFile}));
     } else {
         AfxReportUsageError(bNoInput && bNoOutput ? "-s needs an input file (-i NAME) and an output file name"
                             : bNoInput            ? "-s needs an input file (-i NAME)"

@@ -36,11 +36,8 @@ CString ErrorLine(const char* pszWhat, const CString& strFile)
 
 } // namespace
 
-CReplaceJob::~CReplaceJob()
-{
-    if (m_bLogOpen)
-        m_fileLog.Abort();
-}
+// The run log closes with its file object.
+CReplaceJob::~CReplaceJob() = default;
 
 void CReplaceJob::LogLine(const CString& strLine)
 {
@@ -53,9 +50,13 @@ void CReplaceJob::LogLine(const CString& strLine)
     }
 }
 
-int CReplaceJob::Run(CString strOutputFile, CString strInputFile, CString strReplaceString,
-                     CString strFindString, CString strLogFile)
+int CReplaceJob::Run(CReplaceParams params)
 {
+    const CString& strInputFile = params.strInputFile;
+    const CString& strOutputFile = params.strOutputFile;
+    const CString& strReplaceString = params.strReplaceString;
+    const CString& strFindString = params.strFindString;
+    const CString& strLogFile = params.strLogFile;
     m_bLogOpen = FALSE;
     // Creating a log that is the input would destroy the input before it is read.
     if (!strLogFile.IsEmpty() && AfxIsSameFile(strLogFile, strInputFile)) {

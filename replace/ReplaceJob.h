@@ -2,6 +2,17 @@
 #pragma once
 #include "CFile.h"
 
+// The five strings of one run, by name, in the order the run log lists them. Fill it with
+// designated initializers, so that two strings cannot trade places unnoticed.
+struct CReplaceParams
+{
+    CString strInputFile;
+    CString strOutputFile;
+    CString strReplaceString;
+    CString strFindString;
+    CString strLogFile;   // empty: no run log
+};
+
 class CReplaceJob
 {
 public:
@@ -18,10 +29,9 @@ public:
     // Closes the run log when it is open.
     virtual ~CReplaceJob();
 
-    // Writes strOutputFile as strInputFile with every strFindString replaced by strReplaceString,
-    // logging to strLogFile when it is named. The output name changes only when the run succeeds.
-    int Run(CString strOutputFile, CString strInputFile, CString strReplaceString,
-            CString strFindString, CString strLogFile);
+    // Writes the output file as the input file with every find string replaced by the replacement,
+    // logging to the log file when one is named. The output changes only when the run succeeds.
+    int Run(CReplaceParams params);
 
     // Writes the line's bytes to the run log when it is open.
     void LogLine(const CString& strLine);

@@ -8,7 +8,8 @@ namespace strindle {
 namespace {
 
 constexpr size_t kOutSize = 256 * 1024;       // the output buffer
-constexpr size_t kOutSlack = 64;              // room for the overshoot of a short copy
+constexpr size_t kMinCopy = 64;               // a short copy moves at least this many bytes
+constexpr size_t kOutSlack = kMinCopy;        // room for the overshoot of a short copy
 constexpr size_t kShortCopy = 256;            // copies up to this long go in 16-byte steps
 constexpr size_t kDirectWrite = 64 * 1024;    // runs this long go to the sink without a copy
 constexpr size_t kDenseBlock = 16 * 1024;
@@ -27,17 +28,17 @@ Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSi
         !find.empty() && CanPatchShortInPlace(m_searcher->Level(), m_searcher->Data(), m_searcher->Size());
     m_vectorPatch = m_patchInPlace && shortFind;
     m_shortCopy = shortFind && find.size() >= 2 && replacement.size() <= kShortReplacementMax;
-    m_replacementPadded.assign(m_replacement.size() + 64, 0);
+    m_replacementPadded.assign(m_replacement.size() + kMinCopy, 0);
     std::memcpy(m_replacementPadded.data(), m_replacement.data(), m_replacement.size());
 }
 
-// Copies len bytes in whole 16-byte steps, and at least 64 bytes: up to 63 bytes past either
-// end are read and written, so both sides must have that room. Most runs between matches in
-// text are shorter than 64 bytes, and a fixed-size copy costs no mispredicted loop exit.
+// Copies len bytes in whole 16-byte steps, and at least kMinCopy bytes: up to kMinCopy - 1 bytes
+// past either end are read and written, so both sides must have that room. Most runs between
+// matches in text are shorter than that, and a fixed-size copy costs no mispredicted loop exit.
 static inline void CopyShort(unsigned char* dst, const unsigned char* src, size_t len)
 {
-    std::memcpy(dst, src, 64);
-    for (size_t k = 64; k < len; k += 16)
+    std::memcpy(dst, src, kMinCopy);
+    for (size_t k = kMinCopy; k < len; k += 16)
         std::memcpy(dst + k, src + k, 16);
 }
 
@@ -142,7 +143,7 @@ size_t Replacer::ScanBlock(const unsigned char* p, size_t len)
             // The common case, a short run and a short replacement, copied without a call.
             const unsigned char* run = p + i + from;
             const size_t gap = at[k] - from;
-            if (gap <= kShortCopy && shortRep && run + gap + 64 <= end) {
+            if (gap <= kShortCopy && shortRep && run + gap + kMinCopy <= end) {
                 if (kOutSize - m_outLen < gap + r)
                     Flush();
                 unsigned char* out = m_out.get() + m_outLen;

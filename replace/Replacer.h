@@ -57,7 +57,7 @@ private:
 
     std::optional<Searcher> m_searcher;   // none for an empty find string
     std::string m_replacement;
-    std::vector<unsigned char> m_replacementPadded;   // the replacement, then 64 spare bytes
+    std::vector<unsigned char> m_replacementPadded;   // the replacement, then room for a short copy's overshoot
     OutputSink& m_sink;
     bool m_patchInPlace = false;          // a non-empty find string and a replacement of its length
     bool m_vectorPatch = false;           // ... and short enough to patch a block at a time

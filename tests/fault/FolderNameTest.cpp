@@ -41,7 +41,8 @@ TEST_P(FolderName, EndsTheRunWithNothingReplaced)
     std::filesystem::create_directory_symlink("sub", "link");
     const auto before = fault::Snapshot();
     CReplaceJob job;
-    EXPECT_EQ(job.Run(c.output, c.input, "B", "b", "run.log"), c.result);
+    EXPECT_EQ(job.Run({.strInputFile = c.input, .strOutputFile = c.output, .strReplaceString = "B",
+                       .strFindString = "b", .strLogFile = "run.log"}), c.result);
     auto after = fault::Snapshot();
     EXPECT_EQ(LastLine(after["run.log"]), c.lastLine);
     after.erase("run.log");

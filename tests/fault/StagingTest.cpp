@@ -54,7 +54,8 @@ TEST(Staging, TempFileIsPrivateAndBesideTheOutputWhateverTheUmask)
     const mode_t oldMask = umask(0);
     fault::Injector injector("in.txt", "sub/out.txt", "");
     CReplaceJob job;
-    const int result = job.Run("sub/out.txt", "in.txt", "B", "b", "");
+    const int result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt",
+                                .strReplaceString = "B", .strFindString = "b", .strLogFile = ""});
     umask(oldMask);
     EXPECT_EQ(result, CReplaceJob::resultDone);
     // Unnamed while it is written, so nothing is left should the process be killed.
@@ -78,7 +79,8 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
             fault::Write("sub/out.txt", "earlier");
         fault::Injector injector("in.txt", "sub/out.txt", "");
         CReplaceJob job;
-        EXPECT_EQ(job.Run("sub/out.txt", "in.txt", "B", "b", ""), CReplaceJob::resultDone);
+        EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                           .strFindString = "b", .strLogFile = ""}), CReplaceJob::resultDone);
         const auto trace = injector.Trace();
         const long rename = Find(trace, "rename temp sub/out.txt");
         ASSERT_GE(rename, 0) << Joined(trace);
@@ -104,7 +106,8 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
     fault::Write("victim.txt", "must stay");
     fs::create_symlink("../victim.txt", TempName(1));
     CReplaceJob job;
-    EXPECT_EQ(job.Run("sub/out.txt", "in.txt", "B", "b", ""), CReplaceJob::resultDone);
+    EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                       .strFindString = "b", .strLogFile = ""}), CReplaceJob::resultDone);
     const std::map<std::string, std::string> want{{"in.txt", "abc"},
                                                   {"sub/out.txt", "aBc"},
                                                   {TempName(0), "a killed run's leftover"},
@@ -129,7 +132,8 @@ TEST(Staging, SignalsRemoveANamedTemporaryFile)
                                      {{Call::open, Role::temp, EOPNOTSUPP},
                                       {.call = Call::write, .role = Role::temp, .nth = 2, .signal = sig}});
             CReplaceJob job;
-            job.Run("in.txt", "in.txt", "B", "b", "");
+            job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
+                     .strFindString = "b", .strLogFile = ""});
             _exit(0);
         }
         int status = 0;

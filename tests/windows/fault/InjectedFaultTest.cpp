@@ -201,7 +201,9 @@ TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
         {
             winfault::Injector injector("in.txt", output, "run.log", c.faults);
             CReplaceJob job;
-            result = job.Run(output, "in.txt", kReplace.c_str(), kFind.c_str(), "run.log");
+            result = job.Run({.strInputFile = "in.txt", .strOutputFile = output,
+                              .strReplaceString = kReplace.c_str(), .strFindString = kFind.c_str(),
+                              .strLogFile = "run.log"});
             fired = injector.Fired();
         }
 
