@@ -22,8 +22,24 @@ private:
 // Every regular file below the current folder, by relative name, with its bytes; links as "-> target".
 std::map<std::string, std::string> Snapshot();
 // The names added, missing or changed from want to got, one a line; empty when they are equal.
-std::string Differences(const std::map<std::string, std::string>& want,
-                        const std::map<std::string, std::string>& got);
+inline std::string Differences(const std::map<std::string, std::string>& want,
+                               const std::map<std::string, std::string>& got)
+{
+    std::string diff;
+    for (const auto& [name, bytes] : want) {
+        const auto it = got.find(name);
+        if (it == got.end())
+            diff += "missing " + name + "\n";
+        else if (it->second != bytes)
+            diff += "changed " + name + " (" + std::to_string(bytes.size()) + " bytes wanted, " +
+                    std::to_string(it->second.size()) + " found)\n";
+    }
+    for (const auto& [name, bytes] : got)
+        if (!want.count(name))
+            diff += "added " + name + "\n";
+    return diff;
+}
+
 // How many descriptors this process holds open.
 int OpenDescriptors();
 

@@ -86,24 +86,6 @@ std::map<std::string, std::string> Snapshot()
     return files;
 }
 
-std::string Differences(const std::map<std::string, std::string>& want,
-                        const std::map<std::string, std::string>& got)
-{
-    std::string diff;
-    for (const auto& [name, bytes] : want) {
-        const auto it = got.find(name);
-        if (it == got.end())
-            diff += "missing " + name + "\n";
-        else if (it->second != bytes)
-            diff += "changed " + name + " (" + std::to_string(bytes.size()) + " bytes wanted, " +
-                    std::to_string(it->second.size()) + " found)\n";
-    }
-    for (const auto& [name, bytes] : got)
-        if (!want.count(name))
-            diff += "added " + name + "\n";
-    return diff;
-}
-
 // The handles this process holds: a file the run leaves open shows here.
 int OpenDescriptors()
 {
