@@ -1,9 +1,7 @@
 // Every system call of a run failing in turn: the input and any earlier output stay byte for byte,
 // no temporary file is left, no descriptor leaks, and the run log's last line names the outcome.
+#include "FaultText.h"
 #include "Folder.h"
-#include "../support/RunLog.h"
-#include "../support/NaiveReplace.h"
-#include "ReplaceJob.h"
 #include "SysFaults.h"
 #include <gtest/gtest.h>
 
@@ -12,32 +10,6 @@ namespace {
 using fault::Call;
 using fault::Fault;
 using fault::Role;
-
-const std::string kFind = "fox";
-const std::string kReplace = "wolf";
-
-// 3 MiB of text: read in several pieces, and written in many.
-const std::string& Input()
-{
-    static const std::string s_in = [] {
-        std::string s;
-        while (s.size() < 3 * 1024 * 1024 + 7)
-            s += "the quick brown fox jumps over the lazy dog\r\n";
-        return s;
-    }();
-    return s_in;
-}
-
-const std::string& Output()
-{
-    static const std::string s_out = NaiveReplace(Input(), kFind, kReplace);
-    return s_out;
-}
-
-const long long kIn = static_cast<long long>(Input().size());
-const long long kOut = static_cast<long long>(Output().size());
-
-constexpr int kSame = -1;
 
 // Where the output cannot be staged or the staged file cannot take the output's name, an output
 // that is not the input is written through a plain open instead; the input itself is never
@@ -117,21 +89,6 @@ const Case kCases[] = {
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-std::string LastLineFor(int result, const std::string& input, const std::string& output)
-{
-    switch (result) {
-    case CReplaceJob::resultInputOpen: return "ERROR=Failed to open file [" + input + "]";
-    case CReplaceJob::resultOutputOpen: return "ERROR=Failed to open file [" + output + "]";
-    case CReplaceJob::resultInputRead: return "ERROR=Failed to read file [" + input + "]";
-    case CReplaceJob::resultOutputWrite: return "ERROR=Failed to write file [" + output + "]";
-    default: {
-        uint64_t count = 0;
-        NaiveReplace(Input(), kFind, kReplace, &count);
-        return "Replace count =" + std::to_string(count);
-    }
-    }
 }
 
 class InjectedFault : public testing::TestWithParam<Case> {};
