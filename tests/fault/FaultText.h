@@ -4,7 +4,9 @@
 #include "../support/RunLog.h"
 #include "ReplaceJob.h"
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,18 @@ const long long kOut = static_cast<long long>(Output().size());
 
 // A case's in-place result when it is the same as for a separate output.
 constexpr int kSame = -1;
+
+// The result a case must end with for its output (inPlaceResult is kSame or the in-place result),
+// checking that every fault was reached, except in place where an earlier refusal may stop the
+// run before a later fault.
+int ExpectedResult(int result, int inPlaceResult, bool inPlace, const std::vector<int>& fired)
+{
+    if (inPlace && inPlaceResult != kSame)
+        return inPlaceResult;
+    for (size_t i = 0; i < fired.size(); ++i)
+        EXPECT_GT(fired[i], 0) << "fault " << i << " was never reached";
+    return result;
+}
 
 // The run log's last line after a run that ended with result.
 std::string LastLineFor(int result, const std::string& input, const std::string& output)

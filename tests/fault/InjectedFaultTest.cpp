@@ -119,11 +119,7 @@ TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
         }
 
         const bool inPlace = std::string(output) == "in.txt";
-        const int wantResult = inPlace && c.inPlaceResult != kSame ? c.inPlaceResult : c.result;
-        if (!inPlace || c.inPlaceResult == kSame) {   // in place, a later fault may never be reached
-            for (size_t i = 0; i < fired.size(); ++i)
-                EXPECT_GT(fired[i], 0) << "fault " << i << " was never reached";
-        }
+        const int wantResult = ExpectedResult(c.result, c.inPlaceResult, inPlace, fired);
         EXPECT_EQ(result, wantResult);
         EXPECT_EQ(fault::OpenDescriptors(), fds) << "a descriptor was left open";
         auto after = fault::Snapshot();
