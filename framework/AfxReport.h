@@ -4,10 +4,12 @@
 
 // Reports one failure or surprise of the run: pszWhat says what failed ("cannot open input"),
 // pszFileName the file as the user named it (may be null), nOsError the system's error code
-// (0 when there is none). Where the system has a console, this is one line on standard error:
-// "strindle: " pszWhat " 'NAME': REASON", the name and the reason only when given. Where the
-// system shows nothing, this does nothing.
-void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError);
+// (0 when there is none), pszOutcome what the run does about it ("output unchanged"; may be
+// null). Where the system has a console, this is one line on standard error:
+// "strindle: " pszWhat " 'NAME': REASON; OUTCOME", each part only when given. Where the system
+// shows nothing, this does nothing.
+void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError,
+                      const char* pszOutcome = nullptr);
 
 // Reports a command line that cannot start a run (a silent run naming no input or no output),
 // and makes that the run's result where the exit status carries it.

@@ -31,6 +31,8 @@ public:
     void Write(const void* lpBuf, UINT nCount);
     // Moves the file position back to the first byte; throws on failure.
     void SeekToBegin();
+    // Cuts the file to (or extends it with zeros to) dwNewLen bytes; throws on failure.
+    void SetLength(ULONGLONG dwNewLen);
     // Forces written bytes to the storage device; throws on failure.
     void Flush();
     // Closes the file; throws CFileException when the system reports a failure.
@@ -40,6 +42,13 @@ public:
 
     // Takes over an open system handle (a descriptor on POSIX), which Close will close.
     void Attach(std::intptr_t hFile, const CString& strFileName);
+    // Gives up the handle without closing it; the caller closes it.
+    std::intptr_t Detach()
+    {
+        const std::intptr_t h = m_hFile;
+        m_hFile = hFileNull;
+        return h;
+    }
 
     BOOL IsOpen() const { return m_hFile != hFileNull; }
     const CString& GetFilePath() const { return m_strFileName; }
@@ -49,6 +58,3 @@ public:
 protected:
     CString m_strFileName;
 };
-
-// TRUE when both names exist and lead to the same file (links and spellings followed).
-BOOL AfxIsSameFile(const char* lpszFirst, const char* lpszSecond);

@@ -1,12 +1,25 @@
-// CStagedFile: when to stage, when to fall back to a plain open, the order of the checks, cleanup.
+// CStagedFile: when to stage, when to write the output itself, the order of the checks, cleanup.
 #include "CStagedFile.h"
 #include "AfxReport.h"
 #include <memory>
 
+using staging::Kind;
+
 namespace {
 
 constexpr UINT kCopySize = 1024 * 1024;
-constexpr UINT kPlainOpen = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite;
+constexpr const char* kUnchanged = "output unchanged";
+
+// Makes to's content from's whole content, both from their first byte.
+void CopyContent(CFile& from, CFile& to)
+{
+    from.SeekToBegin();
+    to.SeekToBegin();
+    to.SetLength(0);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopySize]);
+    while (const UINT n = from.Read(buffer.get(), kCopySize))
+        to.Write(buffer.get(), n);
+}
 
 } // namespace
 
@@ -15,78 +28,117 @@ CStagedFile::~CStagedFile()
     Abort();
 }
 
-void CStagedFile::Report(const char* pszWhat, int nOsError) const
+void CStagedFile::Report(const char* pszWhat, int nOsError, const char* pszOutcome) const
 {
-    AfxReportFailure(pszWhat, m_strName, nOsError);
+    AfxReportFailure(pszWhat, m_strName, nOsError, pszOutcome);
 }
 
-BOOL CStagedFile::OpenDirect(UINT nOpenFlags)
-{
-    CFileException error;
-    if (m_file.Open(m_strName, nOpenFlags, &error))
-        return TRUE;
-    Report("cannot open output", static_cast<int>(error.m_lOsError));
-    return FALSE;
-}
-
-BOOL CStagedFile::Open(const char* lpszFileName, const char* lpszSource)
+void CStagedFile::Resolve(const char* lpszFileName)
 {
     Abort();
     m_strName = lpszFileName;
-    m_target = staging::Target();
+    m_target.folder.Abort();
+    m_target.node.Abort();
+    m_target.kind = Kind::missing;
+    m_target.bReadable = FALSE;
+    m_target.bPlantedLink = FALSE;
     m_bStaged = FALSE;
     m_bInPlace = FALSE;
+    m_pWriting = nullptr;
+    m_nResolveError = staging::Resolve(lpszFileName, m_target);
+}
 
-    if (const int err = staging::Resolve(lpszFileName, m_target)) {
-        Report("cannot open output", err);
+BOOL CStagedFile::Open(const CFile* pSource)
+{
+    if (m_nResolveError != 0) {
+        if (m_target.bPlantedLink)
+            Report("not following", 0, "a link another user planted in a sticky folder; output unchanged");
+        else
+            Report("cannot open output", m_nResolveError, kUnchanged);
         return FALSE;
     }
+    m_bInPlace = m_target.kind != Kind::missing && pSource && staging::IsSameFile(m_target, *pSource);
     switch (m_target.kind) {
-    case staging::Kind::folder:
-        Report("output is a folder", 0);
+    case Kind::folder:
+        Report("cannot write output", 0, "it is a folder");
         return FALSE;
-    case staging::Kind::device:
-        return OpenDirect(CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite);
-    case staging::Kind::regular:
-        if (const int err = staging::CheckWritable(m_target)) {
-            Report("cannot overwrite output", err);
+    case Kind::descriptor:
+    case Kind::device:
+        if (m_bInPlace) {
+            Report("cannot write output", 0, "it is the input, open on a descriptor; input unchanged");
             return FALSE;
         }
-        m_bInPlace = lpszSource && AfxIsSameFile(m_target.strPath, lpszSource);
+        if (const int err = staging::OpenExisting(m_target)) {
+            Report("cannot open output", err);
+            return FALSE;
+        }
+        m_pWriting = &m_target.node;
+        return TRUE;
+    case Kind::regular:
+        if (const int err = staging::OpenExisting(m_target)) {
+            Report("cannot overwrite output", err, kUnchanged);
+            return FALSE;
+        }
         break;
-    case staging::Kind::missing:
+    case Kind::missing:
         break;
     }
 
-    const int err = staging::CreateTemp(m_target.strFolder, m_file, m_strTemp);
+    const int err = staging::CreateTemp(m_target, m_file, m_strTemp);
     if (err == 0) {
         m_bStaged = TRUE;
+        m_pWriting = &m_file;
         return TRUE;
     }
     if (m_bInPlace) {
-        Report("cannot create a temporary file beside output, left unchanged", err);
+        Report("cannot create a temporary file beside", err, "input unchanged");
         return FALSE;
     }
     // No temporary file can be made here, but the output itself may still be writable.
-    if (!OpenDirect(kPlainOpen))
+    if (!OpenDirect())
         return FALSE;
-    Report("cannot create a temporary file beside output, writing it directly", err);
+    Report("cannot create a temporary file beside", err, "writing it directly, cut short should the write fail");
+    return TRUE;
+}
+
+BOOL CStagedFile::OpenDirect()
+{
+    try {
+        if (m_target.kind == Kind::missing) {
+            if (const int err = staging::CreateMissing(m_target)) {
+                Report("cannot create output", err);
+                return FALSE;
+            }
+        } else {
+            m_target.node.SetLength(0);
+        }
+    } catch (const CFileException& e) {
+        Report("cannot open output", static_cast<int>(e.m_lOsError));
+        return FALSE;
+    }
+    m_pWriting = &m_target.node;
     return TRUE;
 }
 
 void CStagedFile::Write(const void* lpBuf, UINT nCount)
 {
-    m_file.Write(lpBuf, nCount);
+    m_pWriting->Write(lpBuf, nCount);
 }
 
 CStagedFile::Error CStagedFile::Commit()
 {
-    if (m_bStaged)
-        return CommitStaged();
+    return m_bStaged ? CommitStaged() : CommitDirect();
+}
+
+CStagedFile::Error CStagedFile::CommitDirect()
+{
     try {
-        m_file.Close();
+        if (m_target.kind == Kind::regular || m_target.kind == Kind::missing)
+            m_target.node.Flush();
+        m_target.node.Close();
     } catch (const CFileException& e) {
         Report("cannot write output", static_cast<int>(e.m_lOsError));
+        m_target.node.Abort();
         return errorWrite;
     }
     return errorNone;
@@ -94,90 +146,92 @@ CStagedFile::Error CStagedFile::Commit()
 
 CStagedFile::Error CStagedFile::CommitStaged()
 {
-    int err = staging::CopyAttributes(m_file, m_target);
-    const char* pszWhat = "cannot give the temporary file the attributes of output";
-    if (err == 0) {
-        try {
-            // The new content is on disk before it takes the old content's name.
-            if (m_target.kind == staging::Kind::regular)
-                m_file.Flush();
-        } catch (const CFileException& e) {
-            Report("cannot write output", static_cast<int>(e.m_lOsError));
+    BOOL bOwnerKept = TRUE;
+    if (m_target.kind == Kind::regular) {
+        if (const int err = staging::CopyAttributes(m_file, m_target, bOwnerKept)) {
+            Report("cannot give the new content the attributes of output", err, kUnchanged);
             Abort();
-            return errorWrite;
+            return errorOpen;
         }
-        err = staging::Keep(m_file, m_target.strFolder, m_strTemp);
-        pszWhat = "cannot name the temporary file beside output";
+        if (!bOwnerKept)
+            return WriteThrough("cannot give a new file the owner and group of output", 0);
     }
-    if (err == 0) {
-        try {
-            m_file.Close();
-        } catch (const CFileException& e) {
-            Report("cannot write output", static_cast<int>(e.m_lOsError));
-            Abort();
-            return errorWrite;
-        }
-        err = staging::Replace(m_strTemp, m_target);
-        pszWhat = "cannot replace output";
-    }
-    if (err == 0) {
-        m_strTemp = CString();
-        m_bStaged = FALSE;
-        staging::SyncFolder(m_target.strFolder);
-        return errorNone;
-    }
-    if (m_bInPlace) {
-        Report(pszWhat, err);
-        Abort();
-        return errorOpen;
-    }
-    return CopyIntoOutput();
-}
-
-CStagedFile::Error CStagedFile::CopyIntoOutput()
-{
-    CFile reopened;
-    CFile* pSource = &m_file;
-    CFileException error;
     try {
-        if (m_file.IsOpen())
-            m_file.SeekToBegin();
-        else if (reopened.Open(m_strTemp, CFile::modeRead | CFile::shareDenyNone, &error))
-            pSource = &reopened;
-        else
-            throw error;
-    } catch (const CFileException& e) {
-        Report("cannot read the temporary file of output", static_cast<int>(e.m_lOsError));
-        Abort();
-        return errorOpen;
-    }
-    CFile output;
-    if (!output.Open(m_strName, kPlainOpen, &error)) {
-        Report("cannot replace output", static_cast<int>(error.m_lOsError));
-        reopened.Abort();
-        Abort();
-        return errorOpen;
-    }
-    Error result = errorNone;
-    try {
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopySize]);
-        while (const UINT n = pSource->Read(buffer.get(), kCopySize))
-            output.Write(buffer.get(), n);
-        output.Close();
+        // The new content is on disk before it takes the old content's name.
+        m_file.Flush();
     } catch (const CFileException& e) {
         Report("cannot write output", static_cast<int>(e.m_lOsError));
-        output.Abort();
-        result = errorWrite;
+        Abort();
+        return errorWrite;
     }
-    reopened.Abort();
+    if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
+        Report("cannot name the temporary file of output", err, kUnchanged);
+        Abort();
+        return errorOpen;
+    }
+    if (const int err = staging::Replace(m_strTemp, m_target)) {
+        if (m_target.kind == Kind::regular && staging::IsRefusedReplace(err))
+            return WriteThrough("cannot replace output", err);
+        Report("cannot replace output", err, kUnchanged);
+        Abort();
+        return errorOpen;
+    }
+    // The content was synced above: what closing the file could still report is not about it.
+    m_file.Abort();
+    m_strTemp = CString();
+    m_bStaged = FALSE;
+    staging::SyncFolder(m_target);
+    return errorNone;
+}
+
+CStagedFile::Error CStagedFile::WriteThrough(const char* pszWhy, int nOsError)
+{
+    // The old content is kept aside first, so that a failed write can put it back.
+    CFile backup;
+    CString strBackup;
+    BOOL bBackup = FALSE;
+    if (m_target.bReadable && staging::CreateTemp(m_target, backup, strBackup) == 0) {
+        try {
+            CopyContent(m_target.node, backup);
+            bBackup = TRUE;
+        } catch (const CFileException&) {
+        }
+    }
+    if (!bBackup && m_bInPlace) {
+        Report(pszWhy, nOsError, "no copy of the input can be kept aside; input unchanged");
+        staging::Discard(backup, m_target, strBackup);
+        Abort();
+        return errorOpen;
+    }
+    Report(pszWhy, nOsError,
+           bBackup ? "writing into it, its old content kept aside until done"
+                   : "writing into it, cut short should the write fail");
+    Error result = errorNone;
+    try {
+        CopyContent(m_file, m_target.node);
+        m_target.node.Flush();
+    } catch (const CFileException& e) {
+        Report("cannot write output", static_cast<int>(e.m_lOsError));
+        result = errorWrite;
+        try {
+            if (bBackup) {
+                CopyContent(backup, m_target.node);
+                m_target.node.Flush();
+            }
+        } catch (const CFileException& e2) {
+            Report("cannot put back the old content of output", static_cast<int>(e2.m_lOsError));
+        }
+    }
+    staging::Discard(backup, m_target, strBackup);
     Abort();
+    m_target.node.Abort();
     return result;
 }
 
 void CStagedFile::Abort()
 {
     if (m_bStaged) {
-        staging::Discard(m_file, m_strTemp);
+        staging::Discard(m_file, m_target, m_strTemp);
         m_bStaged = FALSE;
     }
     m_file.Abort();

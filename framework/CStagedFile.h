@@ -3,17 +3,21 @@
 #include "CFile.h"
 #include "StagingSystem.h"
 
-// The content goes to a temporary file in the output's folder, readable by its owner only, and
-// replaces the output only once it is complete and on disk; until then, and after any failure,
-// the output stays as it was. The output keeps what it had besides its content (permissions, and
-// where the system has them its access-control list and attributes); a link as output has the
-// file it leads to replaced, and stays a link.
+// The output's name is looked up once (Resolve); from then on the run works only through what
+// that found, so a name swapped for a link or another file in the meantime is never written.
+// The content goes to a temporary file in the output's folder and replaces the output only once
+// it is complete and on disk; until then, and after any failure, the output stays as it was. A
+// replaced output keeps its owner, group, permissions, access-control list and attributes, and
+// never becomes more open than it was; a new one gets what a plain create would give it. A link
+// as output has the file it leads to replaced, and stays a link.
 //
 // The run refuses exactly what a plain create-or-truncate open of the output would refuse, never
-// more: where no temporary file can be made, or the finished one cannot take the output's name,
-// but that open would work, the output is written through that open instead (unless it is the
-// file being read, which is then left untouched). A device or a pipe is written directly, since
-// nothing there can be lost.
+// more. Where the staged file cannot keep what a plain write keeps (no temporary file can be
+// made in the folder, the name cannot take another file, the owner cannot be kept), the content
+// is written into the very file that was looked up instead: once it is complete, with the old
+// content kept aside and put back should the write fail; or, where no temporary file can be made
+// at all, as it is produced, as a plain write would (never into the file being read). A device,
+// a pipe or a descriptor the process holds is written directly, since nothing there can be lost.
 class CStagedFile
 {
 public:
@@ -25,10 +29,15 @@ public:
     // Removes the temporary file unless Commit succeeded.
     ~CStagedFile();
 
-    // Prepares to write lpszFileName; FALSE when it cannot be written (a folder, a missing folder,
-    // a read-only file, a link loop, a file held by this process). lpszSource names the file the
-    // content is read from, so that the output being that same file is never truncated.
-    BOOL Open(const char* lpszFileName, const char* lpszSource = nullptr);
+    // Looks lpszFileName up and holds what it leads to; nothing is created or changed. A failure
+    // is reported by Open.
+    void Resolve(const char* lpszFileName);
+    // What Resolve found.
+    const staging::Target& GetTarget() const { return m_target; }
+    // Prepares to write the resolved output; FALSE when it cannot be written (a folder, a missing
+    // folder, a read-only file, a link loop or a planted link). pSource is the file the content is
+    // read from, so that the output being that same file is never truncated.
+    BOOL Open(const CFile* pSource);
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
     // Completes the file under the output's name. errorWrite when the content could not be made
@@ -38,14 +47,17 @@ public:
     void Abort();
 
 private:
-    BOOL OpenDirect(UINT nOpenFlags);
+    BOOL OpenDirect();
+    Error CommitDirect();
     Error CommitStaged();
-    // Writes the finished temporary file's content through a plain open of the output.
-    Error CopyIntoOutput();
-    void Report(const char* pszWhat, int nOsError) const;
+    // Writes the finished temporary file's content into the output file itself.
+    Error WriteThrough(const char* pszWhy, int nOsError);
+    void Report(const char* pszWhat, int nOsError, const char* pszOutcome = nullptr) const;
 
-    CFile m_file;
+    CFile m_file;                 // the temporary file
+    CFile* m_pWriting = nullptr;  // where Write goes: the temporary file or the output itself
     CString m_strName;            // the output's name as given
+    int m_nResolveError = 0;
     staging::Target m_target;
     CString m_strTemp;            // the temporary file's name, once it has one
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself

@@ -1,44 +1,79 @@
-// The system's part of staging an output file: the primitives CStagedFile's policy is built from.
-// Each returns 0 or the system's error code (errno on POSIX, a Win32 error on Windows).
+// The system's part of writing a file safely: the primitives CStagedFile's policy and the run
+// log are built from. Each returns 0 or the system's error code (errno on POSIX, a Win32 error
+// on Windows).
+//
+// A name is looked up once, by Resolve, which holds the folder it ends in and the file there
+// open; everything after that works through those handles, so that a name swapped for a link
+// or another file in the meantime is never followed or written.
 #pragma once
 #include "CFile.h"
 
 namespace staging {
 
 enum class Kind {
-    missing,   // nothing there yet: the file is created
-    regular,   // an existing file, replaced as a whole
-    folder,    // never written
-    device,    // a device or a pipe, written as it is: nothing there can be lost
+    missing,      // nothing there yet: the file is created
+    regular,      // an existing file, replaced as a whole
+    folder,       // never written
+    device,       // a device or a pipe, written as it is: nothing there can be lost
+    descriptor,   // a descriptor this process already holds (standard output, /dev/fd/N): written
+                  // where it stands, appending where it was opened for appending
 };
 
+// What a name leads to, held open.
 struct Target
 {
     Kind kind = Kind::missing;
-    CString strPath;     // the name the content goes to: links followed, or the name given for a device
-    CString strFolder;   // the folder that holds strPath
+    CString strPath;         // the name the content goes to, links followed: for messages
+    CString strLeaf;         // its last part, within folder
+    CFile folder;            // the folder that holds it (not open for a descriptor)
+    CFile node;              // the file itself: a reference after Resolve, open for writing after
+                             // OpenExisting; not open while it is missing
+    BOOL bReadable = FALSE;  // node is open for reading too
+    BOOL bPlantedLink = FALSE;   // Resolve refused a link another user planted in a sticky folder
 };
 
-// Follows pszName the way opening it for writing would and says what is there. Fails where that
+// The error code for a name that is a folder where a file is wanted.
+extern const int kErrorIsFolder;
+
+// Looks pszName up the way opening it for writing would, holding what it finds. Fails where that
 // open would fail on the name itself: a link loop, a chain of links too long, a link that the
-// protected-symlink rule of sticky, world-writable folders forbids following.
+// protected-link rule of sticky, world-writable folders forbids following (whatever the
+// machine's own setting), a missing folder.
 int Resolve(const char* pszName, Target& target);
-// Fails as opening the existing file for writing would: no write permission, a read-only file.
-int CheckWritable(const Target& target);
-// Creates a new, empty file in strFolder, open for reading and writing, readable by its owner
-// only, that is gone again if the process ends before Publish; strTemp is its name, empty while
-// it has none.
-int CreateTemp(const CString& strFolder, CFile& file, CString& strTemp);
-// Gives the open temporary file what the existing target has besides its content (permissions,
-// owner where allowed, access-control list, attributes), or a new file's permissions.
-int CopyAttributes(CFile& file, const Target& target);
-// Makes the temporary file one that outlives the process: gives it a name in strFolder if it has none.
-int Keep(CFile& file, const CString& strFolder, CString& strTemp);
+// Opens the file Resolve found (regular or device) for writing, and for reading where allowed;
+// fails as opening it for writing would (no write permission, a read-only file), or when the
+// name no longer leads to the file Resolve found.
+int OpenExisting(Target& target);
+// Creates the missing file exclusively in the held folder, as a plain create would (its
+// permissions and access-control list from the folder and the process), open for writing.
+int CreateMissing(Target& target);
+
+// TRUE when both lead to the same file, or, while missing, to the same name in the same folder.
+BOOL IsSameFile(const Target& first, const Target& second);
+// TRUE when the target is the file open in file.
+BOOL IsSameFile(const Target& target, const CFile& file);
+
+// Creates a new, empty file in the target's folder, open for reading and writing, that is gone
+// again if the process ends before Keep. It is readable by the owner only where it is to
+// replace an existing file, and gets a plain create's permissions where the target is missing.
+// strTemp is its name, empty while it has none.
+int CreateTemp(const Target& target, CFile& file, CString& strTemp);
+// Gives the temporary file what the existing target has besides its content: owner and group,
+// permissions (less set-user-id and set-group-id where a plain write would clear them),
+// access-control list and other attributes. bOwnerKept is FALSE when the caller may not give it
+// the target's owner or group; nothing else is done then.
+int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept);
+// Makes the temporary file one that outlives the process: gives it a name if it has none.
+int Keep(CFile& file, const Target& target, CString& strTemp);
 // Moves the closed, named temporary file over the target's name.
 int Replace(const CString& strTemp, const Target& target);
+// TRUE when Replace failed with err because the name cannot take another file although the file
+// itself may be written (another user's file in a sticky folder, a mount point, a file held
+// open by another program).
+BOOL IsRefusedReplace(int err);
 // Closes the temporary file if it is open and removes it.
-void Discard(CFile& file, CString& strTemp);
+void Discard(CFile& file, const Target& target, CString& strTemp);
 // Makes a completed move durable.
-void SyncFolder(const CString& strFolder);
+void SyncFolder(const Target& target);
 
 } // namespace staging

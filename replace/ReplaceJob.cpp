@@ -3,6 +3,7 @@
 #include "AfxReport.h"
 #include "CStagedFile.h"
 #include "Replacer.h"
+#include "StagingSystem.h"
 #include <cinttypes>
 #include <memory>
 
@@ -34,6 +35,38 @@ CString ErrorLine(const char* pszWhat, const CString& strFile)
     return "ERROR=Failed to " + CString(pszWhat) + " file [" + strFile + "]\r\n";
 }
 
+// TRUE when log leads to the input: the open input itself, or the file its name leads to.
+BOOL IsInput(const staging::Target& log, const CString& strInputFile, const CFile* pInput)
+{
+    if (pInput)
+        return staging::IsSameFile(log, *pInput);
+    staging::Target input;
+    return staging::Resolve(strInputFile, input) == 0 && staging::IsSameFile(log, input);
+}
+
+// Opens the file target leads to for a plain write, as the run log is written: created, or cut to
+// nothing, through what Resolve found.
+int OpenPlain(staging::Target& target)
+{
+    switch (target.kind) {
+    case staging::Kind::missing:
+        return staging::CreateMissing(target);
+    case staging::Kind::folder:
+        return staging::kErrorIsFolder;
+    case staging::Kind::regular:
+        if (const int err = staging::OpenExisting(target))
+            return err;
+        try {
+            target.node.SetLength(0);
+        } catch (const CFileException& e) {
+            return static_cast<int>(e.m_lOsError);
+        }
+        return 0;
+    default:
+        return staging::OpenExisting(target);
+    }
+}
+
 } // namespace
 
 // The run log closes with its file object.
@@ -50,55 +83,102 @@ void CReplaceJob::LogLine(const CString& strLine)
     }
 }
 
-int CReplaceJob::Run(CReplaceParams params)
+int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, const staging::Target& output)
 {
-    const CString& strInputFile = params.strInputFile;
-    const CString& strOutputFile = params.strOutputFile;
-    const CString& strReplaceString = params.strReplaceString;
-    const CString& strFindString = params.strFindString;
-    const CString& strLogFile = params.strLogFile;
     m_bLogOpen = FALSE;
-    // Creating a log that is the input would destroy the input before it is read.
-    if (!strLogFile.IsEmpty() && AfxIsSameFile(strLogFile, strInputFile)) {
-        AfxReportFailure("refusing a log that is the input file", strLogFile, 0);
+    if (params.strLogFile.IsEmpty())
+        return resultDone;
+    staging::Target log;
+    int err = staging::Resolve(params.strLogFile, log);
+    // A log that is the input or the output would destroy it before it is read or written.
+    if (err == 0 && log.kind != staging::Kind::missing && IsInput(log, params.strInputFile, pInput)) {
+        AfxReportFailure("refusing a log that is the input file", params.strLogFile, 0, "input unchanged");
         return resultInputOpen;
     }
-    if (!strLogFile.IsEmpty()) {
-        CFileException error;
-        if (m_fileLog.Open(strLogFile, CFile::modeCreate | CFile::shareDenyWrite | CFile::modeWrite, &error))
-            m_bLogOpen = TRUE;
-        else
-            AfxReportFailure("going on without a log: cannot create", strLogFile, static_cast<int>(error.m_lOsError));
-        LogLine("[LOG]\r\n");
-        LogLine("InputFile=" + strInputFile + "\r\n");
-        LogLine("OutputFile=" + strOutputFile + "\r\n");
-        LogLine("ReplaceString=" + strReplaceString + "\r\n");
-        LogLine("FindString=" + strFindString + "\r\n");
-    }
-
-    CFile fileInput;
-    CFileException error;
-    if (!fileInput.Open(strInputFile, CFile::modeRead | CFile::shareDenyRead, &error)) {
-        AfxReportFailure("cannot open input", strInputFile, static_cast<int>(error.m_lOsError));
-        LogLine(ErrorLine("open", strInputFile));
-        return resultInputOpen;
-    }
-    CStagedFile fileOutput;
-    if (!fileOutput.Open(strOutputFile, strInputFile)) {
-        LogLine(ErrorLine("open", strOutputFile));
+    if (err == 0 && staging::IsSameFile(log, output)) {
+        AfxReportFailure("refusing a log that is the output file", params.strLogFile, 0, "output unchanged");
         return resultOutputOpen;
     }
+    if (err == 0)
+        err = OpenPlain(log);
+    if (err == 0) {
+        m_fileLog.Attach(log.node.Detach(), params.strLogFile);
+        m_bLogOpen = TRUE;
+    } else if (log.bPlantedLink) {
+        AfxReportFailure("not following", params.strLogFile, 0,
+                         "a link another user planted in a sticky folder; going on without a log");
+    } else {
+        AfxReportFailure("cannot create log", params.strLogFile, err, "going on without it");
+    }
+    return resultDone;
+}
 
+int CReplaceJob::Run(CReplaceParams params)
+{
+    // Opening the input changes nothing; it tells whether the log would be the input.
+    CFile fileInput;
+    CFileException inputError;
+    const BOOL bInputOpen =
+        fileInput.Open(params.strInputFile, CFile::modeRead | CFile::shareDenyRead, &inputError);
+    CStagedFile fileOutput;
+    fileOutput.Resolve(params.strOutputFile);
+    if (const int nRefused = OpenLog(params, bInputOpen ? &fileInput : nullptr, fileOutput.GetTarget()))
+        return nRefused;
+    LogHeader(params);
+
+    if (!bInputOpen) {
+        AfxReportFailure("cannot open input", params.strInputFile, static_cast<int>(inputError.m_lOsError));
+        LogLine(ErrorLine("open", params.strInputFile));
+        return resultInputOpen;
+    }
+    if (!fileOutput.Open(&fileInput)) {
+        LogLine(ErrorLine("open", params.strOutputFile));
+        return resultOutputOpen;
+    }
+    uint64_t nCount = 0;
+    if (const int nFailed = Replace(fileInput, fileOutput, params, nCount))
+        return nFailed;
+    fileInput.Abort();
+
+    switch (fileOutput.Commit()) {
+    case CStagedFile::errorWrite:
+        LogLine(ErrorLine("write", params.strOutputFile));
+        return resultOutputWrite;
+    case CStagedFile::errorOpen:
+        LogLine(ErrorLine("open", params.strOutputFile));
+        return resultOutputOpen;
+    case CStagedFile::errorNone:
+        break;
+    }
+    CString strCount;
+    strCount.Format("Replace count =%" PRIu64 "\r\n", nCount);
+    LogLine(strCount);
+    return resultDone;
+}
+
+void CReplaceJob::LogHeader(const CReplaceParams& params)
+{
+    if (params.strLogFile.IsEmpty())
+        return;
+    LogLine("[LOG]\r\n");
+    LogLine("InputFile=" + params.strInputFile + "\r\n");
+    LogLine("OutputFile=" + params.strOutputFile + "\r\n");
+    LogLine("ReplaceString=" + params.strReplaceString + "\r\n");
+    LogLine("FindString=" + params.strFindString + "\r\n");
+}
+
+int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount)
+{
     StagedSink sink(fileOutput);
-    strindle::Replacer replacer(strFindString.View(), strReplaceString.View(), sink);
+    strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
     for (;;) {
         UINT nRead;
         try {
             nRead = fileInput.Read(buffer.get(), kReadSize);
         } catch (const CFileException& e) {
-            AfxReportFailure("cannot read input", strInputFile, static_cast<int>(e.m_lOsError));
-            LogLine(ErrorLine("read", strInputFile));
+            AfxReportFailure("cannot read input", params.strInputFile, static_cast<int>(e.m_lOsError), "output unchanged");
+            LogLine(ErrorLine("read", params.strInputFile));
             return resultInputRead;
         }
         try {
@@ -107,27 +187,13 @@ int CReplaceJob::Run(CReplaceParams params)
             else
                 replacer.FeedInPlace(buffer.get(), nRead);
         } catch (const CFileException& e) {
-            AfxReportFailure("cannot write output", strOutputFile, static_cast<int>(e.m_lOsError));
-            LogLine(ErrorLine("write", strOutputFile));
+            AfxReportFailure("cannot write output", params.strOutputFile, static_cast<int>(e.m_lOsError));
+            LogLine(ErrorLine("write", params.strOutputFile));
             return resultOutputWrite;
         }
         if (nRead == 0)
             break;
     }
-    fileInput.Abort();
-
-    switch (fileOutput.Commit()) {
-    case CStagedFile::errorWrite:
-        LogLine(ErrorLine("write", strOutputFile));
-        return resultOutputWrite;
-    case CStagedFile::errorOpen:
-        LogLine(ErrorLine("open", strOutputFile));
-        return resultOutputOpen;
-    case CStagedFile::errorNone:
-        break;
-    }
-    CString strCount;
-    strCount.Format("Replace count =%" PRIu64 "\r\n", replacer.Count());
-    LogLine(strCount);
+    nCount = replacer.Count();
     return resultDone;
 }

@@ -1,6 +1,10 @@
 // CReplaceJob: one replacement run from input file to output file, with its run log.
 #pragma once
 #include "CFile.h"
+#include "StagingSystem.h"
+#include <cstdint>
+
+class CStagedFile;
 
 // The five strings of one run, by name, in the order the run log lists them. Fill it with
 // designated initializers, so that two strings cannot trade places unnoticed.
@@ -30,13 +34,22 @@ public:
     virtual ~CReplaceJob();
 
     // Writes the output file as the input file with every find string replaced by the replacement,
-    // logging to the log file when one is named. The output changes only when the run succeeds.
+    // logging to the log file when one is named. A log that is the input or the output is refused
+    // before anything is written. The output is replaced only when the run succeeds, except where
+    // it has to be written directly (see CStagedFile).
     int Run(CReplaceParams params);
 
     // Writes the line's bytes to the run log when it is open.
     void LogLine(const CString& strLine);
 
 private:
+    // Opens the run log, or refuses it (returning the result) when it is the input or the output.
+    int OpenLog(const CReplaceParams& params, const CFile* pInput, const staging::Target& output);
+    void LogHeader(const CReplaceParams& params);
+    // Streams the input through the engine into the output; returns a result other than
+    // resultDone when reading or writing fails.
+    int Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount);
+
     BOOL m_bLogOpen = FALSE;
     CFile m_fileLog;
 };

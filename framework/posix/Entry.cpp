@@ -2,14 +2,33 @@
 // the run's result.
 #include "CWinApp.h"
 #include "Report.h"
+#include "Signals.h"
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Standard descriptors that came closed are opened on /dev/null, so that no file the run opens
+// takes their place and receives what is meant for them.
+void FillClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0)
+            ::_exit(127);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    FillClosedStandardDescriptors();
     // A file-size limit or a closed pipe must surface as a failed write, which the program
     // reports and cleans up after, rather than end the process on the spot.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    posix::InstallFatalSignalHandlers();
     const int nStatus = AfxWinMain(argc, argv);
     return nStatus != 0 ? nStatus : posix::RunExitStatus();
 }

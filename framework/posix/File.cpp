@@ -131,6 +131,12 @@ void CFile::SeekToBegin()
         CFileException::ThrowOsError(errno, m_strFileName);
 }
 
+void CFile::SetLength(ULONGLONG dwNewLen)
+{
+    if (g_sys.ftruncate(static_cast<int>(m_hFile), static_cast<off_t>(dwNewLen)) != 0)
+        CFileException::ThrowOsError(errno, m_strFileName);
+}
+
 void CFile::Flush()
 {
     if (g_sys.fsync(static_cast<int>(m_hFile)) != 0 && errno != EINVAL && errno != EROFS)
@@ -163,11 +169,4 @@ void CFile::Attach(std::intptr_t hFile, const CString& strFileName)
     Abort();
     m_hFile = hFile;
     m_strFileName = strFileName;
-}
-
-BOOL AfxIsSameFile(const char* lpszFirst, const char* lpszSecond)
-{
-    struct stat a, b;
-    return g_sys.stat(lpszFirst, &a) == 0 && g_sys.stat(lpszSecond, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
 }

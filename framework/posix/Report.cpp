@@ -29,13 +29,15 @@ void WriteLine(const std::string& line)
 
 } // namespace
 
-void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError)
+void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError, const char* pszOutcome)
 {
     std::string line = std::string("strindle: ") + pszWhat;
     if (pszFileName)
         line += std::string(" '") + pszFileName + "'";
     if (nOsError != 0)
         line += std::string(": ") + std::strerror(nOsError);
+    if (pszOutcome)
+        line += std::string(nOsError != 0 ? "; " : ": ") + pszOutcome;
     WriteLine(line + "\n");
 }
 

@@ -1,181 +1,273 @@
-// The staging primitives of the POSIX backend: O_TMPFILE where the file system has it, exclusive
-// names otherwise, links followed by the kernel's rules, rename, and cleanup on the usual signals.
+// The staging primitives of the POSIX backend: names walked once through held folder descriptors,
+// O_TMPFILE where the file system has it and random exclusive names otherwise, attributes copied
+// without ever widening access, renameat within the held folder.
 #include "StagingSystem.h"
 #include "PathName.h"
+#include "PathWalk.h"
 #include "ShareTable.h"
+#include "Signals.h"
 #include "SysCalls.h"
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 using posix::g_sys;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;   // as many as the kernel follows before ELOOP
-
-// The named temporary file that SIGINT, SIGTERM and SIGHUP remove before the process ends.
-char s_cleanupPath[PATH_MAX];
-volatile sig_atomic_t s_cleanupArmed = 0;
-struct sigaction s_previous[3];
-constexpr int kCleanupSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-
-void RemoveAndDie(int sig)
+int Fd(const CFile& file)
 {
-    if (s_cleanupArmed)
-        ::unlink(s_cleanupPath);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
+    return static_cast<int>(file.m_hFile);
 }
 
-void ArmCleanup(const CString& strTemp)
+bool SameNode(int first, int second)
 {
-    if (strTemp.GetLength() >= PATH_MAX)
-        return;
-    std::memcpy(s_cleanupPath, strTemp.GetString(), static_cast<size_t>(strTemp.GetLength()) + 1);
-    s_cleanupArmed = 1;
-    struct sigaction sa = {};
-    sa.sa_handler = RemoveAndDie;
-    sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < 3; ++i) {
-        ::sigaction(kCleanupSignals[i], nullptr, &s_previous[i]);
-        if (s_previous[i].sa_handler != SIG_IGN)   // a signal ignored from the start stays ignored
-            ::sigaction(kCleanupSignals[i], &sa, nullptr);
-    }
+    struct stat a, b;
+    return g_sys.fstat(first, &a) == 0 && g_sys.fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
-void DisarmCleanup()
+// A random name of fixed length for a temporary file, from the system's random source.
+int RandomTempName(std::string& name)
 {
-    if (!s_cleanupArmed)
-        return;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kCleanupSignals[i], &s_previous[i], nullptr);
-    s_cleanupArmed = 0;
-}
-
-// A name of fixed length for a temporary file in strFolder, different on each attempt.
-CString TempName(const CString& strFolder, unsigned attempt)
-{
-    char name[32];
-    const unsigned tag = (static_cast<unsigned>(::getpid()) * 2654435761u) ^ (attempt * 40503u);
-    std::snprintf(name, sizeof name, ".strindle-%08x.tmp", tag);
-    return PathJoin(strFolder, name);
-}
-
-mode_t CurrentUmask()
-{
-    const mode_t mask = ::umask(077);
-    ::umask(mask);
-    return mask;
-}
-
-// The protected-symlink rule: a link in a sticky, world-writable folder is followed only when
-// the one following it or the folder's owner owns it.
-bool MayFollow(const std::string& link, const struct stat& linkSt)
-{
-    struct stat folder;
-    if (g_sys.stat(PathFolder(link.c_str()), &folder) != 0)
-        return true;
-    const bool sticky = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !sticky || linkSt.st_uid == ::geteuid() || linkSt.st_uid == folder.st_uid;
-}
-
-// Walks the links from name to the name they end at.
-int FollowLinks(std::string& path)
-{
-    for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (g_sys.lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return 0;
-        if (hops == kMaxLinkHops)
-            return ELOOP;
-        if (!MayFollow(path, st))
-            return EACCES;
-        char buf[PATH_MAX];
-        const ssize_t n = g_sys.readlink(path.c_str(), buf, sizeof buf);
-        if (n < 0)
-            return errno;
-        if (n >= static_cast<ssize_t>(sizeof buf))
-            return ENAMETOOLONG;
-        const std::string link(buf, static_cast<size_t>(n));
-        path = link[0] == '/' ? link : std::string(PathJoin(PathFolder(path.c_str()), link.c_str()));
-    }
-}
-
-int CopyExtendedAttributes(int fd, const CString& strFrom)
-{
-    char names[8192];
-    const ssize_t len = g_sys.listxattr(strFrom, names, sizeof names);
-    if (len < 0)
-        return errno == ENOTSUP || errno == ENOSYS ? 0 : errno;
-    for (const char* name = names; name < names + len; name += std::strlen(name) + 1) {
-        char value[8192];
-        const ssize_t n = g_sys.getxattr(strFrom, name, value, sizeof value);
-        if (n < 0)
-            continue;
-        if (g_sys.fsetxattr(fd, name, value, static_cast<size_t>(n), 0) != 0 &&
-            std::strcmp(name, "system.posix_acl_access") == 0)
-            return errno;   // the access-control list decides who may read the file: never lose it
-    }
+    unsigned char bytes[8];
+    if (g_sys.getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        return errno != 0 ? errno : EIO;
+    char text[32];
+    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1],
+                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+    name = text;
     return 0;
+}
+
+// TRUE when the process may keep set-user-id and set-group-id bits through a write (CAP_FSETID).
+bool MayKeepSetIdBits()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[0].effective & (1u << CAP_FSETID)) != 0;
+}
+
+// The permission bits a plain write leaves on a file that had mode.
+mode_t ModeAfterWrite(mode_t mode)
+{
+    mode &= 07777;
+    if (!MayKeepSetIdBits()) {
+        mode &= ~static_cast<mode_t>(S_ISUID);
+        if (mode & S_IXGRP)
+            mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+    return mode;
+}
+
+// The attributes the kernel keeps for itself: a write drops file capabilities, and the
+// integrity subsystems' attributes are computed, not copied.
+bool IsKernelAttribute(const char* name)
+{
+    return std::strcmp(name, "security.capability") == 0 || std::strcmp(name, "security.ima") == 0 ||
+           std::strcmp(name, "security.evm") == 0;
+}
+
+// The names of fd's extended attributes; an empty list where the file system has none.
+int ListAttributes(int fd, std::vector<char>& names)
+{
+    for (;;) {
+        const ssize_t size = g_sys.flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP || errno == ENOSYS ? (names.clear(), 0) : errno;
+        names.resize(static_cast<size_t>(size));
+        const ssize_t n = g_sys.flistxattr(fd, names.data(), names.size());
+        if (n >= 0) {
+            names.resize(static_cast<size_t>(n));
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+}
+
+bool Listed(const std::vector<char>& names, const char* name)
+{
+    for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1)
+        if (std::strcmp(&names[i], name) == 0)
+            return true;
+    return false;
+}
+
+int CopyAttribute(int from, int to, const char* name)
+{
+    std::vector<char> value;
+    for (;;) {
+        const ssize_t size = g_sys.fgetxattr(from, name, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA ? 0 : errno;
+        value.resize(static_cast<size_t>(size) + 1);
+        const ssize_t n = g_sys.fgetxattr(from, name, value.data(), value.size());
+        if (n >= 0)
+            return g_sys.fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) == 0 ? 0 : errno;
+        if (errno != ERANGE)
+            return errno;
+    }
+}
+
+// Every extended attribute of from (the access-control list among them) onto to, and no
+// access-control list on to where from has none.
+int CopyExtendedAttributes(int from, int to)
+{
+    std::vector<char> names, own;
+    if (const int err = ListAttributes(from, names))
+        return err;
+    for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1)
+        if (!IsKernelAttribute(&names[i]))
+            if (const int err = CopyAttribute(from, to, &names[i]))
+                return err;
+    // A folder's default entries given to the new file must not open it wider than the old one.
+    static const char kAccessAcl[] = "system.posix_acl_access";
+    if (!Listed(names, kAccessAcl) && ListAttributes(to, own) == 0 && Listed(own, kAccessAcl) &&
+        g_sys.fremovexattr(to, kAccessAcl) != 0)
+        return errno;
+    return 0;
+}
+
+// Whether an unnamed file can be given a name later: through /proc, or by the descriptor itself,
+// which takes CAP_DAC_READ_SEARCH.
+bool CanNameUnnamedFiles()
+{
+    struct stat st;
+    return g_sys.stat("/proc/self/fd", &st) == 0 || ::geteuid() == 0;
+}
+
+int LinkUnnamed(int fd, int folder, const char* name)
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (g_sys.linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    return g_sys.linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 } // namespace
 
 namespace staging {
 
+const int kErrorIsFolder = EISDIR;
+
 int Resolve(const char* pszName, Target& target)
 {
-    struct stat st;
-    const bool exists = g_sys.stat(pszName, &st) == 0;
-    if (!exists && errno != ENOENT)
-        return errno;
-    std::string path = pszName;
-    if (const int err = FollowLinks(path))
+    posix::Walked walked;
+    const int err = posix::WalkName(pszName, walked);
+    target.bPlantedLink = walked.plantedLink;
+    if (err != 0)
         return err;
-    if (exists && S_ISDIR(st.st_mode)) {
-        target.kind = Kind::folder;
-    } else if (exists && !S_ISREG(st.st_mode)) {
-        // Opened by the name given, since links such as /dev/stdout lead to names no path can spell.
-        target.kind = Kind::device;
-        path = pszName;
-    } else {
-        target.kind = exists ? Kind::regular : Kind::missing;
+    if (walked.descriptor >= 0) {
+        const int fd = g_sys.fcntl(walked.descriptor, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0)
+            return errno;
+        target.kind = Kind::descriptor;
+        target.strPath = pszName;
+        target.node.Attach(fd, pszName);
+        return 0;
     }
-    target.strPath = path.c_str();
-    target.strFolder = PathFolder(target.strPath);
+    target.strPath = walked.path.c_str();
+    target.strLeaf = walked.leaf.c_str();
+    if (walked.folder >= 0)
+        target.folder.Attach(walked.folder, PathFolder(target.strPath));
+    if (walked.node >= 0)
+        target.node.Attach(walked.node, target.strPath);
+    if (walked.node < 0)
+        target.kind = Kind::missing;
+    else if (S_ISDIR(walked.st.st_mode))
+        target.kind = Kind::folder;
+    else if (S_ISREG(walked.st.st_mode))
+        target.kind = Kind::regular;
+    else
+        target.kind = Kind::device;
     return 0;
 }
 
-int CheckWritable(const Target& target)
+int OpenExisting(Target& target)
 {
-    return g_sys.faccessat(AT_FDCWD, target.strPath, W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (target.kind == Kind::descriptor)
+        return 0;
+    const int folder = Fd(target.folder);
+    int fd = -1;
+    if (target.kind == Kind::regular)
+        fd = g_sys.openat(folder, target.strLeaf, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, 0);
+    target.bReadable = fd >= 0;
+    if (fd < 0)
+        fd = g_sys.openat(folder, target.strLeaf, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, 0);
+    if (fd < 0)
+        return errno;
+    // The name may have been given to another file since it was looked up: that one is not written.
+    if (!SameNode(fd, Fd(target.node))) {
+        g_sys.close(fd);
+        return ESTALE;
+    }
+    target.node.Attach(fd, target.strPath);
+    return 0;
 }
 
-int CreateTemp(const CString& strFolder, CFile& file, CString& strTemp)
+int CreateMissing(Target& target)
+{
+    const int fd = g_sys.openat(Fd(target.folder), target.strLeaf,
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, 0666);
+    if (fd < 0)
+        return errno;
+    target.node.Attach(fd, target.strPath);
+    return 0;
+}
+
+BOOL IsSameFile(const Target& first, const Target& second)
+{
+    if (first.node.IsOpen() || second.node.IsOpen())
+        return first.node.IsOpen() && second.node.IsOpen() && SameNode(Fd(first.node), Fd(second.node));
+    return first.folder.IsOpen() && second.folder.IsOpen() && first.strLeaf == second.strLeaf &&
+           SameNode(Fd(first.folder), Fd(second.folder));
+}
+
+BOOL IsSameFile(const Target& target, const CFile& file)
+{
+    return target.node.IsOpen() && file.IsOpen() && SameNode(Fd(target.node), Fd(file));
+}
+
+int CreateTemp(const Target& target, CFile& file, CString& strTemp)
 {
     strTemp = CString();
+    const int folder = Fd(target.folder);
+    // Private while it replaces an existing file, whose permissions it takes at the end; a new
+    // file gets what a plain create gives it (the umask, or the folder's default entries).
+    const mode_t mode = target.kind == Kind::regular ? 0600 : 0666;
     // Unnamed until the commit, so that even a killed process leaves nothing behind.
-    int fd = g_sys.open(strFolder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        file.Attach(fd, strFolder);
-        return 0;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return errno;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const CString name = TempName(strFolder, attempt);
-        fd = g_sys.open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (CanNameUnnamedFiles()) {
+        const int fd = g_sys.openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, mode);
         if (fd >= 0) {
-            strTemp = name;
-            ArmCleanup(strTemp);
-            file.Attach(fd, strTemp);
+            file.Attach(fd, target.strPath);
+            return 0;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name;
+        if (const int err = RandomTempName(name))
+            return err;
+        const int fd = g_sys.openat(folder, name.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, mode);
+        if (fd >= 0) {
+            strTemp = name.c_str();
+            posix::RemoveOnSignal(folder, name.c_str());
+            file.Attach(fd, target.strPath);
             return 0;
         }
         if (errno != EEXIST)
@@ -184,38 +276,41 @@ int CreateTemp(const CString& strFolder, CFile& file, CString& strTemp)
     return EEXIST;
 }
 
-int CopyAttributes(CFile& file, const Target& target)
+int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
 {
-    const int fd = static_cast<int>(file.m_hFile);
-    if (target.kind != Kind::regular)
-        return g_sys.fchmod(fd, 0666 & ~CurrentUmask()) == 0 ? 0 : errno;
-    struct stat st;
-    if (g_sys.stat(target.strPath, &st) != 0)
+    const int fd = Fd(file);
+    struct stat st, own;
+    if (g_sys.fstat(Fd(target.node), &st) != 0)
         return errno;
-    g_sys.fchown(fd, st.st_uid, st.st_gid);   // only where the caller may; the mode follows
-    if (g_sys.fchmod(fd, st.st_mode & 07777) != 0)
-        return errno;
-    return CopyExtendedAttributes(fd, target.strPath);
+    // Only where the caller may; a file that cannot keep its owner and group is not replaced.
+    if (g_sys.fchown(fd, st.st_uid, st.st_gid) != 0) {
+        if (g_sys.fstat(fd, &own) != 0)
+            return errno;
+        bOwnerKept = own.st_uid == st.st_uid && own.st_gid == st.st_gid;
+        if (!bOwnerKept)
+            return 0;
+    }
+    bOwnerKept = TRUE;
+    if (const int err = CopyExtendedAttributes(Fd(target.node), fd))
+        return err;
+    return g_sys.fchmod(fd, ModeAfterWrite(st.st_mode)) == 0 ? 0 : errno;
 }
 
-int Keep(CFile& file, const CString& strFolder, CString& strTemp)
+int Keep(CFile& file, const Target& target, CString& strTemp)
 {
     if (!strTemp.IsEmpty())
         return 0;
-    const int fd = static_cast<int>(file.m_hFile);
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const CString name = TempName(strFolder, attempt);
-        // Through /proc as anyone may; by the descriptor itself where /proc is missing (root).
-        if (g_sys.linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0 &&
-            (errno != ENOENT || g_sys.linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) != 0)) {
-            if (errno == EEXIST)
-                continue;
-            return errno;
-        }
-        strTemp = name;
-        ArmCleanup(strTemp);
+        std::string name;
+        if (const int err = RandomTempName(name))
+            return err;
+        const int err = LinkUnnamed(Fd(file), Fd(target.folder), name.c_str());
+        if (err == EEXIST)
+            continue;
+        if (err != 0)
+            return err;
+        strTemp = name.c_str();
+        posix::RemoveOnSignal(Fd(target.folder), name.c_str());
         return 0;
     }
     return EEXIST;
@@ -225,28 +320,34 @@ int Replace(const CString& strTemp, const Target& target)
 {
     // A file this process holds open cannot be replaced, as on Windows.
     struct stat st;
-    if (target.kind == Kind::regular && g_sys.stat(target.strPath, &st) == 0 &&
-        posix::ShareHeld(st.st_dev, st.st_ino))
+    if (target.node.IsOpen() && g_sys.fstat(Fd(target.node), &st) == 0 && posix::ShareHeld(st.st_dev, st.st_ino))
         return EBUSY;
-    if (g_sys.rename(strTemp, target.strPath) != 0)
+    const int folder = Fd(target.folder);
+    if (g_sys.renameat(folder, strTemp, folder, target.strLeaf) != 0)
         return errno;
-    DisarmCleanup();
+    posix::ForgetOnSignal(strTemp);
     return 0;
 }
 
-void Discard(CFile& file, CString& strTemp)
+BOOL IsRefusedReplace(int err)
+{
+    // EPERM: another user's file in a sticky folder; EBUSY and EXDEV: a file that is a mount point.
+    return err == EPERM || err == EBUSY || err == EXDEV;
+}
+
+void Discard(CFile& file, const Target& target, CString& strTemp)
 {
     file.Abort();
     if (!strTemp.IsEmpty()) {
-        g_sys.unlink(strTemp);
+        posix::ForgetOnSignal(strTemp);
+        g_sys.unlinkat(Fd(target.folder), strTemp, 0);
         strTemp = CString();
     }
-    DisarmCleanup();
 }
 
-void SyncFolder(const CString& strFolder)
+void SyncFolder(const Target& target)
 {
-    const int fd = g_sys.open(strFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = g_sys.openat(Fd(target.folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd >= 0) {
         g_sys.fsync(fd);
         g_sys.close(fd);

@@ -2,6 +2,7 @@
 #include "SysCalls.h"
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -9,9 +10,12 @@ namespace posix {
 
 const SysCalls g_realSys = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-    ::read, ::write, ::close, ::fsync, ::fstat, ::stat, ::lstat, ::readlink,
-    ::fchmod, ::fchown, ::rename, ::unlink, ::lseek, ::faccessat, ::linkat,
-    ::listxattr, ::getxattr, ::fsetxattr,
+    ::read, ::write, ::close, ::fsync, ::fstat, ::stat,
+    ::fchmod, ::fchown, ::lseek, ::ftruncate,
+    [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
+    [](int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); },
+    ::readlinkat, ::renameat, ::unlinkat, ::linkat,
+    ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr, ::getrandom,
 };
 
 SysCalls g_sys = g_realSys;

@@ -113,6 +113,14 @@ void CFile::SeekToBegin()
         CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
 }
 
+void CFile::SetLength(ULONGLONG dwNewLen)
+{
+    LARGE_INTEGER pos;
+    pos.QuadPart = static_cast<LONGLONG>(dwNewLen);
+    if (!g_sys.SetFilePointerEx(H(m_hFile), pos, nullptr, FILE_BEGIN) || !g_sys.SetEndOfFile(H(m_hFile)))
+        CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
+}
+
 void CFile::Flush()
 {
     if (!g_sys.FlushFileBuffers(H(m_hFile))) {
@@ -145,30 +153,4 @@ void CFile::Attach(std::intptr_t hFile, const CString& strFileName)
     Abort();
     m_hFile = hFile;
     m_strFileName = strFileName;
-}
-
-namespace {
-
-// The volume and index that tell the file lpszName leads to from every other; FALSE when it
-// cannot be opened even to read its attributes.
-BOOL IdentityOf(const char* lpszName, BY_HANDLE_FILE_INFORMATION& info)
-{
-    const HANDLE h = g_sys.CreateFileA(lpszName, FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return FALSE;
-    const BOOL ok = g_sys.GetFileInformationByHandle(h, &info);
-    g_sys.CloseHandle(h);
-    return ok;
-}
-
-} // namespace
-
-BOOL AfxIsSameFile(const char* lpszFirst, const char* lpszSecond)
-{
-    BY_HANDLE_FILE_INFORMATION a, b;
-    return IdentityOf(lpszFirst, a) && IdentityOf(lpszSecond, b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
 }

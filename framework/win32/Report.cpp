@@ -1,7 +1,7 @@
 // AfxReport for the Win32 backend: the run log is the only report, and the exit status stays 0.
 #include "AfxReport.h"
 
-void AfxReportFailure(const char* /*pszWhat*/, const char* /*pszFileName*/, int /*nOsError*/)
+void AfxReportFailure(const char* /*pszWhat*/, const char* /*pszFileName*/, int /*nOsError*/, const char* /*pszOutcome*/)
 {
 }
 

@@ -1,5 +1,6 @@
 // The real system calls behind the Win32 backend's call table.
 #include "SysCalls.h"
+#include <ntsecapi.h>
 
 namespace win32 {
 
@@ -8,6 +9,7 @@ const SysCalls g_realSys = {
     ::GetFileType, ::GetFileAttributesA, ::MoveFileExA, ::DeleteFileA, ::GetLastError,
     ::SetFilePointerEx, ::GetFileInformationByHandle, ::SetFileInformationByHandle,
     ::GetFileAttributesExA, ::GetNamedSecurityInfoA, ::SetSecurityInfo,
+    ::SetEndOfFile, ::GetSecurityInfo, ::GetFinalPathNameByHandleA, ::SystemFunction036,
 };
 
 SysCalls g_sys = g_realSys;

@@ -23,6 +23,10 @@ struct SysCalls
     decltype(&::GetFileAttributesExA) GetFileAttributesExA;
     decltype(&::GetNamedSecurityInfoA) GetNamedSecurityInfoA;
     decltype(&::SetSecurityInfo) SetSecurityInfo;
+    decltype(&::SetEndOfFile) SetEndOfFile;
+    decltype(&::GetSecurityInfo) GetSecurityInfo;
+    decltype(&::GetFinalPathNameByHandleA) GetFinalPathNameByHandleA;
+    BOOLEAN(WINAPI* RtlGenRandom)(PVOID buffer, ULONG length);
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.

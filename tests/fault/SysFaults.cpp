@@ -45,15 +45,22 @@ const char* NameOf(Role r)
     }
 }
 
+std::string LastPart(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 Role RoleOfPath(const std::string& path)
 {
-    if (path.find(".strindle-") != std::string::npos)
+    const std::string part = LastPart(path);
+    if (part.find(".strindle-") != std::string::npos)
         return Role::temp;
-    if (path == s_state->target)
+    if (part == LastPart(s_state->target))
         return Role::target;
-    if (path == s_state->log)
+    if (part == LastPart(s_state->log))
         return Role::log;
-    if (path == s_state->input)
+    if (part == LastPart(s_state->input))
         return Role::input;
     return Role::other;
 }
@@ -73,8 +80,12 @@ Armed* Match(Call call, Role role)
         if (a.fault.after >= 0)
             return &a;
         ++a.seen;
-        if (a.seen >= a.fault.nth && (a.fault.times == 0 || a.seen < a.fault.nth + a.fault.times))
-            return &a;
+        if (a.seen >= a.fault.nth && (a.fault.times == 0 || a.seen < a.fault.nth + a.fault.times)) {
+            if (!a.fault.hold)
+                return &a;
+            ++a.fired;
+            a.fault.hold();
+        }
     }
     return nullptr;
 }
@@ -122,24 +133,50 @@ ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
     return Fail(a);
 }
 
-int Open(const char* path, int flags, mode_t mode)
+// The role of a file opened with flags: O_PATH references taken while a name is looked up
+// play none.
+Role RoleOfOpen(const char* path, int flags)
 {
-    const Role role = (flags & O_TMPFILE) == O_TMPFILE ? Role::temp
-                      : (flags & O_DIRECTORY)         ? Role::folder
-                      : (RoleOfPath(path) == Role::target && (flags & O_ACCMODE) == O_RDONLY &&
-                         s_state->input == s_state->target)
-                          ? Role::input
-                          : RoleOfPath(path);
-    if (role == Role::temp || role == Role::folder)
-        s_state->trace.push_back(std::string("open ") + NameOf(role) + " " + path);
-    if (Armed* a = Match(Call::open, role))
-        return Fail(a);
-    const int fd = g_realSys.open(path, flags, mode);
+    if ((flags & O_TMPFILE) == O_TMPFILE)
+        return Role::temp;
+    if (flags & O_PATH)
+        return Role::other;
+    if (flags & O_DIRECTORY)
+        return Role::folder;
+    const Role role = RoleOfPath(path);
+    if (role == Role::target && (flags & O_ACCMODE) == O_RDONLY && s_state->input == s_state->target)
+        return Role::input;
+    return role;
+}
+
+int Opened(int fd, Role role, const char* path)
+{
     if (fd >= 0) {
         s_state->fds[fd] = role;
         s_state->names[fd] = path;
     }
     return fd;
+}
+
+int Open(const char* path, int flags, mode_t mode)
+{
+    const Role role = RoleOfOpen(path, flags);
+    if (role == Role::temp || role == Role::folder)
+        s_state->trace.push_back(std::string("open ") + NameOf(role));
+    if (Armed* a = Match(Call::open, role))
+        return Fail(a);
+    return Opened(g_realSys.open(path, flags, mode), role, path);
+}
+
+int Openat(int dirfd, const char* path, int flags, mode_t mode)
+{
+    const Role role = RoleOfOpen(path, flags);
+    if (role == Role::temp || role == Role::folder)
+        s_state->trace.push_back(std::string("open ") + NameOf(role));
+    if (Armed* a = Match(Call::open, role))
+        return Fail(a);
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    return Opened(g_realSys.openat(dirfd, path, flags, mode), role, unnamed ? "(unnamed)" : path);
 }
 
 ssize_t Read(int fd, void* buf, size_t count)
@@ -193,31 +230,52 @@ int Fchmod(int fd, mode_t mode)
     return g_realSys.fchmod(fd, mode);
 }
 
-int Rename(const char* from, const char* to)
+int Fchown(int fd, uid_t uid, gid_t gid)
+{
+    if (Armed* a = Match(Call::fchown, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.fchown(fd, uid, gid);
+}
+
+int Fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    if (Armed* a = Match(Call::setxattr, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.fsetxattr(fd, name, value, size, flags);
+}
+
+int Ftruncate(int fd, off_t length)
+{
+    if (Armed* a = Match(Call::truncate, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.ftruncate(fd, length);
+}
+
+int Renameat(int olddirfd, const char* from, int newdirfd, const char* to)
 {
     const Role role = RoleOfPath(from);
     s_state->trace.push_back(std::string("rename ") + NameOf(role) + " " + to);
     if (Armed* a = Match(Call::rename, role))
         return Fail(a);
-    return g_realSys.rename(from, to);
+    return g_realSys.renameat(olddirfd, from, newdirfd, to);
 }
 
 int Linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)
 {
     const Role role = RoleOfPath(newpath);
-    s_state->trace.push_back(std::string("link ") + NameOf(role) + " " + newpath);
+    s_state->trace.push_back(std::string("link ") + NameOf(role));
     if (Armed* a = Match(Call::link, role))
         return Fail(a);
     return g_realSys.linkat(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
-int Unlink(const char* path)
+int Unlinkat(int dirfd, const char* path, int flags)
 {
     const Role role = RoleOfPath(path);
-    s_state->trace.push_back(std::string("unlink ") + NameOf(role) + " " + path);
+    s_state->trace.push_back(std::string("unlink ") + NameOf(role));
     if (Armed* a = Match(Call::unlink, role))
         return Fail(a);
-    return g_realSys.unlink(path);
+    return g_realSys.unlinkat(dirfd, path, flags);
 }
 
 } // namespace
@@ -236,8 +294,12 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.fsync = Fsync;
     posix::g_sys.fstat = Fstat;
     posix::g_sys.fchmod = Fchmod;
-    posix::g_sys.rename = Rename;
-    posix::g_sys.unlink = Unlink;
+    posix::g_sys.openat = Openat;
+    posix::g_sys.fchown = Fchown;
+    posix::g_sys.fsetxattr = Fsetxattr;
+    posix::g_sys.ftruncate = Ftruncate;
+    posix::g_sys.renameat = Renameat;
+    posix::g_sys.unlinkat = Unlinkat;
     posix::g_sys.linkat = Linkat;
 }
 

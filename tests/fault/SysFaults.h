@@ -1,14 +1,15 @@
 // Faults injected into the POSIX backend's system calls: which call, on which file, fails how.
 #pragma once
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace fault {
 
-enum class Call { open, read, write, close, fsync, fstat, fchmod, rename, unlink, link };
+enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate };
 
-// The file a call acts on, told apart by its name and open flags.
+// The file a call acts on, told apart by its name (its last part) and open flags.
 enum class Role { input, temp, target, folder, log, other };
 
 // Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte).
@@ -22,6 +23,7 @@ struct Fault
     long long after = -1;   // read and write: this many bytes go through (the last call short), then every call fails
     unsigned shortTo = 0;   // read and write: instead of failing, move at most this many bytes per call
     int signal = 0;         // read and write: raise this signal, then let the call go through
+    std::function<void()> hold;   // instead of failing: run this (another user's move), then let the call go through
 };
 
 // Swaps posix::g_sys for calls that apply the faults while it lives, and restores the real
@@ -36,11 +38,11 @@ public:
 
     // How many calls each fault made fail or shorten, in the order given.
     std::vector<int> Fired() const;
-    // The calls that decide durability, in order: "open temp NAME" (NAME the folder of an unnamed
-    // one), "fsync temp", "link temp NAME", "close temp", "rename temp NAME", "open folder NAME",
-    // "fsync folder", "unlink temp NAME".
+    // The calls that decide durability, in order: "open temp", "fsync temp", "link temp",
+    // "close temp", "rename temp NAME" (NAME the output's last part), "open folder",
+    // "fsync folder", "unlink temp".
     std::vector<std::string> Trace() const;
-    // The temporary file's name (its folder while it has none) and permission bits as seen at its
+    // The temporary file's name ("(unnamed)" while it has none) and permission bits as seen at its
     // first write ("" and 0 if none).
     std::string TempNameAtFirstWrite() const;
     unsigned TempModeAtFirstWrite() const;

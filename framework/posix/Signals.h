@@ -1,0 +1,17 @@
+// What the process does when a signal ends it: named temporary files removed, the progress line erased.
+#pragma once
+
+namespace posix {
+
+// Installs, once, the handler for every signal that would end the process, except those ignored
+// when it started (they stay ignored). The handler removes the named temporary files, erases the
+// progress line, and ends the process with the same signal.
+void InstallFatalSignalHandlers();
+
+// Names a temporary file in the folder held by folderFd for the handler to remove (two at most;
+// a name that finds no room stays behind only should a signal end the process).
+void RemoveOnSignal(int folderFd, const char* pszName);
+// Forgets the temporary file of that name, before it is renamed, removed or its folder closed.
+void ForgetOnSignal(const char* pszName);
+
+} // namespace posix
