@@ -34,6 +34,8 @@ public:
     void Resolve(const char* lpszFileName);
     // What Resolve found.
     const staging::Target& GetTarget() const { return m_target; }
+    // TRUE once Open found that the output is the file being read.
+    BOOL IsInPlace() const { return m_bInPlace; }
     // Prepares to write the resolved output; FALSE when it cannot be written (a folder, a missing
     // folder, a read-only file, a link loop or a planted link). pSource is the file the content is
     // read from, so that the output being that same file is never truncated.

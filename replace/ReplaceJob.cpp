@@ -140,7 +140,10 @@ int CReplaceJob::Run(CReplaceParams params)
         return nFailed;
     fileInput.Abort();
 
-    switch (fileOutput.Commit()) {
+    // A file that would come out as it went in is left alone: same file, same times.
+    const CStagedFile::Error error = nCount == 0 && fileOutput.IsInPlace() ? (fileOutput.Abort(), CStagedFile::errorNone)
+                                                                          : fileOutput.Commit();
+    switch (error) {
     case CStagedFile::errorWrite:
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
