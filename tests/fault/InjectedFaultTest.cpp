@@ -39,6 +39,13 @@ const Case kCases[] = {
      CReplaceJob::resultDone},
     {"InputReadsTrickle", {{.call = Call::read, .role = Role::input, .times = 0, .shortTo = 4093}},
      CReplaceJob::resultDone},
+    // Looking for holes in the input: where that fails, at the start or midway, every byte is read.
+    {"HolesCannotBeTold", {{.call = Call::seek, .role = Role::input, .err = EINVAL, .times = 0}},
+     CReplaceJob::resultDone},
+    {"HoleCannotBeFound", {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 3}},
+     CReplaceJob::resultDone},
+    {"PositionCannotBePutBack", {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 4, .times = 0}},
+     CReplaceJob::resultInputRead},
     // Creating the temporary file: unnamed where the file system can, named otherwise.
     {"TempCreateFails", {{Call::open, Role::temp, ENOSPC}}, kFallback, false, CReplaceJob::resultOutputOpen},
     {"TempUnnamedUnsupported", {{Call::open, Role::temp, EOPNOTSUPP}}, CReplaceJob::resultDone},
