@@ -30,6 +30,9 @@ public:
     UINT Read(void* lpBuf, UINT nCount);
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
+    // Reads up to nCount bytes from position nAt without moving the file position; returns how
+    // many were read, 0 at the end. Throws on failure.
+    UINT ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const;
     // Moves the file position back to the first byte; throws on failure.
     void SeekToBegin();
     // Moves the file position lOff bytes from nFrom (begin, current, end) and returns the new

@@ -1,6 +1,8 @@
 // CStagedFile: when to stage, when to write the output itself, the order of the checks, cleanup.
 #include "CStagedFile.h"
 #include "AfxReport.h"
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 using staging::Kind;
@@ -8,6 +10,8 @@ using staging::Kind;
 namespace {
 
 constexpr UINT kCopySize = 1024 * 1024;
+constexpr UINT kBlock = 4096;          // the unit in which shared extents are compared and kept
+constexpr UINT kCompareSize = 256 * kBlock;   // read from the source at a time
 constexpr const char* kUnchanged = "output unchanged";
 
 // Makes to's content from's whole content, both from their first byte.
@@ -120,14 +124,80 @@ BOOL CStagedFile::OpenDirect()
     return TRUE;
 }
 
+void CStagedFile::ShareFrom(const CFile& source, BOOL bOffsetsStay)
+{
+    if (!m_bStaged || staging::ShareExtents(m_file, source) != 0)
+        return;
+    m_pShared = &source;
+    m_bOffsetsStay = bOffsetsStay;
+    m_nPos = m_nSkipped = m_nCompareAt = m_nCompareLen = 0;
+    m_compare.reset(new unsigned char[kCompareSize]);
+}
+
 void CStagedFile::Write(const void* lpBuf, UINT nCount)
 {
+    if (m_pShared)
+        return WriteShared(static_cast<const unsigned char*>(lpBuf), nCount);
     m_pWriting->Write(lpBuf, nCount);
     m_bEndsInHole = FALSE;
 }
 
+void CStagedFile::WriteShared(const unsigned char* p, UINT nCount)
+{
+    while (nCount > 0 && m_pShared) {
+        // A block at a time, so that an unchanged block stays shared.
+        const UINT n = static_cast<UINT>(std::min<ULONGLONG>(nCount, kBlock - m_nPos % kBlock));
+        if (m_nPos < m_nCompareAt || m_nPos + n > m_nCompareAt + m_nCompareLen) {
+            m_nCompareAt = m_nPos;
+            try {
+                m_nCompareLen = m_pShared->ReadAt(m_compare.get(), kCompareSize, m_nPos);
+            } catch (const CFileException&) {
+                m_nCompareLen = 0;   // what cannot be compared is written
+            }
+        }
+        const BOOL bSame = m_nPos + n <= m_nCompareAt + m_nCompareLen &&
+                           std::memcmp(m_compare.get() + (m_nPos - m_nCompareAt), p, n) == 0;
+        if (bSame) {
+            m_nSkipped += n;
+        } else {
+            SkipEqual();
+            if (!m_bOffsetsStay) {
+                StopSharing();
+                break;
+            }
+            m_pWriting->Write(p, n);
+        }
+        m_nPos += n;
+        p += n;
+        nCount -= n;
+    }
+    if (nCount > 0)
+        Write(p, nCount);
+}
+
+void CStagedFile::SkipEqual()
+{
+    if (m_nSkipped > 0)
+        m_pWriting->Seek(static_cast<LONGLONG>(m_nSkipped), CFile::current);
+    m_nSkipped = 0;
+}
+
+void CStagedFile::StopSharing()
+{
+    SkipEqual();
+    m_pWriting->SetLength(m_nPos);
+    m_pShared = nullptr;
+    m_compare.reset();
+}
+
 void CStagedFile::WriteHole(ULONGLONG nCount)
 {
+    // Where the content has kept its offsets, the shared source has its hole just there.
+    if (m_pShared) {
+        m_nSkipped += nCount;
+        m_nPos += nCount;
+        return;
+    }
     if (m_target.kind == Kind::device || m_target.kind == Kind::descriptor) {
         static const unsigned char kZeros[4096] = {};
         for (; nCount > 0; nCount -= nCount < sizeof kZeros ? nCount : sizeof kZeros)
@@ -140,6 +210,8 @@ void CStagedFile::WriteHole(ULONGLONG nCount)
 
 void CStagedFile::SetLengthAfterHole()
 {
+    if (m_pShared)
+        StopSharing();   // what is left of the source beyond the content goes
     if (m_bEndsInHole)
         m_pWriting->SetLength(m_pWriting->Seek(0, CFile::current));
     m_bEndsInHole = FALSE;

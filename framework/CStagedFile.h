@@ -2,6 +2,7 @@
 #pragma once
 #include "CFile.h"
 #include "StagingSystem.h"
+#include <memory>
 
 // The output's name is looked up once (Resolve); from then on the run works only through what
 // that found, so a name swapped for a link or another file in the meantime is never written.
@@ -40,6 +41,12 @@ public:
     // folder, a read-only file, a link loop or a planted link). pSource is the file the content is
     // read from, so that the output being that same file is never truncated.
     BOOL Open(const CFile* pSource);
+    // Starts the temporary file as source itself, sharing its extents where the file system can
+    // (a reflink): from then on the content written is compared with source at the same
+    // position and written only where it differs, until the first difference where bOffsetsStay
+    // is FALSE (the content's length changes there, so nothing after lines up). Does nothing
+    // where extents cannot be shared.
+    void ShareFrom(const CFile& source, BOOL bOffsetsStay);
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
     // Writes nCount zero bytes, as a hole where the output is a file; throws CFileException.
@@ -55,6 +62,12 @@ private:
     Error CommitDirect();
     // Gives the file written the length its holes at the end make.
     void SetLengthAfterHole();
+    // Write, for a temporary file that shares the source's extents.
+    void WriteShared(const unsigned char* p, UINT nCount);
+    // Seeks past the bytes found equal so far.
+    void SkipEqual();
+    // Stops comparing: the temporary file holds just what was written so far.
+    void StopSharing();
     Error CommitStaged();
     // Writes the finished temporary file's content into the output file itself.
     Error WriteThrough(const char* pszWhy, int nOsError);
@@ -69,4 +82,12 @@ private:
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
+    // While the temporary file shares source's extents: what it is compared with.
+    const CFile* m_pShared = nullptr;
+    BOOL m_bOffsetsStay = FALSE;
+    ULONGLONG m_nPos = 0;              // the position Write has reached
+    ULONGLONG m_nSkipped = 0;          // bytes found equal, not yet sought past
+    std::unique_ptr<unsigned char[]> m_compare;   // the source's bytes from m_nCompareAt
+    ULONGLONG m_nCompareAt = 0;
+    ULONGLONG m_nCompareLen = 0;
 };

@@ -58,6 +58,9 @@ BOOL IsSameFile(const Target& target, const CFile& file);
 // replace an existing file, and gets a plain create's permissions where the target is missing.
 // strTemp is its name, empty while it has none.
 int CreateTemp(const Target& target, CFile& file, CString& strTemp);
+// Makes the temporary file share every extent of source (a reflink), where both are on one
+// file system that can; fails otherwise, changing nothing.
+int ShareExtents(CFile& file, const CFile& source);
 // Gives the temporary file what the existing target has besides its content: owner and group,
 // permissions (less set-user-id and set-group-id where a plain write would clear them),
 // access-control list and other attributes. bOwnerKept is FALSE when the caller may not give it

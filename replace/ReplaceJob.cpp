@@ -235,6 +235,9 @@ int CReplaceJob::Run(CReplaceParams params)
         LogLine(ErrorLine("open", params.strOutputFile));
         return resultOutputOpen;
     }
+    // Unchanged spans stay shared with the input where the file system can: all of them when
+    // the content keeps its offsets, those before the first change otherwise.
+    fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     uint64_t nCount = 0;
     if (const int nFailed = Replace(fileInput, fileOutput, params, nCount))
         return nFailed;

@@ -111,6 +111,17 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
     }
 }
 
+UINT CFile::ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const
+{
+    for (;;) {
+        const ssize_t n = g_sys.pread(static_cast<int>(m_hFile), lpBuf, nCount, static_cast<off_t>(nAt));
+        if (n >= 0)
+            return static_cast<UINT>(n);
+        if (errno != EINTR)
+            CFileException::ThrowOsError(errno, m_strFileName);
+    }
+}
+
 void CFile::Write(const void* lpBuf, UINT nCount)
 {
     const char* p = static_cast<const char*>(lpBuf);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -274,6 +276,11 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
             return errno;
     }
     return EEXIST;
+}
+
+int ShareExtents(CFile& file, const CFile& source)
+{
+    return g_sys.ioctl(Fd(file), FICLONE, Fd(source)) == 0 ? 0 : errno;
 }
 
 int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)

@@ -2,6 +2,7 @@
 #include "SysCalls.h"
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,7 +16,8 @@ const SysCalls g_realSys = {
     [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
     [](int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); },
     ::readlinkat, ::renameat, ::unlinkat, ::linkat,
-    ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr, ::getrandom,
+    ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr, ::getrandom, ::pread,
+    [](int fd, unsigned long request, int arg) { return ::ioctl(fd, request, arg); },
 };
 
 SysCalls g_sys = g_realSys;

@@ -29,6 +29,8 @@ struct SysCalls
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*fremovexattr)(int fd, const char* name);
     ssize_t (*getrandom)(void* buf, size_t size, unsigned flags);
+    ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
+    int (*ioctl)(int fd, unsigned long request, int arg);
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.

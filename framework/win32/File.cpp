@@ -92,6 +92,25 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
     return nRead;
 }
 
+UINT CFile::ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const
+{
+    // A positioned read moves a synchronous handle's position: it is put back.
+    LARGE_INTEGER zero = {}, pos;
+    if (!g_sys.SetFilePointerEx(H(m_hFile), zero, &pos, FILE_CURRENT))
+        CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(nAt);
+    at.OffsetHigh = static_cast<DWORD>(nAt >> 32);
+    DWORD nRead = 0;
+    const BOOL ok = g_sys.ReadFile(H(m_hFile), lpBuf, nCount, &nRead, &at);
+    const DWORD err = ok ? 0 : g_sys.GetLastError();
+    if (!g_sys.SetFilePointerEx(H(m_hFile), pos, nullptr, FILE_BEGIN))
+        CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
+    if (!ok && err != ERROR_HANDLE_EOF)
+        CFileException::ThrowOsError(static_cast<long>(err), m_strFileName);
+    return nRead;
+}
+
 void CFile::Write(const void* lpBuf, UINT nCount)
 {
     const char* p = static_cast<const char*>(lpBuf);

@@ -187,6 +187,12 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
     return ERROR_FILE_EXISTS;
 }
 
+// Extents are not shared here: every byte is written.
+int ShareExtents(CFile& /*file*/, const CFile& /*source*/)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
 int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
 {
     bOwnerKept = TRUE;
