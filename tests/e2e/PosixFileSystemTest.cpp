@@ -1,0 +1,133 @@
+// The native build on real file systems, loop-mounted from small images made with mkfs (ext4, xfs
+// with reflink, btrfs): outputs byte for byte right, holes kept, and on the file systems that
+// clone extents, unchanged spans shared rather than written. Needs root and loop devices; says so
+// and skips where the machine has neither.
+#include "Runner.h"
+#include "../support/NaiveReplace.h"
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long long kMiB = 1024 * 1024;
+
+// A file system image made and mounted in a temporary folder, unmounted and removed again.
+class Mounted
+{
+public:
+    explicit Mounted(const std::string& type)
+    {
+        if (geteuid() != 0) {
+            m_why = "needs root to mount a file system image";
+            return;
+        }
+        const std::string image = m_dir / "fs.img";
+        const std::string mount = m_dir / "mnt";
+        fs::create_directories(mount);
+        const std::string make = "truncate -s 400M " + image + " && mkfs." + type + " -q " +
+                                 (type == "xfs" ? "-m reflink=1 " : type == "btrfs" ? "-f " : "") + image +
+                                 " >/dev/null 2>&1 && mount -o loop " + image + " " + mount + " 2>/dev/null";
+        if (std::system(make.c_str()) != 0) {
+            m_why = "cannot make or loop-mount a " + type + " image here (mkfs." + type + " and loop devices)";
+            return;
+        }
+        m_mount = mount;
+    }
+    ~Mounted()
+    {
+        if (!m_mount.empty())
+            umount2(m_mount.c_str(), MNT_DETACH);
+    }
+    const std::string& Why() const { return m_why; }
+    const std::string& Path() const { return m_mount; }
+    // Bytes in use on the file system, after everything is on disk.
+    long long Used() const
+    {
+        sync();
+        struct statvfs st {};
+        statvfs(m_mount.c_str(), &st);
+        return static_cast<long long>(st.f_blocks - st.f_bfree) * static_cast<long long>(st.f_frsize);
+    }
+
+private:
+    e2e::TempDir m_dir;
+    std::string m_mount;
+    std::string m_why;
+};
+
+struct Case
+{
+    const char* name;
+    const char* find;
+    const char* replacement;
+    bool shares;   // every unchanged block stays shared, where the file system clones extents
+};
+
+const Case kCases[] = {
+    {"NoMatch", "ZZZZ9", "x", true},
+    {"SameLength", "QUUX", "quux", true},
+    {"EmptyFind", "", "x", true},
+    {"LengthChanges", "QUUX", "q", false},
+};
+
+class OnFileSystem : public testing::TestWithParam<const char*> {};
+
+// 16 MiB of random lower-case text with a few QUUX, and a sparse file with two pieces of data.
+TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
+{
+    const std::string type = GetParam();
+    Mounted m(type);
+    if (!m.Why().empty())
+        GTEST_SKIP() << m.Why();
+    const bool clones = type != "ext4";
+    std::string text(16 * kMiB, ' ');
+    std::mt19937 random(7);
+    for (char& c : text)
+        c = static_cast<char>('a' + random() % 26);
+    for (const long long at : {10 * kMiB + 5, 10 * kMiB + kMiB / 4, 15 * kMiB + 1})
+        text.replace(static_cast<size_t>(at), 4, "QUUX");
+    e2e::WriteFile(m.Path() + "/in.txt", text);
+
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const long long before = m.Used();
+        const auto r = e2e::Run(m.Path(), {"-s", "-i", "in.txt", "-f", c.find, "-r", c.replacement, "out.txt"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(e2e::ReadFile(m.Path() + "/out.txt") == NaiveReplace(text, c.find, c.replacement));
+        const long long grew = m.Used() - before;
+        if (clones && c.shares) {
+            EXPECT_LE(grew, static_cast<long long>(text.size() / 100) + 64 * 4096) << "unchanged blocks were written";
+        } else if (clones) {
+            // The first change is 10 MiB in: what comes before it stays shared.
+            EXPECT_LE(grew, 8 * kMiB) << "the span before the first change was written";
+        }
+        fs::remove(m.Path() + "/out.txt");
+    }
+
+    // Holes: skipped and kept, whatever the file system.
+    const std::string sparse = m.Path() + "/sparse.bin";
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 48 * kMiB), 0);
+    ASSERT_EQ(pwrite(fd, "a QUUX", 6, 5 * kMiB), 6);
+    ASSERT_EQ(pwrite(fd, "QUUX b", 6, 40 * kMiB), 6);
+    close(fd);
+    const long long before = m.Used();
+    const auto r = e2e::Run(m.Path(), {"-s", "-i", "sparse.bin", "-f", "QUUX", "-r", "quuux", "sparse.out"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LE(m.Used() - before, 1 * kMiB) << "the holes were written as zeros";
+    EXPECT_TRUE(e2e::ReadFile(m.Path() + "/sparse.out") == NaiveReplace(e2e::ReadFile(sparse), "QUUX", "quuux"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, OnFileSystem, testing::Values("ext4", "xfs", "btrfs"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+} // namespace
