@@ -55,6 +55,17 @@ const Case kCases[] = {
     {"TempNamesTakenThenFree", {{Call::open, Role::temp, EOPNOTSUPP}, {.call = Call::open, .role = Role::temp,
                                  .err = EEXIST, .times = 3}},
      CReplaceJob::resultDone},
+    // Sharing the input's extents: where that fails every byte is written; where it works, what
+    // is compared and found different is written, and a failed comparison writes the rest.
+    {"CloneUnsupported", {{Call::clone, Role::temp, EOPNOTSUPP}}, CReplaceJob::resultDone},
+    {"CloneAcrossFileSystems", {{Call::clone, Role::temp, EXDEV}}, CReplaceJob::resultDone},
+    {"Cloned", {{.call = Call::clone, .role = Role::temp, .err = 0}}, CReplaceJob::resultDone},
+    {"ClonedComparisonFails", {{.call = Call::clone, .role = Role::temp, .err = 0},
+                               {.call = Call::readAt, .role = Role::input, .err = EIO, .times = 0}},
+     CReplaceJob::resultDone},
+    {"ClonedWriteFails", {{.call = Call::clone, .role = Role::temp, .err = 0},
+                          {.call = Call::write, .role = Role::temp, .err = ENOSPC, .after = kOut / 2}},
+     CReplaceJob::resultOutputWrite},
     // Writing the temporary file.
     {"WriteFailsAtFirstByte", {{.call = Call::write, .role = Role::temp, .err = ENOSPC, .after = 0}},
      CReplaceJob::resultOutputWrite},

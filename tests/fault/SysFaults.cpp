@@ -251,6 +251,30 @@ off_t Lseek(int fd, off_t offset, int whence)
     return g_realSys.lseek(fd, offset, whence);
 }
 
+// FICLONE: where a fault asks it to succeed, the source's bytes are copied.
+int Ioctl(int fd, unsigned long request, int arg)
+{
+    Armed* a = Match(Call::clone, RoleOfFd(fd));
+    if (!a)
+        return g_realSys.ioctl(fd, request, arg);
+    if (a->fault.err != 0)
+        return Fail(a);
+    ++a->fired;
+    char buf[65536];
+    off_t at = 0;
+    for (ssize_t n; (n = g_realSys.pread(arg, buf, sizeof buf, at)) > 0; at += n)
+        if (pwrite(fd, buf, static_cast<size_t>(n), at) != n)
+            return -1;
+    return g_realSys.ftruncate(fd, at);
+}
+
+ssize_t Pread(int fd, void* buf, size_t count, off_t offset)
+{
+    if (Armed* a = Match(Call::readAt, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.pread(fd, buf, count, offset);
+}
+
 int Ftruncate(int fd, off_t length)
 {
     if (Armed* a = Match(Call::truncate, RoleOfFd(fd)))
@@ -306,6 +330,8 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.fsetxattr = Fsetxattr;
     posix::g_sys.ftruncate = Ftruncate;
     posix::g_sys.lseek = Lseek;
+    posix::g_sys.ioctl = Ioctl;
+    posix::g_sys.pread = Pread;
     posix::g_sys.renameat = Renameat;
     posix::g_sys.unlinkat = Unlinkat;
     posix::g_sys.linkat = Linkat;

@@ -7,12 +7,13 @@
 
 namespace fault {
 
-enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek };
+enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt };
 
 // The file a call acts on, told apart by its name (its last part) and open flags.
 enum class Role { input, temp, target, folder, log, other };
 
-// Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte).
+// Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte; for
+// clone, a clone that succeeds, done as a copy, so that file systems without clones run it too).
 struct Fault
 {
     Call call;
