@@ -14,8 +14,13 @@ BOOL CStrindleApp::InitInstance()
     const BOOL bNoOutput = cmdInfo.m_strOutputFile.IsEmpty();
     if (cmdInfo.m_bShowVersion && !cmdInfo.m_bShowHelp) {
         AfxShowVersion();
-    } else if (cmdInfo.m_bShowHelp || !cmdInfo.m_bSilent) {
-        RunUsageDialog(*this);
+    } else if (cmdInfo.m_bShowHelp) {
+        AfxShowUsage(TRUE);
+    } else if (!cmdInfo.m_bSilent) {
+        if (!AfxShowUsage(FALSE))
+            RunUsageDialog(*this);
+    } else if (!cmdInfo.m_strValueMissing.IsEmpty() && AfxReportValueMissing(cmdInfo.m_strValueMissing)) {
+        // The system refuses a run whose option lost its value.
     } else if (!bNoOutput && !bNoInput) {
         CReplaceJob job;
         AfxSetRunResult(job.Run({.strInputFile = cmdInfo.m_strInputFile,
