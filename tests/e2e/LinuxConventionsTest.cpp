@@ -3,6 +3,7 @@
 // a terminal.
 #include "Process.h"
 #include "Runner.h"
+#include "../support/LinuxUsage.h"
 #include "../support/RunLog.h"
 #include <chrono>
 #include <csignal>
@@ -17,8 +18,6 @@
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-const std::string kUsageFirstLines = "Strindle\n\nPlease use \n";
 
 // Reads a descriptor to its end on a thread of its own.
 class Reader
@@ -123,7 +122,7 @@ struct WordCase
 {
     const char* name;
     std::vector<std::string> args;
-    std::string stdoutText;   // the usage's first lines, or the whole version line
+    std::string stdoutText;   // the usage or the version line
 };
 
 class HelpAndVersion : public testing::TestWithParam<WordCase> {};
@@ -138,20 +137,18 @@ TEST_P(HelpAndVersion, PrintOnStandardOutputAndTouchNoFile)
         e2e::WriteFile(dir / name, bytes);
     const auto r = e2e::Run(dir.Path(), c.args, {.captureStdout = true, .captureStderr = true});
     EXPECT_EQ(r.exitCode, 0);
-    if (c.stdoutText == kUsageFirstLines)
-        EXPECT_EQ(r.stdoutText.substr(0, c.stdoutText.size()), c.stdoutText) << r.stdoutText;
-    else
-        EXPECT_EQ(r.stdoutText, c.stdoutText);
+    EXPECT_EQ(r.stdoutText, c.stdoutText);
     EXPECT_EQ(r.stderrText, "");
     EXPECT_EQ(dir.Files(), before);
 }
 
 const WordCase kWordCases[] = {
-    {"ShortHelp", {"-h"}, kUsageFirstLines},
-    {"LongHelp", {"--help"}, kUsageFirstLines},
-    {"QuestionMark", {"-?"}, kUsageFirstLines},
-    {"HelpInASilentRun", {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "--help", "out.txt"}, kUsageFirstLines},
-    {"HelpWhereAValueWaits", {"-s", "-i", "--help"}, kUsageFirstLines},
+    {"ShortHelp", {"-h"}, kLinuxUsage},
+    {"LongHelp", {"--help"}, kLinuxUsage},
+    {"QuestionMark", {"-?"}, kLinuxUsage},
+    {"HelpInASilentRun", {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "--help", "out.txt"}, kLinuxUsage},
+    {"HelpWhereAValueWaits", {"-s", "-i", "--help"}, kLinuxUsage},
+    {"HelpAfterAMissingValue", {"-s", "-i", "in.txt", "-f", "-r", "x", "out.txt", "-?"}, kLinuxUsage},
     {"Version", {"--version"}, "Strindle Version 1.0\n"},
     {"VersionInASilentRun", {"-s", "-i", "in.txt", "-l", "run.log", "out.txt", "--version"}, "Strindle Version 1.0\n"},
 };
@@ -169,12 +166,13 @@ struct ProgressRun
     double seconds = 0;
 };
 
-// Runs a replacement of a large sparse input into /dev/null with standard error on fd.
+// Runs a replacement of a large sparse input into /dev/null with standard error on fd, on a
+// terminal that takes escape sequences.
 ProgressRun RunSparse(const e2e::TempDir& dir, int stderrFd, std::function<std::string()> readBack)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = e2e::Start(dir.Path(), {"-s", "-i", "sparse", "-f", "x", "-r", "y", "/dev/null"},
-                                 {.stderrFd = stderrFd});
+                                 {.stderrFd = stderrFd, .environment = {"TERM=xterm"}});
     close(stderrFd);
     ProgressRun run;
     run.result = e2e::Wait(pid, 300);
