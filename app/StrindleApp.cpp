@@ -14,10 +14,9 @@ BOOL CStrindleApp::InitInstance()
     const BOOL bNoOutput = cmdInfo.m_strOutputFile.IsEmpty();
     if (cmdInfo.m_bShowVersion && !cmdInfo.m_bShowHelp) {
         AfxShowVersion();
-    } else if (cmdInfo.m_bShowHelp) {
-        AfxShowUsage(TRUE);
-    } else if (!cmdInfo.m_bSilent) {
-        if (!AfxShowUsage(FALSE))
+    } else if (cmdInfo.m_bShowHelp || !cmdInfo.m_bSilent) {
+        // Where the system has no usage of its own to show, the usage dialog is it.
+        if (!AfxShowUsage(cmdInfo.m_bShowHelp))
             RunUsageDialog(*this);
     } else if (!cmdInfo.m_strValueMissing.IsEmpty() && AfxReportValueMissing(cmdInfo.m_strValueMissing)) {
         // The system refuses a run whose option lost its value.
