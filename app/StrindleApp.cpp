@@ -15,7 +15,11 @@ BOOL CStrindleApp::InitInstance()
     if (cmdInfo.m_bShowVersion && !cmdInfo.m_bShowHelp) {
         AfxShowVersion();
     } else if (cmdInfo.m_bShowHelp || !cmdInfo.m_bSilent) {
-        RunUsageDialog(*this);
+        // Where the system has no usage of its own to show, the usage dialog is it.
+        if (!AfxShowUsage(cmdInfo.m_bShowHelp))
+            RunUsageDialog(*this);
+    } else if (!cmdInfo.m_strValueMissing.IsEmpty() && AfxReportValueMissing(cmdInfo.m_strValueMissing)) {
+        // The system refuses a run whose option lost its value.
     } else if (!bNoOutput && !bNoInput) {
         CReplaceJob job;
         AfxSetRunResult(job.Run({.strInputFile = cmdInfo.m_strInputFile,

@@ -20,6 +20,35 @@ CString& CStrindleCommandLineInfo::FieldFor(int option)
     }
 }
 
+namespace {
+
+// The flag that makes option wait, as the usage spells it.
+const char* FlagOf(int option)
+{
+    switch (option) {
+    case pendingInput: return "-i";
+    case pendingLog: return "-l";
+    case pendingReplace: return "-r";
+    case pendingFind: return "-f";
+    default: return "";
+    }
+}
+
+} // namespace
+
+void CStrindleCommandLineInfo::Await(int option)
+{
+    if (s_nPendingOption != pendingNone)
+        OnValueMissing(FlagOf(s_nPendingOption));
+    s_nPendingOption = option;
+}
+
+void CStrindleCommandLineInfo::OnArgumentsEnd()
+{
+    if (s_nPendingOption != pendingNone)
+        OnValueMissing(FlagOf(s_nPendingOption));
+}
+
 void CStrindleCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast)
 {
     if (!bFlag) {
@@ -32,15 +61,15 @@ void CStrindleCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL
     const CString strFlag(pszParam);
     if (strFlag.CompareNoCase("s") == 0) {
         m_bSilent = TRUE;
-        s_nPendingOption = pendingNone;
+        Await(pendingNone);
     } else if (strFlag.CompareNoCase("i") == 0) {
-        s_nPendingOption = pendingInput;
+        Await(pendingInput);
     } else if (strFlag.CompareNoCase("l") == 0) {
-        s_nPendingOption = pendingLog;
+        Await(pendingLog);
     } else if (strFlag.CompareNoCase("r") == 0) {
-        s_nPendingOption = pendingReplace;
+        Await(pendingReplace);
     } else if (strFlag.CompareNoCase("f") == 0) {
-        s_nPendingOption = pendingFind;
+        Await(pendingFind);
     } else if (strFlag.CompareNoCase("RegServer") == 0) {
         // Accepted and ignored.
     } else {

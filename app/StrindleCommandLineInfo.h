@@ -24,8 +24,13 @@ public:
     // Takes one argument: a flag sets the switch or makes an option wait for its value;
     // a plain parameter fills the waiting option's field, or the output name when none waits.
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
+    // Notes an option still waiting for its value as one that got none.
+    void OnArgumentsEnd() override;
 
 private:
+    // Makes option wait for its value (pendingNone: none waits); an option that was waiting gets
+    // none.
+    void Await(int option);
     // The field a plain parameter fills while option waits.
     CString& FieldFor(int option);
 

@@ -1,18 +1,21 @@
 # Installing and packaging: the native build installs as a Linux tool (the program in bin/, its
-# manual page in share/man/man1/) and packs into a .deb; the Windows build packs Strindle.exe with
-# the README into a .zip.
+# compressed manual page in share/man/man1/, the copyright and changelog in share/doc/strindle/)
+# and packs into a .deb that lintian finds nothing in; the Windows build packs Strindle.exe with
+# the README and the LICENSE into a .zip.
 set(CPACK_PACKAGE_NAME strindle)
 set(CPACK_PACKAGE_VERSION 1.0.0)
 set(CPACK_PACKAGE_VENDOR Strindle)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "replace every occurrence of one byte string by another throughout a file")
-set(CPACK_PACKAGE_CONTACT "Strindle maintainers <strindle@localhost>")
+set(STRINDLE_MAINTAINER "Strindle maintainers <maintainers@strindle.invalid>" CACHE STRING
+    "The package's maintainer, as Debian's Maintainer field and the changelog give it")
+set(CPACK_PACKAGE_CONTACT "${STRINDLE_MAINTAINER}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 # Only what installs with the program goes into a package (no test or GoogleTest parts).
 set(CPACK_COMPONENTS_ALL Runtime)
 
 if(WIN32)
   install(TARGETS strindle RUNTIME DESTINATION . COMPONENT Runtime)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT Runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(CPACK_SYSTEM_NAME win32)
@@ -24,8 +27,16 @@ if(WIN32)
 else()
   include(GNUInstallDirs)
   install(TARGETS strindle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/strindle.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+  include(cmake/deb/debian-files.cmake)
   set(CPACK_GENERATOR DEB)
+  set(CPACK_STRIP_FILES ON)
+  # The extended description: lines of at most 72 characters.
+  string(CONCAT CPACK_PACKAGE_DESCRIPTION
+         "Strindle writes a file as another with every occurrence of one byte\n"
+         "string replaced by another: bytes compared exactly, leftmost first, a\n"
+         "replacement never scanned again. The input is streamed, so files of\n"
+         "any size work, and the output is replaced only once it is complete.\n"
+         "A run can write a short log, and reports through its exit status.")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -15,6 +15,17 @@ void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError
 // and makes that the run's result where the exit status carries it.
 void AfxReportUsageError(const char* pszWhat);
 
+// Reports an option flag that got no value (pszFlag as "-f") where the system's conventions make
+// that a usage error: one line, and the usage error becomes the run's result. TRUE when the run
+// must not go on; FALSE where the system runs the command line as it stands, the option keeping
+// the value it had.
+BOOL AfxReportValueMissing(const char* pszFlag);
+
+// Shows the program's usage where the system has a console: on standard output when the user
+// asked for it (bAsked), else on standard error as a usage error, which becomes the run's result.
+// FALSE where the system has no console, so that the caller shows the usage its own way.
+BOOL AfxShowUsage(BOOL bAsked);
+
 // Records the result code of the run (0 done, 1..4 as CReplaceJob's results), for the systems
 // whose exit status carries it.
 void AfxSetRunResult(int nResult);

@@ -9,3 +9,9 @@ void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL /*bLast
     else if (m_strFileName.IsEmpty())
         m_strFileName = pszParam;
 }
+
+void CCommandLineInfo::OnValueMissing(const char* pszFlag)
+{
+    if (m_strValueMissing.IsEmpty())
+        m_strValueMissing = pszFlag;
+}

@@ -13,8 +13,16 @@ public:
     // bLast for the last argument. The base keeps the first plain parameter as a file name and
     // reports an unknown flag as ignored.
     virtual void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast);
+    // Called once after the last argument (and with none at all), so that a record can settle
+    // what is still open. The base has nothing open.
+    virtual void OnArgumentsEnd() {}
+    // Notes that the option flag pszFlag ("-f") got no value: another flag took its place, or the
+    // arguments ended while it waited. Only the first is kept; whether it matters is the system's
+    // choice (see AfxReportValueMissing).
+    void OnValueMissing(const char* pszFlag);
 
     CString m_strFileName;
+    CString m_strValueMissing;     // the first option flag that got no value, empty when none
     BOOL m_bShowHelp = FALSE;      // the system's help request was on the command line
     BOOL m_bShowVersion = FALSE;   // the system's version request was on the command line
 };
@@ -25,8 +33,10 @@ enum AfxArgumentKind {
     afxFlag,              // a flag; its name follows the mark
     afxHelpRequest,       // asks for the usage, where the system has such a word (--help)
     afxVersionRequest,    // asks for the version line, where the system has such a word
+    afxEndOfFlags,        // every later argument is a plain parameter, where the system has such a word (--)
 };
 // Classifies pszArg for the argument walk; for a flag, *ppszName points just past its mark.
-// On Windows '-' and '/' mark a flag; on POSIX systems '-' only, '/' starting a path.
+// On Windows '-' and '/' mark a flag; on POSIX systems '-' only, '/' starting a path, and "--"
+// ends the flags.
 // Defined by each backend, in its WinApp.cpp.
 AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName);

@@ -38,9 +38,13 @@ BOOL CWinApp::OnCmdMsg(UINT /*nID*/)
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
+    BOOL bFlagsEnded = FALSE;
     for (int i = 1; i < s_argc; ++i) {
         const char* pszParam = s_argv[i];
-        switch (AfxClassifyArgument(s_argv[i], &pszParam)) {
+        switch (bFlagsEnded ? afxPlainParameter : AfxClassifyArgument(s_argv[i], &pszParam)) {
+        case afxEndOfFlags:
+            bFlagsEnded = TRUE;
+            break;
         case afxHelpRequest:
             rCmdInfo.m_bShowHelp = TRUE;
             break;
@@ -55,6 +59,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
             break;
         }
     }
+    rCmdInfo.OnArgumentsEnd();
 }
 
 CWinApp* AfxGetApp()

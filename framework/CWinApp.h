@@ -28,7 +28,8 @@ public:
     // Switches on 3-D control styling; nothing is left to do for it on current systems.
     BOOL Enable3dControlsStatic() { return TRUE; }
     // Walks the process arguments into rCmdInfo, one ParseParam call per argument; the system's
-    // help and version words set the record's m_bShowHelp and m_bShowVersion instead.
+    // help and version words set the record's m_bShowHelp and m_bShowVersion instead, and after
+    // its end-of-flags word every argument is a plain parameter. Ends with OnArgumentsEnd.
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
 
     CWnd* m_pMainWnd = nullptr;

@@ -11,19 +11,36 @@ namespace {
 
 // What the walk must produce: an option flag waits for the next plain parameter; "s" sets the
 // switch and drops a waiting option; unknown flags and "RegServer" change nothing; any other plain
-// parameter is the output name. Flag names compare whole, ignoring ASCII letter case.
+// parameter is the output name. Flag names compare whole, ignoring ASCII letter case. An option
+// that a flag or the end takes the place of before its value came got none; the first is noted.
+// After "--" every argument is a plain parameter.
 struct Model
 {
     bool silent = false;
     std::string field[5];   // output, input, log, replacement, find
     int pending;
+    bool flagsEnded = false;
+    std::string missing;
 
     explicit Model(int pendingAtStart) : pending(pendingAtStart) {}
+
+    void Await(int option)
+    {
+        if (pending != 0 && missing.empty())
+            missing = std::string("-") + "ilrf"[pending - 1];
+        pending = option;
+    }
+
+    void End() { Await(pending); }
 
     void Take(const std::string& arg)
     {
         // The harness runs on the POSIX backend, where '/' starts a path, not a flag.
-        if (arg.empty() || arg[0] != '-') {
+        if (!flagsEnded && arg == "--") {
+            flagsEnded = true;
+            return;
+        }
+        if (flagsEnded || arg.empty() || arg[0] != '-') {
             field[pending] = arg;
             pending = 0;
             return;
@@ -35,9 +52,9 @@ struct Model
         const std::string options = "ilrf";
         if (name == "s") {
             silent = true;
-            pending = 0;
+            Await(0);
         } else if (name.size() == 1 && options.find(name[0]) != std::string::npos) {
-            pending = 1 + static_cast<int>(options.find(name[0]));
+            Await(1 + static_cast<int>(options.find(name[0])));
         }
     }
 };
@@ -78,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Model model(s_nPendingOption);
     for (size_t i = 1; i < args.size(); ++i)
         model.Take(args[i]);
+    model.End();
 
     CWinApp::s_argc = static_cast<int>(args.size());
     CWinApp::s_argv = argv.data();
@@ -94,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Differs(names[f], std::string(fields[f]->View()), model.field[f]);
     if (s_nPendingOption != model.pending)
         Differs("the pending option", std::to_string(s_nPendingOption), std::to_string(model.pending));
+    if (std::string(info.m_strValueMissing.View()) != model.missing)
+        Differs("the flag that got no value", std::string(info.m_strValueMissing.View()), model.missing);
     if (!info.m_strFileName.IsEmpty())
         Differs("the base record's file name", info.m_strFileName.GetString(), "");
     return 0;

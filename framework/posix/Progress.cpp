@@ -1,6 +1,9 @@
 // The progress line of a long run on a terminal: bytes read of the input's size, and the rate.
 #include "Report.h"
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,18 +12,27 @@ namespace {
 
 constexpr double kQuietSeconds = 1.0;      // a run shorter than this shows nothing
 constexpr double kUpdateSeconds = 0.25;    // a few updates a second
+constexpr int kLineMax = 160;              // the longest line drawn, its line-start and erasing included
 
 struct Progress
 {
-    int enabled = -1;      // -1 until standard error has been looked at
+    int enabled = -1;      // -1 until the terminal has been looked at
+    bool plain = false;    // the terminal takes no escape sequences: blanks erase
     int fd = -1;           // the file followed
     unsigned long long done = 0;
     unsigned long long total = 0;   // 0 when the size is unknown (a pipe)
     double start = 0;
     double lastDraw = 0;
-    bool shown = false;
+    int widest = 0;        // the widest text drawn, for erasing with blanks
 };
 Progress s_progress;
+
+// What erases the line, ready before each draw, so that erasing is one write(2) of a buffer that
+// is never half-made: a signal handler may erase. Two buffers; the one in use is never changed.
+char s_erase[2][kLineMax + 2];
+volatile sig_atomic_t s_eraseLength[2] = {0, 0};
+volatile sig_atomic_t s_eraseBuffer = 0;
+volatile sig_atomic_t s_shown = 0;         // a line shows that has not been erased
 
 double Now()
 {
@@ -44,23 +56,84 @@ void FormatBytes(char* buf, size_t size, double bytes)
         std::snprintf(buf, size, "%.*f %s", bytes < 10 ? 2 : 1, bytes, kUnits[unit]);
 }
 
+// Whether the line may show: standard error is a terminal, and standard output is not that same
+// terminal (the output's data would run through the line).
+bool ShouldShow()
+{
+    struct stat err, out;
+    if (!isatty(STDERR_FILENO) || fstat(STDERR_FILENO, &err) != 0)
+        return false;
+    if (fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) && out.st_rdev == err.st_rdev)
+        return false;
+    const char* term = std::getenv("TERM");
+    s_progress.plain = !term || !*term || std::strcmp(term, "dumb") == 0;
+    return true;
+}
+
+void ClearAtExit()
+{
+    posix::ProgressClear();
+}
+
+// Makes the erasing for a line of width text characters ready in the buffer not in use.
+void PrepareErase(int width)
+{
+    const int next = 1 - s_eraseBuffer;
+    char* p = s_erase[next];
+    int n = 0;
+    p[n++] = '\r';
+    if (s_progress.plain) {
+        std::memset(p + n, ' ', static_cast<size_t>(width));
+        n += width;
+        p[n++] = '\r';
+    } else {
+        std::memcpy(p + n, "\x1b[K", 3);
+        n += 3;
+    }
+    s_eraseLength[next] = n;
+    s_eraseBuffer = next;
+}
+
 void Draw(double now)
 {
-    char done[32], total[32], rate[32], line[160];
+    char done[32], total[32], rate[32], text[kLineMax - 4];
     FormatBytes(done, sizeof done, static_cast<double>(s_progress.done));
     FormatBytes(rate, sizeof rate, static_cast<double>(s_progress.done) / (now - s_progress.start));
     int n;
     if (s_progress.total > 0) {
         FormatBytes(total, sizeof total, static_cast<double>(s_progress.total));
         const double percent = 100.0 * static_cast<double>(s_progress.done) / static_cast<double>(s_progress.total);
-        n = std::snprintf(line, sizeof line, "\rstrindle: %s of %s (%.0f%%), %s/s\x1b[K", done, total,
+        n = std::snprintf(text, sizeof text, "strindle: %s of %s (%.0f%%), %s/s", done, total,
                           percent > 100 ? 100.0 : percent, rate);
     } else {
-        n = std::snprintf(line, sizeof line, "\rstrindle: %s, %s/s\x1b[K", done, rate);
+        n = std::snprintf(text, sizeof text, "strindle: %s, %s/s", done, rate);
     }
-    if (n > 0 && write(STDERR_FILENO, line, static_cast<size_t>(n)) == n)
-        s_progress.shown = true;
     s_progress.lastDraw = now;
+    if (n <= 0)
+        return;
+    if (n >= static_cast<int>(sizeof text))
+        n = static_cast<int>(sizeof text) - 1;
+    // The line from its start; the rest of an earlier, longer line erased after it.
+    char line[kLineMax + 2];
+    int len = 0;
+    line[len++] = '\r';
+    std::memcpy(line + len, text, static_cast<size_t>(n));
+    len += n;
+    if (s_progress.plain) {
+        const int pad = s_progress.widest > n ? s_progress.widest - n : 0;
+        std::memset(line + len, ' ', static_cast<size_t>(pad));
+        len += pad;
+    } else {
+        std::memcpy(line + len, "\x1b[K", 3);
+        len += 3;
+    }
+    if (n > s_progress.widest)
+        s_progress.widest = n;
+    PrepareErase(s_progress.widest);
+    s_shown = 1;
+    if (write(STDERR_FILENO, line, static_cast<size_t>(len)) < 0) {
+        // A terminal that takes no text shows no line.
+    }
 }
 
 } // namespace
@@ -69,10 +142,12 @@ void posix::ProgressRead(int fd, std::size_t nBytes)
 {
     if (s_progress.enabled == 0)
         return;
-    if (s_progress.enabled < 0)
-        s_progress.enabled = isatty(STDERR_FILENO) ? 1 : 0;
-    if (!s_progress.enabled)
-        return;
+    if (s_progress.enabled < 0) {
+        s_progress.enabled = ShouldShow() ? 1 : 0;
+        if (!s_progress.enabled)
+            return;
+        std::atexit(ClearAtExit);
+    }
     if (s_progress.fd < 0) {
         struct stat st;
         s_progress.fd = fd;
@@ -95,13 +170,16 @@ void posix::ProgressEnd(int fd)
     }
 }
 
+// Async-signal-safe: one write(2) of a buffer made ready before the line was drawn. Erasing twice
+// leaves the terminal as erasing once does.
 void posix::ProgressClear()
 {
-    if (!s_progress.shown)
+    if (!s_shown)
         return;
-    static const char kErase[] = "\r\x1b[K";
-    if (write(STDERR_FILENO, kErase, sizeof kErase - 1) < 0) {
+    const int buffer = s_eraseBuffer;
+    const ssize_t n = s_eraseLength[buffer];
+    if (write(STDERR_FILENO, s_erase[buffer], static_cast<size_t>(n)) < 0) {
         // Nothing more can be done about a terminal that takes no text.
     }
-    s_progress.shown = false;
+    s_shown = 0;
 }

@@ -47,6 +47,18 @@ void AfxReportUsageError(const char* pszWhat)
     s_nExitStatus = kUsageError;
 }
 
+BOOL AfxReportValueMissing(const char* pszFlag)
+{
+    AfxReportUsageError((std::string("option ") + pszFlag + " needs a value").c_str());
+    return TRUE;
+}
+
+void posix::ReportUsage(const char* pszUsage)
+{
+    WriteLine(pszUsage);
+    s_nExitStatus = kUsageError;
+}
+
 void AfxSetRunResult(int nResult)
 {
     s_nExitStatus = nResult;

@@ -7,12 +7,17 @@ namespace posix {
 // The exit status the run asked for: its result code, the usage error, or 0.
 int RunExitStatus();
 
+// Writes the usage text on standard error, as it is, and makes the usage error the run's result.
+void ReportUsage(const char* pszUsage);
+
 // The progress line on a terminal. CFile calls ProgressRead with every chunk it reads from fd and
 // ProgressEnd when fd closes; only the first file read is followed. The line appears once the run
-// has read for about a second, only when standard error is a terminal.
+// has read for about a second, only when standard error is a terminal that standard output is
+// not; where TERM is dumb or unset it uses no escape sequence. It is erased when the process exits.
 void ProgressRead(int fd, std::size_t nBytes);
 void ProgressEnd(int fd);
-// Erases the progress line, when one shows, so that other text can go to standard error.
+// Erases the progress line, when one shows, so that other text can go to standard error. Safe to
+// call from a signal handler, and more than once.
 void ProgressClear();
 
 } // namespace posix

@@ -32,5 +32,7 @@ extern const std::vector<TextDialog> g_textDialogs;
 extern const std::vector<TextString> g_textStrings;
 // The About box's version line, which --version prints.
 extern const char* const g_pszVersionLine;
+// The usage as a console shows it (--help): synopsis, flags, exit statuses; whole lines.
+extern const char* const g_pszUsageText;
 
 } // namespace posix

@@ -4,11 +4,13 @@
 #include <cstring>
 
 // '-' marks a flag and '/' starts a path; -h, --help and -? ask for the usage, --version for the
-// version line.
+// version line, and -- ends the flags.
 AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName)
 {
     if (pszArg[0] != '-')
         return afxPlainParameter;
+    if (std::strcmp(pszArg, "--") == 0)
+        return afxEndOfFlags;
     if (std::strcmp(pszArg, "-h") == 0 || std::strcmp(pszArg, "--help") == 0 || std::strcmp(pszArg, "-?") == 0)
         return afxHelpRequest;
     if (std::strcmp(pszArg, "--version") == 0)

@@ -9,6 +9,18 @@ void AfxReportUsageError(const char* /*pszWhat*/)
 {
 }
 
+// A missing value leaves its option as it was, and the run goes on.
+BOOL AfxReportValueMissing(const char* /*pszFlag*/)
+{
+    return FALSE;
+}
+
+// The usage is the usage dialog's.
+BOOL AfxShowUsage(BOOL /*bAsked*/)
+{
+    return FALSE;
+}
+
 void AfxSetRunResult(int /*nResult*/)
 {
 }

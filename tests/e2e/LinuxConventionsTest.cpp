@@ -3,6 +3,7 @@
 // a terminal.
 #include "Process.h"
 #include "Runner.h"
+#include "../support/LinuxUsage.h"
 #include "../support/RunLog.h"
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,8 +20,6 @@
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-const std::string kUsageFirstLines = "Strindle\n\nPlease use \n";
 
 // Reads a descriptor to its end on a thread of its own.
 class Reader
@@ -123,7 +124,7 @@ struct WordCase
 {
     const char* name;
     std::vector<std::string> args;
-    std::string stdoutText;   // the usage's first lines, or the whole version line
+    std::string stdoutText;   // the usage or the version line
 };
 
 class HelpAndVersion : public testing::TestWithParam<WordCase> {};
@@ -138,20 +139,18 @@ TEST_P(HelpAndVersion, PrintOnStandardOutputAndTouchNoFile)
         e2e::WriteFile(dir / name, bytes);
     const auto r = e2e::Run(dir.Path(), c.args, {.captureStdout = true, .captureStderr = true});
     EXPECT_EQ(r.exitCode, 0);
-    if (c.stdoutText == kUsageFirstLines)
-        EXPECT_EQ(r.stdoutText.substr(0, c.stdoutText.size()), c.stdoutText) << r.stdoutText;
-    else
-        EXPECT_EQ(r.stdoutText, c.stdoutText);
+    EXPECT_EQ(r.stdoutText, c.stdoutText);
     EXPECT_EQ(r.stderrText, "");
     EXPECT_EQ(dir.Files(), before);
 }
 
 const WordCase kWordCases[] = {
-    {"ShortHelp", {"-h"}, kUsageFirstLines},
-    {"LongHelp", {"--help"}, kUsageFirstLines},
-    {"QuestionMark", {"-?"}, kUsageFirstLines},
-    {"HelpInASilentRun", {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "--help", "out.txt"}, kUsageFirstLines},
-    {"HelpWhereAValueWaits", {"-s", "-i", "--help"}, kUsageFirstLines},
+    {"ShortHelp", {"-h"}, kLinuxUsage},
+    {"LongHelp", {"--help"}, kLinuxUsage},
+    {"QuestionMark", {"-?"}, kLinuxUsage},
+    {"HelpInASilentRun", {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "--help", "out.txt"}, kLinuxUsage},
+    {"HelpWhereAValueWaits", {"-s", "-i", "--help"}, kLinuxUsage},
+    {"HelpAfterAMissingValue", {"-s", "-i", "in.txt", "-f", "-r", "x", "out.txt", "-?"}, kLinuxUsage},
     {"Version", {"--version"}, "Strindle Version 1.0\n"},
     {"VersionInASilentRun", {"-s", "-i", "in.txt", "-l", "run.log", "out.txt", "--version"}, "Strindle Version 1.0\n"},
 };
@@ -159,8 +158,10 @@ const WordCase kWordCases[] = {
 INSTANTIATE_TEST_SUITE_P(Words, HelpAndVersion, testing::ValuesIn(kWordCases),
                          [](const testing::TestParamInfo<WordCase>& i) { return std::string(i.param.name); });
 
-// A sparse input large enough that reading it takes more than a second.
-constexpr long long kSparseSize = 4LL << 30;
+// An input of real data, and a run held at a read of it for longer than the progress
+// line's quiet second, so that the line shows however fast the machine reads.
+constexpr long long kInputSize = 32LL << 20;
+constexpr auto kHold = std::chrono::milliseconds(1300);
 
 struct ProgressRun
 {
@@ -169,16 +170,43 @@ struct ProgressRun
     double seconds = 0;
 };
 
-// Runs a replacement of a large sparse input into /dev/null with standard error on fd.
-ProgressRun RunSparse(const e2e::TempDir& dir, int stderrFd, std::function<std::string()> readBack)
+// Stops the traced run at its second read of the input (a large read, unlike the loader's: the
+// first starts the progress line's clock), holds it there, and lets it go; false where the run
+// cannot be traced.
+bool HoldAtFirstRead(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+        return false;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int pass = 0;
+    int reads = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0 || waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+            return false;
+        pass = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+        __ptrace_syscall_info info {};
+        if (pass == 0 && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+            info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_read && info.entry.args[2] >= 65536 &&
+            ++reads == 2)
+            break;
+    }
+    std::this_thread::sleep_for(kHold);
+    return ptrace(PTRACE_DETACH, pid, nullptr, 0) == 0;
+}
+
+// Runs a replacement of the input into /dev/null with standard error on fd, on a terminal that
+// takes escape sequences, held at its second read.
+ProgressRun RunHeld(const e2e::TempDir& dir, int stderrFd, std::function<std::string()> readBack)
 {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = e2e::Start(dir.Path(), {"-s", "-i", "sparse", "-f", "x", "-r", "y", "/dev/null"},
-                                 {.stderrFd = stderrFd});
+    const pid_t pid = e2e::Start(dir.Path(), {"-s", "-i", "input", "-f", "x", "-r", "y", "/dev/null"},
+                                 {.stderrFd = stderrFd, .traced = true, .environment = {"TERM=xterm"}});
     close(stderrFd);
+    const bool held = HoldAtFirstRead(pid);
     ProgressRun run;
     run.result = e2e::Wait(pid, 300);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = held ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : 0;
     run.stderrText = readBack();
     return run;
 }
@@ -188,10 +216,12 @@ class Progress : public testing::Test
 protected:
     void SetUp() override
     {
-        const int fd = open((m_dir / "sparse").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, kSparseSize), 0);
-        close(fd);
+        std::string line = "the quick brown fox jumps over the lazy dog\n";
+        std::string text;
+        while (text.size() < static_cast<size_t>(kInputSize))
+            text += line;
+        text.resize(static_cast<size_t>(kInputSize));
+        e2e::WriteFile(m_dir / "input", text);
     }
     e2e::TempDir m_dir;
 };
@@ -211,18 +241,18 @@ TEST_F(Progress, ShowsOnATerminalAndErasesItself)
             text.append(buf, static_cast<size_t>(n));
     });
     // The terminal reads until the run's end closes its last writer (read then fails with EIO).
-    const ProgressRun run = RunSparse(m_dir, slave, [&] {
+    const ProgressRun run = RunHeld(m_dir, slave, [&] {
         drain.join();
         close(master);
         return text;
     });
     ASSERT_FALSE(run.result.timedOut);
     EXPECT_EQ(run.result.exitCode, 0);
-    if (run.stderrText.empty() && run.seconds < 1.5)
-        GTEST_SKIP() << "the input was read in " << run.seconds << " s, too fast for a progress line";
+    if (run.seconds == 0)
+        GTEST_SKIP() << "the run cannot be traced here (ptrace not allowed), so it cannot be held";
     // One or more updates, each rewriting the line from its start, then the line erased.
     EXPECT_EQ(run.stderrText.rfind("\rstrindle: ", 0), 0u) << run.stderrText;
-    EXPECT_NE(run.stderrText.find(" of 4.00 GiB ("), std::string::npos) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(" of 32.0 MiB ("), std::string::npos) << run.stderrText;
     EXPECT_NE(run.stderrText.find("B/s\x1b[K"), std::string::npos) << run.stderrText;
     const std::string erase = "\r\x1b[K";
     ASSERT_GE(run.stderrText.size(), erase.size());
@@ -235,7 +265,7 @@ TEST_F(Progress, AbsentWhenStandardErrorIsAPipe)
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     Reader reader(err[0]);
-    const ProgressRun run = RunSparse(m_dir, err[1], [&] { return reader.Text(); });
+    const ProgressRun run = RunHeld(m_dir, err[1], [&] { return reader.Text(); });
     ASSERT_FALSE(run.result.timedOut);
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(run.stderrText, "");

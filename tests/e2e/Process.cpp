@@ -24,6 +24,25 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, const 
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    // The run's environment, made before the fork: this one with opt.environment's changes.
+    std::vector<std::string> envWords;
+    for (char** e = environ; *e; ++e) {
+        const std::string word = *e;
+        const std::string name = word.substr(0, word.find('='));
+        bool changed = false;
+        for (const std::string& change : opt.environment)
+            changed = changed || change.substr(0, change.find('=')) == name;
+        if (!changed)
+            envWords.push_back(word);
+    }
+    for (const std::string& change : opt.environment)
+        if (change.find('=') != std::string::npos)
+            envWords.push_back(change);
+    std::vector<char*> envp;
+    for (auto& w : envWords)
+        envp.push_back(w.data());
+    envp.push_back(nullptr);
+
     const pid_t pid = fork();
     if (pid == 0) {
         if ((opt.stdinFd >= 0 && dup2(opt.stdinFd, 0) < 0) || (opt.stdoutFd >= 0 && dup2(opt.stdoutFd, 1) < 0) ||
@@ -41,7 +60,7 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, const 
             _exit(123);
         if (opt.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(124);
-        execvp(argv[0], argv.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     return pid;

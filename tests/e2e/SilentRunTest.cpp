@@ -1,5 +1,6 @@
 // Silent runs of the built program: files before, arguments, and every file afterwards, byte for byte.
 #include "Runner.h"
+#include "../support/LinuxUsage.h"
 #include "../support/RunLog.h"
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,7 @@ struct OnLinux
     int status = 0;
     std::vector<std::string> stderrLines = {};
     std::optional<Files> after = {};
+    bool usage = false;   // the usage follows: on standard error with status 64, else on standard output
 };
 
 struct Case
@@ -32,8 +34,8 @@ struct Case
 class SilentRun : public testing::TestWithParam<Case> {};
 
 // On Windows every run ends with status 0 and says nothing; on Linux the status is the run's result
-// and each failure or surprise is one line on standard error. A silent run writes nothing to
-// standard output on either system.
+// and each failure or surprise is one line on standard error. Only the usage asked for is written
+// to standard output.
 TEST_P(SilentRun, LeavesExactlyTheseFiles)
 {
     const Case& c = GetParam();
@@ -51,11 +53,15 @@ TEST_P(SilentRun, LeavesExactlyTheseFiles)
         return;
     }
     EXPECT_EQ(r.exitCode, c.onLinux.status);
-    EXPECT_TRUE(e2e::LinesMatch(e2e::Lines(r.stderrText), c.onLinux.stderrLines))
-        << "standard error:\n" << r.stderrText;
-    if (std::find(c.args.begin(), c.args.end(), "-s") != c.args.end()) {
-        EXPECT_EQ(r.stdoutText, "");
+    std::string lines = r.stderrText;
+    const bool usageOnStderr = c.onLinux.usage && c.onLinux.status != 0;
+    if (usageOnStderr) {
+        ASSERT_GE(lines.size(), kLinuxUsage.size()) << lines;
+        EXPECT_EQ(lines.substr(lines.size() - kLinuxUsage.size()), kLinuxUsage);
+        lines.resize(lines.size() - kLinuxUsage.size());
     }
+    EXPECT_TRUE(e2e::LinesMatch(e2e::Lines(lines), c.onLinux.stderrLines)) << "standard error:\n" << r.stderrText;
+    EXPECT_EQ(r.stdoutText, c.onLinux.usage && !usageOnStderr ? kLinuxUsage : "");
 }
 
 const std::string kIn = "old x old\r\ny old";
@@ -67,9 +73,9 @@ const Case kCases[] = {
      {{"in.txt", kIn}, {"out.txt", "new x new\r\ny new"}, {"run.log", kRunLog}}},
     {"SlashFlagsAnyCase", {{"in.txt", kIn}}, {"/S", "/I", "in.txt", "/F", "old", "/r", "new", "out.txt"},
      {{"in.txt", kIn}, {"out.txt", "new x new\r\ny new"}},
-     // On Linux each of them is a path: no silent switch, the usage on standard output, no file
+     // On Linux each of them is a path: no silent switch, the usage on standard error, no file
      // touched, and each plain parameter replaces the output name the one before set.
-     {0,
+     {64,
       {"strindle: the earlier output name '/S' is replaced by '/I'",
        "strindle: the earlier output name '/I' is replaced by 'in.txt'",
        "strindle: the earlier output name 'in.txt' is replaced by '/F'",
@@ -77,7 +83,7 @@ const Case kCases[] = {
        "strindle: the earlier output name 'old' is replaced by '/r'",
        "strindle: the earlier output name '/r' is replaced by 'new'",
        "strindle: the earlier output name 'new' is replaced by 'out.txt'"},
-      Files{{"in.txt", kIn}}}},
+      Files{{"in.txt", kIn}}, true}},
     {"OverwritesEarlierOutput", {{"in.txt", kIn}, {"out.txt", "earlier, and longer than the new content"}},
      {"-s", "-i", "in.txt", "-f", "old", "-r", "new", "out.txt"},
      {{"in.txt", kIn}, {"out.txt", "new x new\r\ny new"}}},
@@ -94,9 +100,35 @@ const Case kCases[] = {
     {"LogCannotBeCreated", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-l", "nodir/run.log", "out.txt"},
      {{"in.txt", "abc"}, {"out.txt", "aBc"}},
      {0, {"strindle: cannot create log 'nodir/run.log': No such file or directory; going on without it"}}},
+    // On Linux "--" ends the flags: "-l" is the replacement and "run.log" an output name.
     {"DashValueIsAFlag", {{"f.txt", "aXbXc"}}, {"-s", "-i", "f.txt", "-f", "X", "-r", "--", "-l", "run.log", "f.txt"},
      {{"f.txt", "abc"}, {"run.log", RunLog("f.txt", "f.txt", "", "X", "Replace count =2")}},
-     {0, {"strindle: ignoring unknown option '--'"}}},
+     {0, {"strindle: the earlier output name 'run.log' is replaced by 'f.txt'"}, Files{{"f.txt", "a-lb-lc"}}}},
+    {"DashDashBeforeAValue", {{"in.txt", "a-1b-1"}},
+     {"-s", "-i", "in.txt", "-r", "0", "-l", "run.log", "-f", "--", "-1", "out.txt"}, {{"in.txt", "a-1b-1"}},
+     {0, {}, Files{{"in.txt", "a-1b-1"}, {"out.txt", "a0b0"}, {"run.log", RunLog("in.txt", "out.txt", "0", "-1", "Replace count =2")}}}},
+    {"DashDashBeforeTheOutputName", {{"in.txt", "a-1b-1"}}, {"-s", "-i", "in.txt", "-f", "1", "-r", "2", "--", "-out.txt"},
+     {{"in.txt", "a-1b-1"}}, {0, {}, Files{{"in.txt", "a-1b-1"}, {"-out.txt", "a-2b-2"}}}},
+    {"HelpWordAfterDashDashIsAName", {{"in.txt", "a-1b-1"}}, {"-s", "-i", "in.txt", "-f", "1", "--", "--help"},
+     {{"in.txt", "a-1b-1"}}, {0, {}, Files{{"in.txt", "a-1b-1"}, {"--help", "a-b-"}}}},
+    // A flag that gets no value: on Windows the option keeps its empty value and the run goes on; on
+    // Linux nothing is done, and an earlier log stays as it was.
+    {"DashValueWithoutDashDash", {{"in.txt", "a-1b-1"}, {"run.log", "earlier log"}},
+     {"-s", "-i", "in.txt", "-f", "-1", "-r", "0", "-l", "run.log", "out.txt"},
+     {{"in.txt", "a-1b-1"}, {"out.txt", "a-1b-1"}, {"run.log", RunLog("in.txt", "out.txt", "0", "", "Replace count =0")}},
+     {64, {"strindle: ignoring unknown option '-1'", "strindle: option -f needs a value"},
+      Files{{"in.txt", "a-1b-1"}, {"run.log", "earlier log"}}}},
+    {"FlagReplacedWhileItWaits", {{"d.txt", "aXb"}}, {"-s", "-i", "d.txt", "-f", "-r", "X", "out.txt"},
+     {{"d.txt", "aXb"}, {"out.txt", "aXb"}}, {64, {"strindle: option -f needs a value"}, Files{{"d.txt", "aXb"}}}},
+    {"FlagDroppedBySilentSwitch", {{"in.txt", "abc"}}, {"-i", "in.txt", "-f", "b", "-r", "-s", "-l", "run.log", "out.txt"},
+     {{"in.txt", "abc"}, {"out.txt", "ac"}, {"run.log", RunLog("in.txt", "out.txt", "", "b", "Replace count =1")}},
+     {64, {"strindle: option -r needs a value"}, Files{{"in.txt", "abc"}}}},
+    {"FlagLeftWaitingAtTheEnd", {{"in.txt", "abc"}, {"run.log", "earlier log"}},
+     {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "out.txt", "-l"},
+     {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"run.log", "earlier log"}},
+     {64, {"strindle: option -l needs a value"}, Files{{"in.txt", "abc"}, {"run.log", "earlier log"}}}},
+    {"RegServerSaysNothing", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-RegServer", "-r", "B", "out.txt"},
+     {{"in.txt", "abc"}, {"out.txt", "aBc"}}},
     {"SameFileRewrittenInPlaceForReal", {{"f.txt", "aXbXc"}}, {"-s", "-i", "f.txt", "-f", "X", "-r", "yy", "f.txt"},
      {{"f.txt", "ayybyyc"}}},
     // A log that is the input or the output would destroy it: refused before anything is created
@@ -143,8 +175,12 @@ const Case kCases[] = {
      {{"in.txt", "aaa"}, {"out.txt", "ba"}}},
     {"ReplacementNotRescanned", {{"in.txt", "ab"}}, {"-s", "-i", "in.txt", "-f", "ab", "-r", "abab", "-l", "run.log", "out.txt"},
      {{"in.txt", "ab"}, {"out.txt", "abab"}, {"run.log", RunLog("in.txt", "out.txt", "abab", "ab", "Replace count =1")}}},
-    {"NoSilentSwitchTouchesNothing", {{"in.txt", "abc"}}, {"-i", "in.txt", "-f", "b", "-l", "run.log", "out.txt"},
-     {{"in.txt", "abc"}}},
+    {"NoSilentSwitchTouchesNothing", {{"in.txt", "abc"}, {"run.log", "earlier log"}},
+     {"-i", "in.txt", "-f", "b", "-l", "run.log", "out.txt"}, {{"in.txt", "abc"}, {"run.log", "earlier log"}},
+     {64, {}, {}, true}},
+    {"NoArguments", {{"in.txt", "abc"}}, {}, {{"in.txt", "abc"}}, {64, {}, {}, true}},
+    // On Windows an unknown flag, and the usage dialog.
+    {"LongHelpWord", {{"in.txt", "abc"}}, {"--help"}, {{"in.txt", "abc"}}, {0, {}, {}, true}},
     {"SilentWithoutOutput", {{"in.txt", "abc"}}, {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log"}, {{"in.txt", "abc"}},
      {64, {"strindle: -s needs an output file name"}}},
     {"SilentWithoutInput", {{"in.txt", "abc"}}, {"-s", "-f", "b", "-l", "run.log", "out.txt"}, {{"in.txt", "abc"}},

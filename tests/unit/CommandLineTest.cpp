@@ -83,8 +83,8 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-// Arguments starting with '/': flags on Windows, paths on POSIX systems.
-struct SlashCase
+// Arguments that mean one thing on Windows and another on POSIX systems.
+struct SystemCase
 {
     const char* name;
     std::vector<const char*> args;
@@ -92,17 +92,17 @@ struct SlashCase
     Record onPosix;
 };
 
-class SlashArgument : public testing::TestWithParam<SlashCase> {};
+class SlashArgument : public testing::TestWithParam<SystemCase> {};
 
 TEST_P(SlashArgument, IsAFlagOnlyOnWindows)
 {
-    const SlashCase& c = GetParam();
+    const SystemCase& c = GetParam();
     CStrindleCommandLineInfo info;
     Walk(c.args, info);
     ExpectRecord(info, kSlashMarksFlag ? c.onWindows : c.onPosix);
 }
 
-const SlashCase kSlashCases[] = {
+const SystemCase kSlashCases[] = {
     {"UpperCase", {"/S", "/I", "a.txt", "b.txt"}, {true, "b.txt", "a.txt", "", "", ""},
      {false, "b.txt", "", "", "", ""}},
     {"AbsolutePaths", {"-s", "-i", "/tmp/a.txt", "-l", "/tmp/run.log", "/tmp/b.txt"},
@@ -113,7 +113,64 @@ const SlashCase kSlashCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SlashArgument, testing::ValuesIn(kSlashCases),
-                         [](const testing::TestParamInfo<SlashCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<SystemCase>& i) { return std::string(i.param.name); });
+
+// "--": an unknown flag on Windows; on POSIX systems the end of the flags, after which every
+// argument is a plain parameter.
+class DashDashArgument : public testing::TestWithParam<SystemCase> {};
+
+TEST_P(DashDashArgument, EndsTheFlagsOnlyOnPosix)
+{
+    const SystemCase& c = GetParam();
+    CStrindleCommandLineInfo info;
+    Walk(c.args, info);
+    ExpectRecord(info, kSlashMarksFlag ? c.onWindows : c.onPosix);
+}
+
+const SystemCase kDashDashCases[] = {
+    {"BeforeAValue", {"-s", "-f", "--", "-1", "out.txt"}, {true, "", "", "", "out.txt", ""},
+     {true, "out.txt", "", "", "-1", ""}},
+    {"BeforeTheOutputName", {"-s", "--", "-out.txt"}, {true, "", "", "", "", ""}, {true, "-out.txt", "", "", "", ""}},
+    {"FlagsAfterItAreNames", {"--", "-s", "-i", "/I"}, {true, "", "", "", "", ""}, {false, "/I", "", "", "", ""}},
+    {"SecondOneIsAName", {"-r", "--", "--"}, {false, "", "", "", "", ""}, {false, "", "", "--", "", ""}},
+    {"HelpWordAfterItIsAName", {"--", "--help"}, {false, "", "", "", "", ""}, {false, "--help", "", "", "", ""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DashDashArgument, testing::ValuesIn(kDashDashCases),
+                         [](const testing::TestParamInfo<SystemCase>& i) { return std::string(i.param.name); });
+
+// Which option flag the walk notes as having got no value; the same on every system, which then
+// decides what a missing value means.
+struct MissingCase
+{
+    const char* name;
+    std::vector<const char*> args;
+    const char* missing;
+};
+
+class ValueMissing : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(ValueMissing, NotesTheFirstFlagThatGotNone)
+{
+    CStrindleCommandLineInfo info;
+    Walk(GetParam().args, info);
+    EXPECT_STREQ(info.m_strValueMissing, GetParam().missing);
+}
+
+const MissingCase kMissingCases[] = {
+    {"EveryValueGiven", {"-s", "-i", "a", "-f", "b", "-r", "", "-l", "c", "d"}, ""},
+    {"ReplacedByAnotherFlag", {"-s", "-i", "a", "-f", "-r", "X", "out"}, "-f"},
+    {"ReplacedByTheSameFlag", {"-F", "-f", "x"}, "-f"},
+    {"DroppedBySilentSwitch", {"-i", "-s", "x.txt"}, "-i"},
+    {"LeftWaitingAtTheEnd", {"-s", "-i", "a", "out", "-l"}, "-l"},
+    {"OnlyTheFirstIsKept", {"-r", "-l", "-i"}, "-r"},
+    {"UnknownFlagKeepsItWaiting", {"-f", "-x", "abc", "-RegServer"}, ""},
+    {"UnknownFlagBeforeTheNextOption", {"-f", "-1", "-r", "0"}, "-f"},
+    {"HelpWordGivesNoValue", {"-s", "-i", "--help"}, "-i"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ValueMissing, testing::ValuesIn(kMissingCases),
+                         [](const testing::TestParamInfo<MissingCase>& i) { return std::string(i.param.name); });
 
 // The pending option is one process-wide value: an option left waiting by one walk is still
 // waiting when the next walk begins.

@@ -1,0 +1,235 @@
+// The progress line on a pseudo-terminal: erased when the run is interrupted, absent when the
+// output's data go to the same terminal, and drawn without escape sequences where TERM is dumb
+// or unset. The input is a pipe this test feeds, so the run lasts as long as the test wants.
+#include "Process.h"
+#include "Runner.h"
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(60);   // how long a test waits for the line
+
+// A pseudo-terminal whose every byte written to it is collected.
+class Terminal
+{
+public:
+    Terminal()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            return;
+        m_slave = open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        m_drain = std::thread([this] {
+            char buf[4096];
+            // Read fails (EIO) once the last writer closes: the run has ended.
+            for (ssize_t n; (n = read(m_master, buf, sizeof buf)) > 0;) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_text.append(buf, static_cast<size_t>(n));
+            }
+        });
+    }
+    ~Terminal()
+    {
+        CloseSlave();
+        if (m_drain.joinable())
+            m_drain.join();
+        if (m_master >= 0)
+            close(m_master);
+    }
+    bool Ok() const { return m_slave >= 0; }
+    int Slave() const { return m_slave; }
+    // Once the run has its own copy.
+    void CloseSlave()
+    {
+        if (m_slave >= 0)
+            close(m_slave);
+        m_slave = -1;
+    }
+    std::string TextSoFar()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+    // Everything, once the run has ended.
+    std::string Text()
+    {
+        if (m_drain.joinable())
+            m_drain.join();
+        return m_text;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::mutex m_mutex;
+    std::string m_text;
+    std::thread m_drain;
+};
+
+// A run reading standard input from a pipe this object feeds, standard error on the terminal.
+class FedRun
+{
+public:
+    FedRun(const e2e::TempDir& dir, Terminal& term, std::vector<std::string> environment, bool outputOnTerminal)
+    {
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0)
+            return;
+        const std::string output = outputOnTerminal ? "/dev/stdout" : "/dev/null";
+        m_pid = e2e::Start(dir.Path(), {"-s", "-i", "/dev/stdin", "-f", "x", "-r", "y", output},
+                           {.stdinFd = in[0], .stdoutFd = outputOnTerminal ? term.Slave() : -1,
+                            .stderrFd = term.Slave(), .environment = environment});
+        close(in[0]);
+        m_in = in[1];
+        term.CloseSlave();
+    }
+    ~FedRun()
+    {
+        EndInput();
+        if (m_pid > 0)
+            e2e::Wait(m_pid, 5);
+    }
+    pid_t Pid() const { return m_pid; }
+    void Feed(const std::string& bytes)
+    {
+        m_fed += bytes;
+        ASSERT_EQ(write(m_in, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Feeds a little at a time until done() says so or patience runs out; false then.
+    template <class Done> bool FeedUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Feed(std::string(4096, 'a') + "x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    void EndInput()
+    {
+        if (m_in >= 0)
+            close(m_in);
+        m_in = -1;
+    }
+    e2e::RunResult Wait()
+    {
+        EndInput();
+        const e2e::RunResult r = e2e::Wait(m_pid, 120);
+        m_pid = -1;
+        return r;
+    }
+    const std::string& Fed() const { return m_fed; }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    std::string m_fed;
+};
+
+const std::string kEscapeErase = "\r\x1b[K";
+
+struct SignalCase
+{
+    const char* name;
+    int signal;
+};
+
+class ProgressInterrupted : public testing::TestWithParam<SignalCase> {};
+
+// The run ends by the signal, as it would without a progress line, and the line is gone first.
+TEST_P(ProgressInterrupted, ErasesTheLineAndEndsByTheSignal)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    e2e::TempDir dir;
+    Terminal term;
+    ASSERT_TRUE(term.Ok());
+    FedRun run(dir, term, {"TERM=xterm"}, false);
+    ASSERT_GT(run.Pid(), 0);
+    ASSERT_TRUE(run.FeedUntil([&] { return term.TextSoFar().find("\rstrindle: ") != std::string::npos; }))
+        << "no progress line: " << term.TextSoFar();
+    ASSERT_EQ(kill(run.Pid(), GetParam().signal), 0);
+    const e2e::RunResult r = run.Wait();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, GetParam().signal);
+    const std::string text = term.Text();
+    ASSERT_GE(text.size(), kEscapeErase.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - kEscapeErase.size()), kEscapeErase) << "the line was left: " << text;
+}
+
+const SignalCase kSignals[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}, {"HangUp", SIGHUP}};
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgressInterrupted, testing::ValuesIn(kSignals),
+                         [](const testing::TestParamInfo<SignalCase>& i) { return std::string(i.param.name); });
+
+// Standard output on the terminal that standard error is: the terminal shows the data and nothing
+// else, however long the run.
+TEST(ProgressOnTerminal, AbsentWhenTheOutputGoesToTheSameTerminal)
+{
+    e2e::TempDir dir;
+    Terminal term;
+    ASSERT_TRUE(term.Ok());
+    FedRun run(dir, term, {"TERM=xterm"}, true);
+    ASSERT_GT(run.Pid(), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    run.FeedUntil([&] { return std::chrono::steady_clock::now() > until; });
+    const e2e::RunResult r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0);
+    std::string want = run.Fed();
+    for (char& c : want)
+        c = c == 'x' ? 'y' : c;
+    const std::string text = term.Text();
+    EXPECT_EQ(text.size(), want.size());
+    EXPECT_TRUE(text == want) << "the terminal shows more than the data";
+}
+
+class PlainTerminal : public testing::TestWithParam<const char*> {};
+
+// Where the terminal takes no escape sequence, the line is drawn over with blanks: no ESC byte at
+// all, and the last thing written is a blank line at least as wide as the widest line drawn.
+TEST_P(PlainTerminal, DrawsAndErasesWithoutEscapes)
+{
+    e2e::TempDir dir;
+    Terminal term;
+    ASSERT_TRUE(term.Ok());
+    FedRun run(dir, term, {GetParam()}, false);
+    ASSERT_GT(run.Pid(), 0);
+    // Several updates, so that a shorter line follows a longer one at times.
+    ASSERT_TRUE(run.FeedUntil([&] {
+        const std::string t = term.TextSoFar();
+        return std::count(t.begin(), t.end(), '\r') >= 3;
+    })) << term.TextSoFar();
+    const e2e::RunResult r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string text = term.Text();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("\rstrindle: ", 0), 0u) << text;
+    ASSERT_GE(text.size(), 2u);
+    ASSERT_EQ(text.back(), '\r') << text;
+    const size_t lastStart = text.rfind('\r', text.size() - 2);
+    const std::string blank = text.substr(lastStart + 1, text.size() - lastStart - 2);
+    EXPECT_EQ(blank.find_first_not_of(' '), std::string::npos) << "not blank: [" << blank << "]";
+    size_t widest = 0;
+    for (size_t from = 0; from < lastStart;) {
+        const size_t end = text.find('\r', from + 1);
+        const std::string line = text.substr(from + 1, end - from - 1);
+        widest = std::max(widest, line.find_last_not_of(' ') + 1);
+        from = end;
+    }
+    EXPECT_GE(blank.size(), widest) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Term, PlainTerminal, testing::Values("TERM=dumb", "TERM"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param[4] ? "Dumb" : "Unset");
+                         });
+
+} // namespace
