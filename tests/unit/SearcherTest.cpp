@@ -146,11 +146,11 @@ TEST(Searcher, SwitchFromMemchrToVectorScanMidHaystack)
             ASSERT_EQ(s.RareIndex(0), 0u);   // z is the rarest by the table, and common here
             EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
             // Without vector compares the byte scan is the only prefilter, and it stays.
-            EXPECT_EQ(s.UsesMemchr(), level == strindle::VectorLevel::None);
-            EXPECT_EQ(s.HasVectorScan(), level != strindle::VectorLevel::None);
+            EXPECT_EQ(s.UsesByteScan(), level == strindle::VectorLevel::None);
+            EXPECT_EQ(s.HasWindowScan(), level != strindle::VectorLevel::None);
             strindle::Searcher stays("zqx", level);
             EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
-            EXPECT_TRUE(stays.UsesMemchr());
+            EXPECT_TRUE(stays.UsesByteScan());
         }
 }
 
@@ -167,7 +167,7 @@ TEST(Searcher, FindByteAtEveryOffsetAndLevel)
                     h[at] = '\xE9';
                 const auto* p = reinterpret_cast<const unsigned char*>(h.data());
                 const size_t want = at >= from && at < h.size() ? at : h.size();
-                EXPECT_EQ(strindle::FindByte(level, p + from, p + h.size(), 0xE9) - p, static_cast<ptrdiff_t>(want))
+                EXPECT_EQ(strindle::KernelsFor(level).findByte(p + from, p + h.size(), 0xE9) - p, static_cast<ptrdiff_t>(want))
                     << "at " << at << " from " << from << " level " << VectorLevelName(level);
             }
 }
