@@ -3,6 +3,7 @@
 #include "../support/NaiveReplace.h"
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -145,12 +146,33 @@ const Case kCases[] = {
     {"ShortFindFrequentShorter", Times(300, "ab, thethe") + "th", "the", "th", Times(300, "ab, thth") + "th", 600},
     {"ShortFindFrequentLongest", Times(300, "\r\n.") + "\r\n", "\r\n", std::string(32, '#'),
      Times(300, std::string(32, '#') + ".") + std::string(32, '#'), 301},
+    // A 2-byte find string whose occurrences straddle every vector block boundary.
+    {"SameLengthPairAcrossBlocks", Times(50, "abc"), "ca", "CA", "ab" + Times(49, "CAb") + "c", 49},
     {"LongerRunsAndLongReplacement", Times(6, std::string(70, '.') + "ab"), "ab", std::string(90, 'R'),
      Times(6, std::string(70, '.') + std::string(90, 'R')), 6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplacerTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The table above reaches every strategy the constructor can choose at each vector level, so
+// each one is checked against the reference under every split.
+TEST(ReplacerStrategies, TheTableReachesEveryOne)
+{
+    for (const Mode& mode : Modes()) {
+        if (mode.inPlace)
+            continue;
+        std::set<std::string> want{"pass through", "replace byte", "patch byte", "replace found", "patch found"};
+        if (mode.level != strindle::VectorLevel::None)
+            want.insert({"replace short", "patch short"});
+        std::set<std::string> reached;
+        for (const Case& c : kCases) {
+            StringSink sink;
+            reached.insert(strindle::Replacer(c.find, c.rep, sink, mode.level).Strategy());
+        }
+        EXPECT_EQ(reached, want) << Name(mode);
+    }
+}
 
 // Long inputs cross the engine's own buffers and dense/sparse switching; random chunk sizes.
 TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)

@@ -1,6 +1,7 @@
 // The searcher: needles against haystacks, with padding before and after, and its worst cases.
 #include "Searcher.h"
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -173,8 +174,11 @@ TEST(Searcher, FindByteAtEveryOffsetAndLevel)
 }
 
 // The processor check caps what a searcher asks for: it never runs code this processor lacks.
+// (It also says which vector code the tables here ran with, for the test phases' output.)
 TEST(Searcher, LevelNeverAboveTheProcessors)
 {
+    std::printf("vector code: up to %s, at %zu bits\n", strindle::VectorLevelName(strindle::DetectVectorLevel()),
+                sizeof(void*) * 8);
     strindle::Searcher s("the", strindle::VectorLevel::Avx2);
     EXPECT_LE(s.Level(), strindle::DetectVectorLevel());
     strindle::Searcher none("the", strindle::VectorLevel::None);
