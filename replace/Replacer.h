@@ -69,13 +69,13 @@ private:
     size_t ReplaceFound(const unsigned char* p, size_t len);
     // A 2- or 3-byte find string that cannot overlap itself, and a replacement of up to
     // kShortReplacementMax bytes: once occurrences turn out frequent, 64 input bytes at a time
-    // (Vector::replaceShort); until then, and for the end of the block, as ReplaceFound.
+    // (VectorKernels::replaceShort); until then, and for the end of the block, as ReplaceFound.
     size_t ReplaceShort(const unsigned char* p, size_t len);
     // Any find string of 2 bytes or more and a replacement of its length: the searcher's
     // occurrences overwritten in place.
     size_t PatchFound(unsigned char* p, size_t len);
     // A 2- or 3-byte find string that cannot overlap itself, and a replacement of its length: a
-    // block at a time with no branch per occurrence (Vector::patchShort); the end as PatchFound.
+    // block at a time with no branch per occurrence (VectorKernels::patchShort); the end as PatchFound.
     size_t PatchShort(unsigned char* p, size_t len);
 
     // The single-byte walk shared by ReplaceByte and PatchByte (see there).

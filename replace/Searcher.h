@@ -46,7 +46,7 @@ public:
 
 private:
     // The give-up bookkeeping, in one place: when the prefilter leaves the byte scan for the
-    // vector scan, and when it leaves both for the linear fallback. Both moves are for good.
+    // window scan, and when it leaves both for the linear fallback. Both moves are for good.
     struct Retreat
     {
         bool byteScan = true;        // the prefilter still starts with a byte scan for the rarest byte
@@ -94,7 +94,7 @@ private:
     // Byte scan for the rarest byte, then the other two: O(1) per position passed, plus up to
     // needle size per stop (bounded through Retreat).
     void ScanRareByte(Batch& b);
-    // 64 starts per step on the three rare bytes (Vector::rareWindow): O(1) per position, plus up
+    // 64 starts per step on the three rare bytes (VectorKernels::rareWindow): O(1) per position, plus up
     // to needle size per candidate (bounded through Retreat).
     void ScanRareWindows(Batch& b);
     // The starts left after the window scan, one at a time: O(needle size) per start, over

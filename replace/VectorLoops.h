@@ -17,7 +17,7 @@ namespace {
 
 // ---------------------------------------------------------------- byte scan
 
-// Vector::findByte: a 64-byte step that only asks whether any byte matches, then the width.
+// VectorKernels::findByte: a 64-byte step that only asks whether any byte matches, then the width.
 template <class V>
 const unsigned char* FindByteLoop(const unsigned char* p, const unsigned char* end, unsigned char c)
 {
@@ -53,7 +53,7 @@ inline typename V::Vec RareStarts(const unsigned char* at, const RareBytes& rare
                   V::Eq(V::Load(at + rare.offset[2]), v[2]));
 }
 
-// Vector::rareWindow.
+// VectorKernels::rareWindow.
 template <class V>
 size_t RareWindowLoop(const unsigned char* hay, size_t start, size_t starts, const RareBytes& rare, uint64_t& mask)
 {
@@ -88,7 +88,7 @@ inline typename V::Vec Starts(const unsigned char* p, const typename V::Vec* f)
     return e;
 }
 
-// Vector::patchShort: a block's starts are computed before the block before it is stored, so
+// VectorKernels::patchShort: a block's starts are computed before the block before it is stored, so
 // stored bytes are never read again; the starts shifted by 1 and 2 bytes reach the later bytes
 // of each occurrence, and the replacement's bytes are blended in there.
 template <class V, int N>
@@ -143,7 +143,7 @@ inline void Copy32(unsigned char* d, const unsigned char* s)
         V::Store(d + k, V::Load(s + k));
 }
 
-// Vector::replaceShort: per 64-byte window, the run before each occurrence and the replacement
+// VectorKernels::replaceShort: per 64-byte window, the run before each occurrence and the replacement
 // after it, then the rest of the window. A run inside a window is shorter than 64 bytes, so each
 // copy is one fixed 64-byte move (the overshoot is overwritten next, or lies in the out slack).
 template <class V, int N>
