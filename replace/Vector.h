@@ -10,6 +10,17 @@
 #define STRINDLE_X86 0
 #endif
 
+// Turns on an instruction set ("sse2", "avx2") for every function defined up to
+// STRINDLE_TARGET_END, with either compiler; the files of each vector width use it.
+#define STRINDLE_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define STRINDLE_TARGET_BEGIN(isa) STRINDLE_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define STRINDLE_TARGET_END STRINDLE_PRAGMA(clang attribute pop)
+#else
+#define STRINDLE_TARGET_BEGIN(isa) STRINDLE_PRAGMA(GCC push_options) STRINDLE_PRAGMA(GCC target(isa))
+#define STRINDLE_TARGET_END STRINDLE_PRAGMA(GCC pop_options)
+#endif
+
 namespace strindle {
 
 // The vector instructions a scan may use. The processor is asked once, at run time, so one

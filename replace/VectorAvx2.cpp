@@ -4,12 +4,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+STRINDLE_TARGET_BEGIN("avx2")
 
 namespace strindle {
 namespace {
@@ -47,9 +42,5 @@ namespace strindle {
 extern const VectorKernels kAvx2Kernels = KernelsOf<Avx2>(VectorLevel::Avx2);
 } // namespace strindle
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+STRINDLE_TARGET_END
 #endif

@@ -4,12 +4,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("sse2")
-#endif
+STRINDLE_TARGET_BEGIN("sse2")
 
 namespace strindle {
 namespace {
@@ -54,9 +49,5 @@ namespace strindle {
 extern const VectorKernels kSse2Kernels = KernelsOf<Sse2>(VectorLevel::Sse2);
 } // namespace strindle
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+STRINDLE_TARGET_END
 #endif
