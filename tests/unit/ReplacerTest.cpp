@@ -129,7 +129,7 @@ const Case kCases[] = {
     {"SingleByteDenseToNothing", std::string(50, 'a') + "b" + std::string(50, 'a'), "a", "", "b", 100},
     {"LongNeedleAcrossCuts", "0123456789abcdefghij0123456789abcdefghij", "456789abcdefg", "#", "0123#hij0123#hij", 2},
     {"CrLfLines", "the cat\r\nthe hat\r\n", "the", "THE", "THE cat\r\nTHE hat\r\n", 2},
-    // Long enough for the searcher's 16-at-a-time scan and the engine's short copies, whose
+    // Long enough for the searcher's 64-starts-at-a-time window scan and the engine's short copies, whose
     // runs end anywhere relative to the end of a fed piece.
     {"ManyMatchesInLongerText", Times(30, "x the\r\n") + "the", "the", "THE", Times(30, "x THE\r\n") + "THE", 31},
     // Replacements as long as the find string: patched inside the fed buffer when allowed.

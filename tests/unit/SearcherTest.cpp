@@ -93,7 +93,7 @@ std::vector<size_t> FindAll(strindle::Searcher& s, const std::string& hay, size_
 
 TEST(Searcher, FindManyAgreesWithNaiveInEveryBatchSize)
 {
-    // Runs long enough for the 16-starts-at-a-time scan, its tail, and occurrences that
+    // Runs long enough for the 64-starts-at-a-time window scan, its tail, and occurrences that
     // overlap a block boundary or each other.
     std::string text;
     for (int i = 0; i < 40; ++i)
@@ -131,9 +131,9 @@ TEST(Searcher, FindManyKeepsFindingAfterTheFallback)
     }
 }
 
-// The prefilter starts with memchr on the rarest byte and leaves it, mid-haystack, once that
+// The prefilter starts with a byte scan for the rarest byte and leaves it, mid-haystack, once that
 // byte turns out to be common; the occurrences on both sides of the switch must all be found.
-TEST(Searcher, SwitchFromMemchrToVectorScanMidHaystack)
+TEST(Searcher, SwitchFromByteScanToWindowScanMidHaystack)
 {
     std::string sparse, dense;
     for (int i = 0; i < 300; ++i)
