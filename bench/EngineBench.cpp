@@ -100,6 +100,7 @@ void Run(benchmark::State& state, const std::string& in, const std::string& find
         }
         r.Finish();
         count = r.Count();
+        state.SetLabel(r.Strategy());
         benchmark::DoNotOptimize(sink.bytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));

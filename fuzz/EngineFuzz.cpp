@@ -85,9 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint64_t count = 0;
     const std::string want = NaiveReplace(in, find, rep, &count);
     if (sink.data != want || replacer.Count() != count) {
-        std::fprintf(stderr, "engine differs from the reference (%s, %s): find %zu bytes, replacement %zu, input %zu; "
-                             "output %zu bytes (want %zu), count %llu (want %llu)\n",
-                     strindle::VectorLevelName(level), inPlace ? "in place" : "copied", find.size(), rep.size(),
+        std::fprintf(stderr, "engine differs from the reference (%s, %s, %s): find %zu bytes, replacement %zu, "
+                             "input %zu; output %zu bytes (want %zu), count %llu (want %llu)\n",
+                     replacer.Strategy(), strindle::VectorLevelName(level), inPlace ? "in place" : "copied",
+                     find.size(), rep.size(),
                      in.size(), sink.data.size(), want.size(),
                      static_cast<unsigned long long>(replacer.Count()), static_cast<unsigned long long>(count));
         std::abort();

@@ -1,6 +1,5 @@
-// Replacer: chunk joining, the scan loops and the output buffer.
+// Replacer: the choice of strategy, chunk joining, the strategies and the output buffer.
 #include "Replacer.h"
-#include "ShortFind.h"
 #include <algorithm>
 #include <cstring>
 
@@ -8,28 +7,54 @@ namespace strindle {
 namespace {
 
 constexpr size_t kOutSize = 256 * 1024;       // the output buffer
+constexpr size_t kScratchSize = 256 * 1024;   // Feed's input copy for a patching strategy
 constexpr size_t kMinCopy = 64;               // a short copy moves at least this many bytes
 constexpr size_t kOutSlack = kMinCopy;        // room for the overshoot of a short copy
 constexpr size_t kShortCopy = 256;            // copies up to this long go in 16-byte steps
 constexpr size_t kDirectWrite = 64 * 1024;    // runs this long go to the sink without a copy
 constexpr size_t kDenseBlock = 16 * 1024;
-constexpr size_t kDenseMaxReplacement = 256;   // keeps a dense block's output within the buffer
-constexpr size_t kBatch = 256;                 // occurrences asked of the searcher at a time
+constexpr unsigned kDenseAfter = 16;          // occurrences in a row, each within 16 bytes of the one before
+constexpr size_t kDenseMaxReplacement = 256;  // keeps a dense block's output within the buffer
+constexpr size_t kBatch = 256;                // occurrences asked of the searcher at a time
+
+// Whether two occurrences of find can overlap (a proper prefix is also a suffix).
+bool CanOverlapItself(std::string_view find)
+{
+    for (size_t b = 1; b < find.size(); ++b)
+        if (find.substr(0, b) == find.substr(find.size() - b))
+            return true;
+    return false;
+}
 
 } // namespace
 
 Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSink& sink, VectorLevel level)
-    : m_replacement(replacement), m_sink(sink), m_out(new unsigned char[kOutSize + kOutSlack])
+    : m_kernels(&KernelsFor(level)), m_find(find), m_replacement(replacement), m_sink(sink),
+      m_out(new unsigned char[kOutSize + kOutSlack])
 {
-    if (!find.empty())
+    const size_t n = find.size(), r = replacement.size();
+    if (n > 0)
         m_searcher.emplace(find, level);
-    m_patchInPlace = !find.empty() && find.size() == replacement.size();
-    const bool shortFind =
-        !find.empty() && CanPatchShortInPlace(m_searcher->Level(), m_searcher->Data(), m_searcher->Size());
-    m_vectorPatch = m_patchInPlace && shortFind;
-    m_shortCopy = shortFind && find.size() >= 2 && replacement.size() <= kShortReplacementMax;
-    m_replacementPadded.assign(m_replacement.size() + kMinCopy, 0);
-    std::memcpy(m_replacementPadded.data(), m_replacement.data(), m_replacement.size());
+    m_keep = n > 0 ? n - 1 : 0;
+    m_replacementPadded.assign(r + kMinCopy, 0);
+    std::memcpy(m_replacementPadded.data(), replacement.data(), r);
+
+    const bool shortFind = n >= 2 && n <= 3 && !CanOverlapItself(find);
+    if (n == 0) {
+        m_scan = &Replacer::PassThrough, m_strategy = "pass through";
+    } else if (n == 1 && r == 1) {
+        m_patch = &Replacer::PatchByte, m_strategy = "patch byte";
+    } else if (n == 1) {
+        m_scan = &Replacer::ReplaceByte, m_strategy = "replace byte";
+    } else if (r == n && shortFind && m_kernels->patchShort[n - 1]) {
+        m_patch = &Replacer::PatchShort, m_strategy = "patch short";
+    } else if (r == n) {
+        m_patch = &Replacer::PatchFound, m_strategy = "patch found";
+    } else if (shortFind && r <= kShortReplacementMax && m_kernels->replaceShort[n - 2]) {
+        m_scan = &Replacer::ReplaceShort, m_strategy = "replace short";
+    } else {
+        m_scan = &Replacer::ReplaceFound, m_strategy = "replace found";
+    }
 }
 
 // Copies len bytes in whole 16-byte steps, and at least kMinCopy bytes: up to kMinCopy - 1 bytes
@@ -64,30 +89,41 @@ static inline void CopyExact(unsigned char* dst, const unsigned char* src, size_
     }
 }
 
+// ---------------------------------------------------------------- feeding
+
 void Replacer::Feed(const unsigned char* data, size_t len)
 {
-    Take(data, len, nullptr);
+    if (!m_patch) {
+        Take(data, len);
+        return;
+    }
+    if (!m_scratch)
+        m_scratch.reset(new unsigned char[kScratchSize]);
+    for (size_t at = 0; at < len; at += kScratchSize) {
+        const size_t piece = std::min(kScratchSize, len - at);
+        CopyExact(m_scratch.get(), data + at, piece);
+        Take(m_scratch.get(), piece);
+    }
 }
 
 void Replacer::FeedInPlace(unsigned char* data, size_t len)
 {
-    Take(data, len, m_patchInPlace ? data : nullptr);
+    if (m_patch)
+        Take(data, len);
+    else
+        Take(static_cast<const unsigned char*>(data), len);
 }
 
-void Replacer::Take(const unsigned char* data, size_t len, unsigned char* writable)
+template <class Byte>
+void Replacer::Take(Byte* data, size_t len)
 {
-    if (!m_searcher) {
-        Emit(data, len);
-        return;
-    }
-    const size_t keep = m_searcher->Size() - 1;
     size_t done = 0;
     if (!m_carry.empty()) {
-        // Matches that start in the held-back bytes end within the next keep bytes.
-        const size_t take = std::min(len, keep);
+        // Matches that start in the held-back bytes end within the next m_keep bytes.
+        const size_t take = std::min(len, m_keep);
         m_junction.assign(m_carry.begin(), m_carry.end());
         m_junction.insert(m_junction.end(), data, data + take);
-        const size_t decided = ScanBlock(m_junction.data(), m_junction.size());
+        const size_t decided = Run(m_junction.data(), m_junction.size());
         if (take == len) {
             m_carry.assign(m_junction.begin() + static_cast<std::ptrdiff_t>(decided), m_junction.end());
             return;
@@ -95,7 +131,7 @@ void Replacer::Take(const unsigned char* data, size_t len, unsigned char* writab
         done = decided - m_carry.size();
         m_carry.clear();
     }
-    const size_t decided = writable ? PatchBlock(writable + done, len - done) : ScanBlock(data + done, len - done);
+    const size_t decided = Run(data + done, len - done);
     m_carry.assign(data + done + decided, data + len);
 }
 
@@ -120,36 +156,145 @@ void OutputSink::Hole(uint64_t len)
         Write(kZeros, static_cast<size_t>(std::min<uint64_t>(len, sizeof kZeros)));
 }
 
-// Emits everything of [p, p + len) that is decided and returns where the undecided tail starts:
-// the bytes that could still begin a match continuing past len.
-size_t Replacer::ScanBlock(const unsigned char* p, size_t len)
+// ---------------------------------------------------------------- the strategies
+
+size_t Replacer::PassThrough(const unsigned char* p, size_t len)
+{
+    Emit(p, len);
+    return len;
+}
+
+// Walks the occurrences of the find byte in [p, p + len): one at a time with the byte scan,
+// each to hit(from, at) with the bytes since the last one, while they are sparse; once
+// kDenseAfter in a row have come less than 16 bytes apart (and mayGoDense), a block at a time
+// from offset i through dense(i, matches), which returns the bytes it took and adds their
+// occurrences to matches, for as long as each block holds one occurrence in 16 bytes or more.
+// Returns the offset behind the last occurrence or block handled. O(len) plus the callbacks.
+template <class Hit, class Dense>
+size_t Replacer::WalkByte(const unsigned char* p, size_t len, bool mayGoDense, Hit hit, Dense dense)
+{
+    const unsigned char b = m_searcher->Data()[0];
+    size_t i = 0;
+    unsigned shortGaps = 0;
+    while (i < len) {
+        if (mayGoDense && shortGaps >= kDenseAfter) {
+            uint64_t matches = 0;
+            const size_t block = dense(i, matches);
+            i += block;
+            if (matches * 16 < block)
+                shortGaps = 0;
+            continue;
+        }
+        const unsigned char* at = m_kernels->findByte(p + i, p + len, b);
+        if (at == p + len)
+            break;
+        const size_t pos = static_cast<size_t>(at - p);
+        shortGaps = pos - i < 16 ? shortGaps + 1 : 0;
+        hit(i, pos);
+        i = pos + 1;
+    }
+    return i;
+}
+
+// One block of the dense loop: each byte, or the replacement where it is b. With Small the
+// replacement is copied as 16 bytes from its padded copy; the choice is made once per block,
+// outside the byte loop.
+template <bool Small>
+static inline unsigned char* DenseBlock(const unsigned char* in, size_t block, unsigned char b, unsigned char* out,
+                                        const unsigned char* rep, size_t r, uint64_t& matches)
+{
+    for (size_t j = 0; j < block; ++j) {
+        const unsigned char c = in[j];
+        if (c == b) {
+            if (Small)
+                std::memcpy(out, rep, 16);
+            else
+                CopyExact(out, rep, r);
+            out += r;
+            ++matches;
+        } else {
+            *out++ = c;
+        }
+    }
+    return out;
+}
+
+// ReplaceByte's dense step: one block of up to kDenseBlock bytes into the output buffer;
+// returns the bytes taken (at least 1 when len is).
+size_t Replacer::ReplaceDense(const unsigned char* p, size_t len, uint64_t& matches)
+{
+    const unsigned char b = m_searcher->Data()[0];
+    const size_t r = m_replacement.size();
+    const size_t perByte = std::max<size_t>(r, 1);
+    if (kOutSize - m_outLen < perByte * 64)
+        Flush();
+    const size_t block = std::min({len, kDenseBlock, (kOutSize - m_outLen) / perByte});
+    const unsigned char* rep = m_replacementPadded.data();
+    unsigned char* out = m_out.get() + m_outLen;
+    uint64_t found = 0;   // a local, which the byte stores cannot alias
+    out = r <= 16 ? DenseBlock<true>(p, block, b, out, rep, r, found)
+                  : DenseBlock<false>(p, block, b, out, rep, r, found);
+    m_outLen = static_cast<size_t>(out - m_out.get());
+    m_count += found;
+    matches += found;
+    return block;
+}
+
+size_t Replacer::ReplaceByte(const unsigned char* p, size_t len)
+{
+    const size_t r = m_replacement.size();
+    const unsigned char* rep = m_replacementPadded.data();
+    const size_t end = WalkByte(
+        p, len, r <= kDenseMaxReplacement,
+        [&](size_t from, size_t at) {
+            Emit(p + from, at - from);
+            Emit(rep, r);
+            ++m_count;
+        },
+        [&](size_t from, uint64_t& matches) { return ReplaceDense(p + from, len - from, matches); });
+    Emit(p + end, len - end);
+    return len;
+}
+
+size_t Replacer::PatchByte(unsigned char* p, size_t len)
+{
+    const unsigned char b = m_searcher->Data()[0];
+    const unsigned char to = m_replacementPadded[0];
+    const auto patchBlock = m_kernels->patchShort[0];
+    WalkByte(
+        p, len, true,
+        [&](size_t, size_t at) {
+            p[at] = to;
+            ++m_count;
+        },
+        [&](size_t from, uint64_t& matches) {
+            // A pass over the block beats a byte scan per occurrence.
+            const size_t block = std::min(len - from, kDenseBlock);
+            uint64_t found = 0;   // a local, which the byte stores cannot alias
+            size_t j = from + (patchBlock ? patchBlock(p + from, block, &b, &to, found) : 0);
+            for (; j < from + block; ++j) {
+                const unsigned char c = p[j];
+                const bool hit = c == b;
+                p[j] = hit ? to : c;
+                found += hit;
+            }
+            m_count += found;
+            matches = found;
+            return block;
+        });
+    Emit(p, len);
+    return len;
+}
+
+size_t Replacer::ReplaceFound(const unsigned char* p, size_t len)
 {
     const size_t n = m_searcher->Size();
-    if (n == 1) {
-        ScanSingleByte(p, len);
-        return len;
-    }
     const unsigned char* rep = m_replacementPadded.data();
     const size_t r = m_replacement.size();
     const bool shortRep = r <= kShortCopy;
     const unsigned char* end = p + len;
     size_t at[kBatch];
     size_t i = 0;
-    // Once occurrences turn out frequent (the searcher has left its byte scan), a short find
-    // string is replaced 64 bytes at a time, with fewer branches per occurrence.
-    if (m_shortCopy && !m_searcher->UsesMemchr()) {
-        for (;;) {
-            if (kOutSize - m_outLen < ShortOutputPerWindow(n, r))
-                Flush();
-            size_t produced = 0;
-            const size_t used = ReplaceShortInto(m_searcher->Level(), p + i, len - i, m_searcher->Data(), n, rep, r,
-                                                 m_out.get() + m_outLen, kOutSize - m_outLen, produced, m_count);
-            m_outLen += produced;
-            i += used;
-            if (kOutSize - m_outLen >= ShortOutputPerWindow(n, r))
-                break;   // it stopped for the end of the input, not for room
-        }
-    }
     for (;;) {
         const size_t found = m_searcher->FindMany(p + i, len - i, at, kBatch);
         size_t from = 0;
@@ -180,147 +325,63 @@ size_t Replacer::ScanBlock(const unsigned char* p, size_t len)
     return tail;
 }
 
-// ScanBlock for a replacement as long as the find string: the occurrences are overwritten in
-// place, and everything decided goes out from p itself.
-size_t Replacer::PatchBlock(unsigned char* p, size_t len)
+// While the searcher's byte scan finds the rarest byte rare, it outruns any window copy; once it
+// has left it (occurrences are frequent) the windows take the block, and ReplaceFound the end.
+size_t Replacer::ReplaceShort(const unsigned char* p, size_t len)
+{
+    const size_t n = m_searcher->Size(), r = m_replacement.size();
+    size_t i = 0;
+    if (!m_searcher->UsesByteScan()) {
+        const auto windows = m_kernels->replaceShort[n - 2];
+        for (;;) {
+            if (kOutSize - m_outLen < ShortOutputPerWindow(n, r))
+                Flush();
+            size_t produced = 0;
+            i += windows(p + i, len - i, m_searcher->Data(), m_replacementPadded.data(), r, m_out.get() + m_outLen,
+                         kOutSize - m_outLen, produced, m_count);
+            m_outLen += produced;
+            if (kOutSize - m_outLen >= ShortOutputPerWindow(n, r))
+                break;   // it stopped for the end of the input, not for room
+        }
+    }
+    return i + ReplaceFound(p + i, len - i);
+}
+
+size_t Replacer::PatchFrom(unsigned char* p, size_t len, size_t i)
 {
     const size_t n = m_searcher->Size();
-    size_t tail = len;
-    if (m_searcher->IsSingleByte()) {
-        PatchSingleByte(p, len);
-    } else {
-        const unsigned char* rep = m_replacementPadded.data();
-        size_t at[kBatch];
-        size_t i = 0;
-        // A short find string is patched a block at a time, with no branch per occurrence: at
-        // tens of GB/s even where nothing matches, and the search below only finishes the end.
-        if (m_vectorPatch)
-            i = PatchShortInPlace(m_searcher->Level(), p, len, m_searcher->Data(), rep, n, m_count);
-        for (;;) {
-            const size_t found = m_searcher->FindMany(p + i, len - i, at, kBatch);
-            for (size_t k = 0; k < found; ++k)
-                CopyExact(p + i + at[k], rep, n);
-            m_count += found;
-            if (found > 0)
-                i += at[found - 1] + n;
-            if (found < kBatch)
-                break;
-        }
-        tail = len >= n - 1 ? std::max(i, len - (n - 1)) : i;
+    const unsigned char* rep = m_replacementPadded.data();
+    size_t at[kBatch];
+    for (;;) {
+        const size_t found = m_searcher->FindMany(p + i, len - i, at, kBatch);
+        for (size_t k = 0; k < found; ++k)
+            CopyExact(p + i + at[k], rep, n);
+        m_count += found;
+        if (found > 0)
+            i += at[found - 1] + n;
+        if (found < kBatch)
+            break;
     }
+    return len >= n - 1 ? std::max(i, len - (n - 1)) : i;
+}
+
+size_t Replacer::PatchFound(unsigned char* p, size_t len)
+{
+    const size_t tail = PatchFrom(p, len, 0);
     Emit(p, tail);
     return tail;
 }
 
-void Replacer::PatchSingleByte(unsigned char* p, size_t len)
+size_t Replacer::PatchShort(unsigned char* p, size_t len)
 {
-    const unsigned char b = m_searcher->Data()[0];
-    const unsigned char to = static_cast<unsigned char>(m_replacement[0]);
-    const VectorLevel level = m_searcher->Level();
-    size_t i = 0;
-    unsigned shortGaps = 0;
-    while (i < len) {
-        if (shortGaps >= 16) {
-            // Matches are close together: a pass over the block beats a byte scan per match.
-            const size_t block = std::min(len - i, kDenseBlock);
-            const uint64_t before = m_count;
-            size_t j = m_vectorPatch ? PatchShortInPlace(level, p + i, block, &b, &to, 1, m_count) : 0;
-            for (j += i; j < i + block; ++j) {
-                const unsigned char c = p[j];
-                const bool hit = c == b;
-                p[j] = hit ? to : c;
-                m_count += hit;
-            }
-            i += block;
-            if ((m_count - before) * 16 < block)
-                shortGaps = 0;
-            continue;
-        }
-        unsigned char* hit = const_cast<unsigned char*>(FindByte(level, p + i, p + len, b));
-        if (hit == p + len)
-            return;
-        const size_t at = static_cast<size_t>(hit - p);
-        shortGaps = at - i < 16 ? shortGaps + 1 : 0;
-        *hit = to;
-        ++m_count;
-        i = at + 1;
-    }
+    const size_t n = m_searcher->Size();
+    const size_t i = m_kernels->patchShort[n - 1](p, len, m_searcher->Data(), m_replacementPadded.data(), m_count);
+    const size_t tail = PatchFrom(p, len, i);
+    Emit(p, tail);
+    return tail;
 }
 
-void Replacer::ScanSingleByte(const unsigned char* p, size_t len)
-{
-    const unsigned char b = m_searcher->Data()[0];
-    const auto* rep = reinterpret_cast<const unsigned char*>(m_replacement.data());
-    size_t i = 0;
-    unsigned shortGaps = 0;
-    while (i < len) {
-        if (shortGaps >= 16 && m_replacement.size() <= kDenseMaxReplacement) {
-            // Matches are close together: a byte loop beats a memchr call per match.
-            i += ScanDense(p + i, len - i);
-            shortGaps = 0;
-            continue;
-        }
-        const unsigned char* hit = FindByte(m_searcher->Level(), p + i, p + len, b);
-        if (hit == p + len) {
-            Emit(p + i, len - i);
-            return;
-        }
-        const size_t at = static_cast<size_t>(hit - p);
-        shortGaps = at - i < 16 ? shortGaps + 1 : 0;
-        Emit(p + i, at - i);
-        Emit(rep, m_replacement.size());
-        ++m_count;
-        i = at + 1;
-    }
-}
-
-// One block of the dense loop: each byte, or the replacement where it is b. With Small the
-// replacement is copied as 16 bytes from its padded copy; the choice is made once per block,
-// outside the byte loop.
-template <bool Small>
-static inline unsigned char* DenseBlock(const unsigned char* in, size_t block, unsigned char b, unsigned char* out,
-                                        const unsigned char* rep, size_t r, uint64_t& matches)
-{
-    for (size_t j = 0; j < block; ++j) {
-        const unsigned char c = in[j];
-        if (c == b) {
-            if (Small)
-                std::memcpy(out, rep, 16);
-            else
-                CopyExact(out, rep, r);
-            out += r;
-            ++matches;
-        } else {
-            *out++ = c;
-        }
-    }
-    return out;
-}
-
-// Replaces byte by byte for as long as matches stay dense; returns the bytes consumed (at least 1).
-size_t Replacer::ScanDense(const unsigned char* p, size_t len)
-{
-    const unsigned char b = m_searcher->Data()[0];
-    const size_t r = m_replacement.size();
-    const unsigned char* rep = m_replacementPadded.data();
-    size_t done = 0;
-    while (done < len) {
-        const size_t perByte = std::max<size_t>(r, 1);
-        if (kOutSize - m_outLen < perByte * 64)
-            Flush();
-        const size_t block = std::min({len - done, kDenseBlock, (kOutSize - m_outLen) / perByte});
-        unsigned char* out = m_out.get() + m_outLen;
-        uint64_t matches = 0;
-        out = r <= 16 ? DenseBlock<true>(p + done, block, b, out, rep, r, matches)
-                      : DenseBlock<false>(p + done, block, b, out, rep, r, matches);
-        m_outLen = static_cast<size_t>(out - m_out.get());
-        m_count += matches;
-        done += block;
-        if (matches * 16 < block)
-            break;
-    }
-    return done;
-}
+// ---------------------------------------------------------------- output
 
 void Replacer::Emit(const unsigned char* p, size_t len)
 {

@@ -24,12 +24,14 @@ public:
 // Replaces every occurrence of find by replacement in the stream of bytes fed to it: a
 // leftmost-first, non-overlapping scan whose output never depends on how the input is split
 // into chunks. The replacement is never rescanned. Memory is constant: besides a fixed output
-// buffer it keeps only the up to find-1 trailing bytes that could start a match. An empty find
+// buffer (and for Feed with a patching strategy a fixed input copy) it keeps only the up to
+// find-1 trailing bytes that could start a match. An empty find
 // string matches nothing, so the output is the input.
 class Replacer
 {
 public:
-    // level caps the vector code the search uses (tests pin it; the default is the processor's best).
+    // Chooses the strategy for find and replacement once, here. level caps the vector code used
+    // (tests pin it; the default is the processor's best).
     Replacer(std::string_view find, std::string_view replacement, OutputSink& sink,
              VectorLevel level = DetectVectorLevel());
 
@@ -38,9 +40,10 @@ public:
     // The same as Feed, for input in a buffer the caller no longer needs: when the replacement
     // is as long as the find string, the occurrences are patched inside data and the decided
     // bytes go to the sink straight from it, with no copy. The output is the same either way.
+    // (Feed gives such a strategy a copy of the input to patch.)
     void FeedInPlace(unsigned char* data, size_t len);
     // Whether FeedInPlace patches the caller's buffer (else it copies, like Feed).
-    bool PatchesInPlace() const { return m_patchInPlace; }
+    bool PatchesInPlace() const { return m_patch != nullptr; }
     // Ends the input: emits the bytes still held back and flushes the output buffer.
     void Finish();
     // The next len bytes of input are zeros (a hole in a sparse file). The find string never
@@ -49,27 +52,66 @@ public:
     void Gap(uint64_t len);
     // The number of replacements so far.
     uint64_t Count() const { return m_count; }
+    // The name of the strategy the constructor chose (for tests and benchmarks).
+    const char* Strategy() const { return m_strategy; }
 
 private:
-    // Feed and FeedInPlace: writable is data when the block may be patched, else null.
-    void Take(const unsigned char* data, size_t len, unsigned char* writable);
-    size_t ScanBlock(const unsigned char* p, size_t len);
-    size_t PatchBlock(unsigned char* p, size_t len);
-    void PatchSingleByte(unsigned char* p, size_t len);
-    void ScanSingleByte(const unsigned char* p, size_t len);
-    size_t ScanDense(const unsigned char* p, size_t len);
+    // The strategies, one of which the constructor chooses for the whole run. Each takes a block
+    // of input, emits everything of it that is decided, and returns where the undecided tail
+    // starts: the fewer than find-size bytes that could begin an occurrence continuing past it.
+    // The patching ones overwrite the occurrences inside the block and emit from it.
+    using Scan = size_t (Replacer::*)(const unsigned char* p, size_t len);
+    using Patch = size_t (Replacer::*)(unsigned char* p, size_t len);
+
+    // An empty find string: the input as it is.
+    size_t PassThrough(const unsigned char* p, size_t len);
+    // One find byte: a byte scan per occurrence while they are sparse, a byte loop where dense.
+    size_t ReplaceByte(const unsigned char* p, size_t len);
+    // One find byte and one replacement byte: the same walk, overwriting in place; dense blocks
+    // go through the vector blend where there is one.
+    size_t PatchByte(unsigned char* p, size_t len);
+    // Any find string of 2 bytes or more: the searcher's occurrences, a batch at a time, the run
+    // before each and the replacement copied out.
+    size_t ReplaceFound(const unsigned char* p, size_t len);
+    // A 2- or 3-byte find string that cannot overlap itself, and a replacement of up to
+    // kShortReplacementMax bytes: once occurrences turn out frequent, 64 input bytes at a time
+    // (VectorKernels::replaceShort); until then, and for the end of the block, as ReplaceFound.
+    size_t ReplaceShort(const unsigned char* p, size_t len);
+    // Any find string of 2 bytes or more and a replacement of its length: the searcher's
+    // occurrences overwritten in place.
+    size_t PatchFound(unsigned char* p, size_t len);
+    // A 2- or 3-byte find string that cannot overlap itself, and a replacement of its length: a
+    // block at a time with no branch per occurrence (VectorKernels::patchShort); the end as PatchFound.
+    size_t PatchShort(unsigned char* p, size_t len);
+
+    // The single-byte walk shared by ReplaceByte and PatchByte (see there).
+    template <class Hit, class Dense>
+    size_t WalkByte(const unsigned char* p, size_t len, bool mayGoDense, Hit hit, Dense dense);
+    // PatchFound's search from offset i on; returns the undecided tail's start.
+    size_t PatchFrom(unsigned char* p, size_t len, size_t i);
+    size_t ReplaceDense(const unsigned char* p, size_t len, uint64_t& matches);
+
+    // Feed and FeedInPlace: the block joined to the bytes held back, then the strategy.
+    template <class Byte>
+    void Take(Byte* data, size_t len);
+    size_t Run(const unsigned char* p, size_t len) { return (this->*m_scan)(p, len); }
+    size_t Run(unsigned char* p, size_t len) { return m_patch ? (this->*m_patch)(p, len) : (this->*m_scan)(p, len); }
     void Emit(const unsigned char* p, size_t len);
     void Flush();
 
+    Scan m_scan = nullptr;                // the strategy: one of these two is set
+    Patch m_patch = nullptr;
+    const char* m_strategy = "";
     std::optional<Searcher> m_searcher;   // none for an empty find string
+    const VectorKernels* m_kernels;
+    std::string m_find;
     std::string m_replacement;
     std::vector<unsigned char> m_replacementPadded;   // the replacement, then room for a short copy's overshoot
     OutputSink& m_sink;
-    bool m_patchInPlace = false;          // a non-empty find string and a replacement of its length
-    bool m_vectorPatch = false;           // ... and short enough to patch a block at a time
-    bool m_shortCopy = false;             // a short find string, replaced 64 bytes at a time when copying
+    size_t m_keep = 0;                    // find size - 1: the most bytes ever held back
     std::vector<unsigned char> m_carry;
     std::vector<unsigned char> m_junction;
+    std::unique_ptr<unsigned char[]> m_scratch;   // Feed's copy of the input for a patching strategy
     std::unique_ptr<unsigned char[]> m_out;
     size_t m_outLen = 0;
     uint64_t m_count = 0;

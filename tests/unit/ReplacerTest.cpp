@@ -3,6 +3,7 @@
 #include "../support/NaiveReplace.h"
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -128,7 +129,7 @@ const Case kCases[] = {
     {"SingleByteDenseToNothing", std::string(50, 'a') + "b" + std::string(50, 'a'), "a", "", "b", 100},
     {"LongNeedleAcrossCuts", "0123456789abcdefghij0123456789abcdefghij", "456789abcdefg", "#", "0123#hij0123#hij", 2},
     {"CrLfLines", "the cat\r\nthe hat\r\n", "the", "THE", "THE cat\r\nTHE hat\r\n", 2},
-    // Long enough for the searcher's 16-at-a-time scan and the engine's short copies, whose
+    // Long enough for the searcher's 64-starts-at-a-time window scan and the engine's short copies, whose
     // runs end anywhere relative to the end of a fed piece.
     {"ManyMatchesInLongerText", Times(30, "x the\r\n") + "the", "the", "THE", Times(30, "x THE\r\n") + "THE", 31},
     // Replacements as long as the find string: patched inside the fed buffer when allowed.
@@ -145,12 +146,33 @@ const Case kCases[] = {
     {"ShortFindFrequentShorter", Times(300, "ab, thethe") + "th", "the", "th", Times(300, "ab, thth") + "th", 600},
     {"ShortFindFrequentLongest", Times(300, "\r\n.") + "\r\n", "\r\n", std::string(32, '#'),
      Times(300, std::string(32, '#') + ".") + std::string(32, '#'), 301},
+    // A 2-byte find string whose occurrences straddle every vector block boundary.
+    {"SameLengthPairAcrossBlocks", Times(50, "abc"), "ca", "CA", "ab" + Times(49, "CAb") + "c", 49},
     {"LongerRunsAndLongReplacement", Times(6, std::string(70, '.') + "ab"), "ab", std::string(90, 'R'),
      Times(6, std::string(70, '.') + std::string(90, 'R')), 6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplacerTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The table above reaches every strategy the constructor can choose at each vector level, so
+// each one is checked against the reference under every split.
+TEST(ReplacerStrategies, TheTableReachesEveryOne)
+{
+    for (const Mode& mode : Modes()) {
+        if (mode.inPlace)
+            continue;
+        std::set<std::string> want{"pass through", "replace byte", "patch byte", "replace found", "patch found"};
+        if (mode.level != strindle::VectorLevel::None)
+            want.insert({"replace short", "patch short"});
+        std::set<std::string> reached;
+        for (const Case& c : kCases) {
+            StringSink sink;
+            reached.insert(strindle::Replacer(c.find, c.rep, sink, mode.level).Strategy());
+        }
+        EXPECT_EQ(reached, want) << Name(mode);
+    }
+}
 
 // Long inputs cross the engine's own buffers and dense/sparse switching; random chunk sizes.
 TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)
@@ -200,6 +222,47 @@ TEST(ReplacerInPlace, PatchesTheFedBufferOnlyForEqualLengths)
         const bool fromBuffer = !sink.writes.empty() && sink.writes.front() == buf.data();
         EXPECT_EQ(fromBuffer, patches) << rep;
         EXPECT_EQ(std::string(buf.begin(), buf.begin() + 10), patches ? "x THE y\r\nx" : "x the y\r\nx") << rep;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Holes in a sparse input: the engine is told of a run of zeros instead of being fed it. The bytes
+// held back before it come out as they are (no occurrence can reach into zeros), and the output
+// is the same as for the zeros fed, whatever the strategy.
+TEST(ReplacerGap, SameAsFeedingTheZeros)
+{
+    struct HoleSink : StringSink
+    {
+        void Hole(uint64_t len) override
+        {
+            data.append(static_cast<size_t>(len), '\0');
+            ++holes;
+        }
+        int holes = 0;
+    };
+    const std::vector<std::pair<std::string, std::string>> patterns{
+        {"ab", "X"}, {"ab", "YZ"}, {"a", "bb"}, {"a", "c"}, {"abcab", ""}, {"", "q"}, {std::string(40, 'a'), "z"}};
+    for (const auto& [find, rep] : patterns) {
+        for (const Mode& mode : Modes()) {
+            // Text that ends in the middle of a possible occurrence, a hole, and more text.
+            const std::string before = "xxab" + std::string(50, 'a') + "a", after = "b" + std::string(45, 'a') + "ab";
+            HoleSink sink;
+            strindle::Replacer replacer(find, rep, sink, mode.level);
+            std::string pieces = before;
+            replacer.FeedInPlace(reinterpret_cast<unsigned char*>(pieces.data()), pieces.size());
+            replacer.Gap(1000);
+            std::string rest = after;
+            replacer.FeedInPlace(reinterpret_cast<unsigned char*>(rest.data()), rest.size());
+            replacer.Finish();
+            uint64_t want = 0;
+            EXPECT_TRUE(sink.data == NaiveReplace(before + std::string(1000, '\0') + after, find, rep, &want))
+                << find << " " << Name(mode);
+            EXPECT_EQ(replacer.Count(), want);
+            EXPECT_EQ(sink.holes, 1);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The searcher: needles against haystacks, with padding before and after, and its worst cases.
 #include "Searcher.h"
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -92,7 +93,7 @@ std::vector<size_t> FindAll(strindle::Searcher& s, const std::string& hay, size_
 
 TEST(Searcher, FindManyAgreesWithNaiveInEveryBatchSize)
 {
-    // Runs long enough for the 16-starts-at-a-time scan, its tail, and occurrences that
+    // Runs long enough for the 64-starts-at-a-time window scan, its tail, and occurrences that
     // overlap a block boundary or each other.
     std::string text;
     for (int i = 0; i < 40; ++i)
@@ -130,9 +131,9 @@ TEST(Searcher, FindManyKeepsFindingAfterTheFallback)
     }
 }
 
-// The prefilter starts with memchr on the rarest byte and leaves it, mid-haystack, once that
+// The prefilter starts with a byte scan for the rarest byte and leaves it, mid-haystack, once that
 // byte turns out to be common; the occurrences on both sides of the switch must all be found.
-TEST(Searcher, SwitchFromMemchrToVectorScanMidHaystack)
+TEST(Searcher, SwitchFromByteScanToWindowScanMidHaystack)
 {
     std::string sparse, dense;
     for (int i = 0; i < 300; ++i)
@@ -146,11 +147,11 @@ TEST(Searcher, SwitchFromMemchrToVectorScanMidHaystack)
             ASSERT_EQ(s.RareIndex(0), 0u);   // z is the rarest by the table, and common here
             EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
             // Without vector compares the byte scan is the only prefilter, and it stays.
-            EXPECT_EQ(s.UsesMemchr(), level == strindle::VectorLevel::None);
-            EXPECT_EQ(s.HasVectorScan(), level != strindle::VectorLevel::None);
+            EXPECT_EQ(s.UsesByteScan(), level == strindle::VectorLevel::None);
+            EXPECT_EQ(s.HasWindowScan(), level != strindle::VectorLevel::None);
             strindle::Searcher stays("zqx", level);
             EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
-            EXPECT_TRUE(stays.UsesMemchr());
+            EXPECT_TRUE(stays.UsesByteScan());
         }
 }
 
@@ -167,14 +168,17 @@ TEST(Searcher, FindByteAtEveryOffsetAndLevel)
                     h[at] = '\xE9';
                 const auto* p = reinterpret_cast<const unsigned char*>(h.data());
                 const size_t want = at >= from && at < h.size() ? at : h.size();
-                EXPECT_EQ(strindle::FindByte(level, p + from, p + h.size(), 0xE9) - p, static_cast<ptrdiff_t>(want))
+                EXPECT_EQ(strindle::KernelsFor(level).findByte(p + from, p + h.size(), 0xE9) - p, static_cast<ptrdiff_t>(want))
                     << "at " << at << " from " << from << " level " << VectorLevelName(level);
             }
 }
 
 // The processor check caps what a searcher asks for: it never runs code this processor lacks.
+// (It also says which vector code the tables here ran with, for the test phases' output.)
 TEST(Searcher, LevelNeverAboveTheProcessors)
 {
+    std::printf("vector code: up to %s, at %zu bits\n", strindle::VectorLevelName(strindle::DetectVectorLevel()),
+                sizeof(void*) * 8);
     strindle::Searcher s("the", strindle::VectorLevel::Avx2);
     EXPECT_LE(s.Level(), strindle::DetectVectorLevel());
     strindle::Searcher none("the", strindle::VectorLevel::None);

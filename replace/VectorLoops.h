@@ -1,0 +1,198 @@
+// VectorLoops: every vector loop of the engine, written once over the vector width V.
+//
+// Included only by the file of each width (VectorSse2.cpp, VectorAvx2.cpp), after it has turned
+// on its instructions for the functions that follow and defined V:
+//   Vec, kWidth (16 or 32), Splat, Load, Store, Zero, Eq, And, Or, Mask (the top bit of each byte,
+//   byte 0 at bit 0), Blend(mask, with, in), Later<J>(prev, cur) (byte x is byte x - J of the
+//   sequence prev:cur), and Sums, NoSums, SumStarts(sums, starts) and Total(sums) to count the
+//   0xFF bytes of many masks.
+// Everything here has internal linkage, so no function compiled for one width is ever taken
+// for another.
+#pragma once
+#include "Vector.h"
+#include <cstring>
+
+namespace strindle {
+namespace {
+
+// ---------------------------------------------------------------- byte scan
+
+// VectorKernels::findByte: a 64-byte step that only asks whether any byte matches, then the width.
+template <class V>
+const unsigned char* FindByteLoop(const unsigned char* p, const unsigned char* end, unsigned char c)
+{
+    using Vec = typename V::Vec;
+    const Vec v = V::Splat(c);
+    while (end - p >= 64) {
+        Vec any = V::Eq(V::Load(p), v);
+#pragma GCC unroll 4
+        for (size_t k = V::kWidth; k < 64; k += V::kWidth)
+            any = V::Or(any, V::Eq(V::Load(p + k), v));
+        if (V::Mask(any) != 0)
+            break;
+        p += 64;
+    }
+    while (end - p >= static_cast<ptrdiff_t>(V::kWidth)) {
+        const uint32_t m = V::Mask(V::Eq(V::Load(p), v));
+        if (m != 0)
+            return p + __builtin_ctz(m);
+        p += V::kWidth;
+    }
+    while (p < end && *p != c)
+        ++p;
+    return p;
+}
+
+// ---------------------------------------------------------------- rare-byte windows
+
+// 0xFF in byte i where start at + i has all three rare bytes in place: kWidth starts.
+template <class V>
+inline typename V::Vec RareStarts(const unsigned char* at, const RareBytes& rare, const typename V::Vec* v)
+{
+    return V::And(V::And(V::Eq(V::Load(at + rare.offset[0]), v[0]), V::Eq(V::Load(at + rare.offset[1]), v[1])),
+                  V::Eq(V::Load(at + rare.offset[2]), v[2]));
+}
+
+// VectorKernels::rareWindow.
+template <class V>
+size_t RareWindowLoop(const unsigned char* hay, size_t start, size_t starts, const RareBytes& rare, uint64_t& mask)
+{
+    const typename V::Vec v[3] = {V::Splat(rare.byte[0]), V::Splat(rare.byte[1]), V::Splat(rare.byte[2])};
+    for (; start + 64 <= starts; start += 64) {
+        const unsigned char* at = hay + start;
+        uint64_t m = 0;
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 64; k += V::kWidth)
+            m |= static_cast<uint64_t>(V::Mask(RareStarts<V>(at + k, rare, v))) << k;
+        if (m != 0) {
+            mask = m;
+            return start;
+        }
+    }
+    mask = 0;
+    return start;
+}
+
+// ---------------------------------------------------------------- short find strings
+
+// 0xFF in byte i where the N-byte find string (splatted in f) starts at p + i: kWidth starts,
+// reading N - 1 bytes past them.
+template <class V, int N>
+inline typename V::Vec Starts(const unsigned char* p, const typename V::Vec* f)
+{
+    typename V::Vec e = V::Eq(V::Load(p), f[0]);
+    if constexpr (N > 1)
+        e = V::And(e, V::Eq(V::Load(p + 1), f[1]));
+    if constexpr (N > 2)
+        e = V::And(e, V::Eq(V::Load(p + 2), f[2]));
+    return e;
+}
+
+// VectorKernels::patchShort: a block's starts are computed before the block before it is stored, so
+// stored bytes are never read again; the starts shifted by 1 and 2 bytes reach the later bytes
+// of each occurrence, and the replacement's bytes are blended in there.
+template <class V, int N>
+size_t PatchShortLoop(unsigned char* p, size_t len, const unsigned char* find, const unsigned char* rep,
+                      uint64_t& count)
+{
+    using Vec = typename V::Vec;
+    Vec f[N], r[N];
+    for (int k = 0; k < N; ++k) {
+        f[k] = V::Splat(find[k]);
+        r[k] = V::Splat(rep[k]);
+    }
+    Vec prev = V::Zero();
+    typename V::Sums sums = V::NoSums();
+    size_t i = 0;
+    for (; i + V::kWidth + N - 1 <= len; i += V::kWidth) {
+        const Vec cur = Starts<V, N>(p + i, f);
+        Vec out = V::Blend(cur, r[0], V::Load(p + i));
+        if constexpr (N > 1)
+            out = V::Blend(V::template Later<1>(prev, cur), r[1], out);
+        if constexpr (N > 2)
+            out = V::Blend(V::template Later<2>(prev, cur), r[2], out);
+        V::Store(p + i, out);
+        sums = V::SumStarts(sums, cur);
+        prev = cur;
+    }
+    count += V::Total(sums);
+    // An occurrence starting in the last N - 1 bytes before i has only its start patched:
+    // finish it, and end behind it (there is at most one, as none overlap).
+    const uint32_t last = V::Mask(prev);
+    for (size_t j = N - 1; j >= 1 && i > 0; --j)
+        if ((last >> (V::kWidth - j)) & 1) {
+            std::memcpy(p + i - j, rep, N);
+            return i - j + N;
+        }
+    return i;
+}
+
+template <class V>
+inline void Copy64(unsigned char* d, const unsigned char* s)
+{
+#pragma GCC unroll 4
+    for (size_t k = 0; k < 64; k += V::kWidth)
+        V::Store(d + k, V::Load(s + k));
+}
+
+template <class V>
+inline void Copy32(unsigned char* d, const unsigned char* s)
+{
+#pragma GCC unroll 2
+    for (size_t k = 0; k < 32; k += V::kWidth)
+        V::Store(d + k, V::Load(s + k));
+}
+
+// VectorKernels::replaceShort: per 64-byte window, the run before each occurrence and the replacement
+// after it, then the rest of the window. A run inside a window is shorter than 64 bytes, so each
+// copy is one fixed 64-byte move (the overshoot is overwritten next, or lies in the out slack).
+template <class V, int N>
+size_t ReplaceShortLoop(const unsigned char* p, size_t len, const unsigned char* find, const unsigned char* rep,
+                        size_t r, unsigned char* out, size_t room, size_t& produced, uint64_t& count)
+{
+    typename V::Vec f[N];
+    for (int k = 0; k < N; ++k)
+        f[k] = V::Splat(find[k]);
+    size_t i = 0, pos = 0, o = 0;
+    uint64_t found = 0;
+    while (i + 128 + N <= len && o + ShortOutputPerWindow(N, r) <= room) {
+        uint64_t m = 0;
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 64; k += V::kWidth)
+            m |= static_cast<uint64_t>(V::Mask(Starts<V, N>(p + i + k, f))) << k;
+        for (; m != 0; m &= m - 1) {
+            const size_t s = i + static_cast<size_t>(LowestBit(m));
+            Copy64<V>(out + o, p + pos);
+            o += s - pos;
+            Copy32<V>(out + o, rep);
+            o += r;
+            pos = s + N;
+            ++found;
+        }
+        Copy64<V>(out + o, p + pos);
+        const size_t rest = pos < i + 64 ? i + 64 - pos : 0;
+        o += rest;
+        pos += rest;
+        i += 64;
+    }
+    count += found;
+    produced = o;
+    return pos;
+}
+
+// ---------------------------------------------------------------- the table
+
+template <class V>
+constexpr VectorKernels KernelsOf(VectorLevel level)
+{
+    return VectorKernels{
+        level,
+        FindByteLoop<V>,
+        RareWindowLoop<V>,
+        {PatchShortLoop<V, 1>, PatchShortLoop<V, 2>, PatchShortLoop<V, 3>},
+        {ReplaceShortLoop<V, 2>, ReplaceShortLoop<V, 3>},
+    };
+}
+
+} // namespace
+} // namespace strindle
