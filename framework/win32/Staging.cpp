@@ -213,6 +213,34 @@ struct WithoutOwner
     }
 };
 
+// A security descriptor that lets the caller in and no one else.
+struct CallerOnly
+{
+    SECURITY_DESCRIPTOR sd;
+    std::vector<unsigned char> user;
+    std::vector<unsigned char> acl;
+    CallerOnly()
+    {
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+        HANDLE token = nullptr;
+        DWORD size = 0;
+        if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+            user.resize(size);
+            if (size == 0 || !::GetTokenInformation(token, TokenUser, user.data(), size, &size))
+                user.clear();
+            ::CloseHandle(token);
+        }
+        const PSID sid = user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+        acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + (sid ? ::GetLengthSid(sid) : 0));
+        auto* dacl = reinterpret_cast<PACL>(acl.data());
+        ::InitializeAcl(dacl, static_cast<DWORD>(acl.size()), ACL_REVISION);
+        if (sid)
+            ::AddAccessAllowedAce(dacl, ACL_REVISION, FILE_ALL_ACCESS, sid);
+        ::SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE);
+    }
+};
+
 // Creates a new file exclusively under a random name in the held folder, with security sd.
 int CreateNamed(HANDLE folder, PSECURITY_DESCRIPTOR sd, HANDLE& h, std::string& name, NTSTATUS& status)
 {
@@ -226,6 +254,30 @@ int CreateNamed(HANDLE folder, PSECURITY_DESCRIPTOR sd, HANDLE& h, std::string& 
             return err;
     }
     return ERROR_FILE_EXISTS;
+}
+
+// Opens the output again by its name in the held folder, for reading too where that is allowed by
+// now (the input, which kept it from being read, is closed before the commit); fails when the
+// name no longer leads to the file that was, whose identity is in before.
+int Reopen(staging::Target& target, const BY_HANDLE_FILE_INFORMATION& before)
+{
+    HANDLE h;
+    const HANDLE folder = H(target.folder.m_hFile);
+    int err = OpenInFolder(folder, target.strLeaf, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN, nullptr, h);
+    const BOOL bReadable = err == 0;
+    if (err != 0)
+        err = OpenInFolder(folder, target.strLeaf, GENERIC_WRITE | READ_CONTROL, kShareAll, FILE_OPEN, nullptr, h);
+    if (err != 0)
+        return err;
+    BY_HANDLE_FILE_INFORMATION after;
+    if (!g_sys.GetFileInformationByHandle(h, &after) || after.dwVolumeSerialNumber != before.dwVolumeSerialNumber ||
+        after.nFileIndexHigh != before.nFileIndexHigh || after.nFileIndexLow != before.nFileIndexLow) {
+        g_sys.CloseHandle(h);
+        return ERROR_FILE_INVALID;   // another file has the name now: nothing is written to it
+    }
+    target.node.Attach(I(h), target.strPath);
+    target.bReadable = bReadable;
+    return 0;
 }
 
 } // namespace
@@ -354,11 +406,6 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
     Temp temp = {INVALID_HANDLE_VALUE, CString(), 0, TRUE};
     DWORD attributes = 0;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    SECURITY_DESCRIPTOR closed;   // no access for anyone but the handle that creates it
-    ::InitializeSecurityDescriptor(&closed, SECURITY_DESCRIPTOR_REVISION);
-    ACL empty;
-    ::InitializeAcl(&empty, sizeof empty, ACL_REVISION);
-    ::SetSecurityDescriptorDacl(&closed, TRUE, &empty, FALSE);
     if (target.kind == Kind::regular) {
         // From its creation on, the new file is no more open than the output: it gets the output's
         // own owner, group and access-control list, read from the file checked, not by its name.
@@ -380,7 +427,9 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
     NTSTATUS status = 0;
     int err;
     if (temp.nSecurityError != 0) {
-        err = CreateNamed(folder, &closed, h, name, status);
+        // Written all the same, for the run to end as it would, and then dropped: private meanwhile.
+        CallerOnly closed;
+        err = CreateNamed(folder, &closed.sd, h, name, status);
     } else {
         err = CreateNamed(folder, sd, h, name, status);
         if (sd && status == kInvalidOwner) {
@@ -424,13 +473,19 @@ int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
         return temp->nSecurityError;
     // An owner, a compression or an encryption that a new file cannot be given is kept by writing
     // into the output itself.
-    if (!temp->bFaithful) {
-        bOwnerKept = FALSE;
-        return 0;
-    }
     BY_HANDLE_FILE_INFORMATION info;
     if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info))
         return LastError();
+    if (!temp->bFaithful) {
+        bOwnerKept = FALSE;
+        // Written through, with its old content kept aside: read where it may be read by now.
+        if (!target.bReadable) {
+            Target& held = const_cast<Target&>(target);
+            held.node.Abort();
+            return Reopen(held, info);
+        }
+        return 0;
+    }
     FILE_BASIC_INFO basic = {};   // zero times stay as they are
     basic.CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
     basic.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
@@ -477,20 +532,8 @@ int Replace(const CString& strTemp, const Target& target)
     const int err = static_cast<int>(win32::ErrorOfStatus(status));
     if (!existing)
         return err;
-    HANDLE h;
-    const HANDLE folder = H(held.folder.m_hFile);
-    int reopen = OpenInFolder(folder, held.strLeaf, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN, nullptr, h);
-    if (reopen != 0 && !held.bReadable)
-        reopen = OpenInFolder(folder, held.strLeaf, GENERIC_WRITE | READ_CONTROL, kShareAll, FILE_OPEN, nullptr, h);
-    if (reopen != 0)
+    if (const int reopen = Reopen(held, before))
         return reopen;
-    BY_HANDLE_FILE_INFORMATION after;
-    if (!g_sys.GetFileInformationByHandle(h, &after) || after.dwVolumeSerialNumber != before.dwVolumeSerialNumber ||
-        after.nFileIndexHigh != before.nFileIndexHigh || after.nFileIndexLow != before.nFileIndexLow) {
-        g_sys.CloseHandle(h);
-        return ERROR_FILE_INVALID;   // another file has the name now: nothing is written to it
-    }
-    held.node.Attach(I(h), held.strPath);
     return err;
 }
 
