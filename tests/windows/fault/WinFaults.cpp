@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <winioctl.h>
+#include <sddl.h>
 #include <map>
 #include <stdexcept>
 
@@ -29,6 +30,7 @@ struct State
     std::vector<std::string> trace;
     unsigned random = 0;                        // names handed out so far
     bool tempCreated = false;                   // the run's first temporary file exists
+    std::string tempSecurity;
     DWORD tempAttributes = INVALID_FILE_ATTRIBUTES;
 };
 
@@ -204,6 +206,20 @@ std::string Narrow(const UNICODE_STRING* us)
     return s;
 }
 
+std::string SecurityText(PSECURITY_DESCRIPTOR sd)
+{
+    if (!sd)
+        return "";
+    LPSTR text = nullptr;
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                      DACL_SECURITY_INFORMATION;
+    std::string s = ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)
+                        ? text
+                        : "<unconvertible>";
+    LocalFree(text);
+    return s;
+}
+
 NTSTATUS NTAPI NtCreateFile_(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES oa, PIO_STATUS_BLOCK io,
                              PLARGE_INTEGER size, ULONG attrs, ULONG share, ULONG disposition, ULONG options,
                              PVOID ea, ULONG eaLength)
@@ -221,6 +237,8 @@ NTSTATUS NTAPI NtCreateFile_(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES o
         g_realSys.NtCreateFile(h, access, oa, io, size, attrs, share, disposition, options, ea, eaLength);
     if (status >= 0) {
         s_state->handles[*h] = role;
+        if (role == Role::temp)
+            s_state->tempSecurity = SecurityText(oa->SecurityDescriptor);
         s_state->tempCreated = s_state->tempCreated || role == Role::temp;
     }
     return status;
@@ -230,14 +248,16 @@ BOOL WINAPI ReadFile_(HANDLE h, LPVOID buf, DWORD count, LPDWORD done, LPOVERLAP
 {
     if (ov)
         throw std::logic_error("overlapped reads are not expected");
-    return Transfer(Match(Call::readFile, RoleOfHandle(h)), h, buf, count, done, false);
+    Armed* a = Match(Call::readFile, RoleOfHandle(h));
+    return Transfer(Held(a) ? nullptr : a, h, buf, count, done, false);
 }
 
 BOOL WINAPI WriteFile_(HANDLE h, LPCVOID buf, DWORD count, LPDWORD done, LPOVERLAPPED ov)
 {
     if (ov)
         throw std::logic_error("overlapped writes are not expected");
-    return Transfer(Match(Call::writeFile, RoleOfHandle(h)), h, const_cast<void*>(buf), count, done, true);
+    Armed* a = Match(Call::writeFile, RoleOfHandle(h));
+    return Transfer(Held(a) ? nullptr : a, h, const_cast<void*>(buf), count, done, true);
 }
 
 BOOL WINAPI FlushFileBuffers_(HANDLE h)
@@ -360,7 +380,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
 {
     if (s_state)
         throw std::logic_error("one fault injector at a time");
-    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, INVALID_FILE_ATTRIBUTES};
+    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, {}, INVALID_FILE_ATTRIBUTES};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
     win32::g_sys.CreateFileA = CreateFileA_;
@@ -402,6 +422,11 @@ std::vector<std::string> Injector::Trace() const
 DWORD Injector::TempAttributesSet() const
 {
     return s_state->tempAttributes;
+}
+
+std::string Injector::TempSecurityAtCreation() const
+{
+    return s_state->tempSecurity;
 }
 
 std::string FileId(const std::string& path)

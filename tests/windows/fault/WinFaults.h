@@ -61,6 +61,9 @@ public:
     std::vector<std::string> Trace() const;
     // The attributes last given to a temporary file (FileBasicInfo), or INVALID_FILE_ATTRIBUTES.
     DWORD TempAttributesSet() const;
+    // The owner, group and access-control list (as text) the run's first temporary file was
+    // created with; "" when it was created with none (a plain create's).
+    std::string TempSecurityAtCreation() const;
 
     // The n-th temporary name a run tries while an injector lives.
     static std::string TempName(unsigned n);
