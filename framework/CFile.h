@@ -12,6 +12,7 @@ public:
         shareDenyRead = 0x0030, shareDenyNone = 0x0040, modeNoInherit = 0x0080,
         modeCreate = 0x1000, modeNoTruncate = 0x2000,
     };
+    enum SeekPosition { begin = 0, current = 1, end = 2 };
     static const std::intptr_t hFileNull = -1;
 
     CFile() = default;
@@ -31,6 +32,14 @@ public:
     void Write(const void* lpBuf, UINT nCount);
     // Moves the file position back to the first byte; throws on failure.
     void SeekToBegin();
+    // Moves the file position lOff bytes from nFrom (begin, current, end) and returns the new
+    // position; throws on failure.
+    ULONGLONG Seek(LONGLONG lOff, UINT nFrom);
+    // The next run of data at or after nFrom, [nStart, nEnd), skipping the holes of a sparse
+    // file; nStart == nEnd == the file's length when only a hole follows. FALSE where the system
+    // tells nothing about holes (a pipe, a file system without them): read on as usual, from
+    // where the file position was. Throws where that position cannot be kept.
+    BOOL GetDataExtent(ULONGLONG nFrom, ULONGLONG& nStart, ULONGLONG& nEnd) const;
     // Cuts the file to (or extends it with zeros to) dwNewLen bytes; throws on failure.
     void SetLength(ULONGLONG dwNewLen);
     // Forces written bytes to the storage device; throws on failure.

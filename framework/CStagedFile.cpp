@@ -123,6 +123,26 @@ BOOL CStagedFile::OpenDirect()
 void CStagedFile::Write(const void* lpBuf, UINT nCount)
 {
     m_pWriting->Write(lpBuf, nCount);
+    m_bEndsInHole = FALSE;
+}
+
+void CStagedFile::WriteHole(ULONGLONG nCount)
+{
+    if (m_target.kind == Kind::device || m_target.kind == Kind::descriptor) {
+        static const unsigned char kZeros[4096] = {};
+        for (; nCount > 0; nCount -= nCount < sizeof kZeros ? nCount : sizeof kZeros)
+            m_pWriting->Write(kZeros, static_cast<UINT>(nCount < sizeof kZeros ? nCount : sizeof kZeros));
+        return;
+    }
+    m_pWriting->Seek(static_cast<LONGLONG>(nCount), CFile::current);
+    m_bEndsInHole = TRUE;
+}
+
+void CStagedFile::SetLengthAfterHole()
+{
+    if (m_bEndsInHole)
+        m_pWriting->SetLength(m_pWriting->Seek(0, CFile::current));
+    m_bEndsInHole = FALSE;
 }
 
 CStagedFile::Error CStagedFile::Commit()
@@ -133,6 +153,7 @@ CStagedFile::Error CStagedFile::Commit()
 CStagedFile::Error CStagedFile::CommitDirect()
 {
     try {
+        SetLengthAfterHole();
         if (m_target.kind == Kind::regular || m_target.kind == Kind::missing)
             m_target.node.Flush();
         m_target.node.Close();
@@ -146,6 +167,13 @@ CStagedFile::Error CStagedFile::CommitDirect()
 
 CStagedFile::Error CStagedFile::CommitStaged()
 {
+    try {
+        SetLengthAfterHole();
+    } catch (const CFileException& e) {
+        Report("cannot write output", static_cast<int>(e.m_lOsError));
+        Abort();
+        return errorWrite;
+    }
     BOOL bOwnerKept = TRUE;
     if (m_target.kind == Kind::regular) {
         if (const int err = staging::CopyAttributes(m_file, m_target, bOwnerKept)) {

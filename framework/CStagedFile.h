@@ -34,12 +34,16 @@ public:
     void Resolve(const char* lpszFileName);
     // What Resolve found.
     const staging::Target& GetTarget() const { return m_target; }
+    // TRUE once Open found that the output is the file being read.
+    BOOL IsInPlace() const { return m_bInPlace; }
     // Prepares to write the resolved output; FALSE when it cannot be written (a folder, a missing
     // folder, a read-only file, a link loop or a planted link). pSource is the file the content is
     // read from, so that the output being that same file is never truncated.
     BOOL Open(const CFile* pSource);
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
+    // Writes nCount zero bytes, as a hole where the output is a file; throws CFileException.
+    void WriteHole(ULONGLONG nCount);
     // Completes the file under the output's name. errorWrite when the content could not be made
     // complete and durable, errorOpen when the output's name cannot take it.
     Error Commit();
@@ -49,6 +53,8 @@ public:
 private:
     BOOL OpenDirect();
     Error CommitDirect();
+    // Gives the file written the length its holes at the end make.
+    void SetLengthAfterHole();
     Error CommitStaged();
     // Writes the finished temporary file's content into the output file itself.
     Error WriteThrough(const char* pszWhy, int nOsError);
@@ -62,4 +68,5 @@ private:
     CString m_strTemp;            // the temporary file's name, once it has one
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
+    BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
 };

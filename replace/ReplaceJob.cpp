@@ -5,18 +5,64 @@
 #include "Replacer.h"
 #include "StagingSystem.h"
 #include <cinttypes>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr UINT kReadSize = 1024 * 1024;
 
-// Feeds the engine's output to the staged output file.
+// Feeds the engine's output to the staged output file. Where the input is sparse, zeros go out as
+// holes: the gaps the engine reports, and from the first of them on, runs of zeros around and
+// within what it writes.
 class StagedSink : public strindle::OutputSink
 {
 public:
     explicit StagedSink(CStagedFile& file) : m_file(file) {}
     void Write(const unsigned char* data, size_t len) override
+    {
+        if (!m_bHoles)
+            return WriteData(data, len);
+        size_t i = 0;
+        while (i < len) {
+            // Zeros that start or end a write, or fill a block, become a hole.
+            const size_t zeros = LeadingZeros(data + i, len - i);
+            if (zeros > 0 && (i == 0 || i + zeros == len || zeros >= kHoleSize)) {
+                m_file.WriteHole(zeros);
+                i += zeros;
+                continue;
+            }
+            size_t j = i + zeros;
+            for (;;) {
+                const void* zero = std::memchr(data + j, 0, len - j);
+                j = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - data) : len;
+                const size_t run = j < len ? LeadingZeros(data + j, len - j) : 0;
+                if (j == len || run >= kHoleSize || j + run == len)
+                    break;
+                j += run;
+            }
+            WriteData(data + i, j - i);
+            i = j;
+        }
+    }
+    // Once the input shows a hole, the output keeps holes wherever it can.
+    void Hole(uint64_t len) override
+    {
+        m_bHoles = TRUE;
+        m_file.WriteHole(len);
+    }
+
+private:
+    static constexpr size_t kHoleSize = 4096;
+
+    static size_t LeadingZeros(const unsigned char* p, size_t len)
+    {
+        size_t i = 0;
+        while (i < len && p[i] == 0)
+            ++i;
+        return i;
+    }
+    void WriteData(const unsigned char* data, size_t len)
     {
         while (len > 0) {
             const UINT n = len > 0x40000000 ? 0x40000000u : static_cast<UINT>(len);
@@ -26,13 +72,67 @@ public:
         }
     }
 
-private:
     CStagedFile& m_file;
+    BOOL m_bHoles = FALSE;
 };
 
 CString ErrorLine(const char* pszWhat, const CString& strFile)
 {
     return "ERROR=Failed to " + CString(pszWhat) + " file [" + strFile + "]\r\n";
+}
+
+// A failed read of the input, told apart from the output's failures.
+struct InputError
+{
+    int nOsError;
+};
+
+// Where the input's data lies: a sparse file's holes are skipped, not read. A find string never
+// holds a zero byte where it comes from the command line; one that does could match inside a
+// hole, so then every byte is read.
+struct InputExtents
+{
+    explicit InputExtents(const CString& strFind)
+        : bSparse(strFind.View().find('\0') == std::string_view::npos)
+    {
+    }
+    BOOL bSparse;
+    ULONGLONG nEnd = 0;   // the end of the data extent being read; the first read looks it up
+    ULONGLONG nPos = 0;   // the next byte to read
+};
+
+// Reads the next piece of input into buffer; at a hole, tells the engine of it and moves on to the
+// data after it. Returns 0 at the end of the input; throws InputError.
+UINT ReadNext(CFile& file, InputExtents& in, strindle::Replacer& replacer, unsigned char* buffer)
+{
+    try {
+        if (in.bSparse && in.nPos == in.nEnd) {
+            ULONGLONG nStart, nEnd;
+            ULONGLONG nNext, nNextEnd;
+            if (!file.GetDataExtent(in.nPos, nStart, nEnd)) {
+                in.bSparse = FALSE;   // the holes cannot be told: every byte is read from here
+            } else if (in.nPos == 0 && nStart == 0 && file.GetDataExtent(nEnd, nNext, nNextEnd) && nNext == nEnd) {
+                in.bSparse = FALSE;   // one run of data and no hole: read as any file is
+            } else {
+                if (nStart > in.nPos) {
+                    replacer.Gap(nStart - in.nPos);
+                    file.Seek(static_cast<LONGLONG>(nStart), CFile::begin);
+                }
+                in.nPos = nStart;
+                in.nEnd = nEnd;
+                if (nStart == nEnd)
+                    return 0;
+            }
+        }
+        const ULONGLONG nLeft = in.bSparse ? in.nEnd - in.nPos : kReadSize;
+        const UINT nRead = file.Read(buffer, nLeft < kReadSize ? static_cast<UINT>(nLeft) : kReadSize);
+        in.nPos += nRead;
+        if (nRead == 0 && in.bSparse && in.nPos < in.nEnd)
+            in.bSparse = FALSE;   // cut short under us: its end is where reading ends
+        return nRead;
+    } catch (const CFileException& e) {
+        throw InputError{static_cast<int>(e.m_lOsError)};
+    }
 }
 
 // TRUE when log leads to the input: the open input itself, or the file its name leads to.
@@ -140,7 +240,10 @@ int CReplaceJob::Run(CReplaceParams params)
         return nFailed;
     fileInput.Abort();
 
-    switch (fileOutput.Commit()) {
+    // A file that would come out as it went in is left alone: same file, same times.
+    const CStagedFile::Error error = nCount == 0 && fileOutput.IsInPlace() ? (fileOutput.Abort(), CStagedFile::errorNone)
+                                                                          : fileOutput.Commit();
+    switch (error) {
     case CStagedFile::errorWrite:
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
@@ -172,27 +275,23 @@ int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CRepla
     StagedSink sink(fileOutput);
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
-    for (;;) {
-        UINT nRead;
-        try {
-            nRead = fileInput.Read(buffer.get(), kReadSize);
-        } catch (const CFileException& e) {
-            AfxReportFailure("cannot read input", params.strInputFile, static_cast<int>(e.m_lOsError), "output unchanged");
-            LogLine(ErrorLine("read", params.strInputFile));
-            return resultInputRead;
-        }
-        try {
+    InputExtents extents(params.strFindString);
+    try {
+        for (;;) {
+            const UINT nRead = ReadNext(fileInput, extents, replacer, buffer.get());
             if (nRead == 0)
-                replacer.Finish();
-            else
-                replacer.FeedInPlace(buffer.get(), nRead);
-        } catch (const CFileException& e) {
-            AfxReportFailure("cannot write output", params.strOutputFile, static_cast<int>(e.m_lOsError));
-            LogLine(ErrorLine("write", params.strOutputFile));
-            return resultOutputWrite;
+                break;
+            replacer.FeedInPlace(buffer.get(), nRead);
         }
-        if (nRead == 0)
-            break;
+        replacer.Finish();
+    } catch (const InputError& e) {
+        AfxReportFailure("cannot read input", params.strInputFile, e.nOsError, "output unchanged");
+        LogLine(ErrorLine("read", params.strInputFile));
+        return resultInputRead;
+    } catch (const CFileException& e) {
+        AfxReportFailure("cannot write output", params.strOutputFile, static_cast<int>(e.m_lOsError));
+        LogLine(ErrorLine("write", params.strOutputFile));
+        return resultOutputWrite;
     }
     nCount = replacer.Count();
     return resultDone;

@@ -106,6 +106,20 @@ void Replacer::Finish()
     Flush();
 }
 
+void Replacer::Gap(uint64_t len)
+{
+    Finish();
+    if (len > 0)
+        m_sink.Hole(len);
+}
+
+void OutputSink::Hole(uint64_t len)
+{
+    static const unsigned char kZeros[4096] = {};
+    for (; len > 0; len -= std::min<uint64_t>(len, sizeof kZeros))
+        Write(kZeros, static_cast<size_t>(std::min<uint64_t>(len, sizeof kZeros)));
+}
+
 // Emits everything of [p, p + len) that is decided and returns where the undecided tail starts:
 // the bytes that could still begin a match continuing past len.
 size_t Replacer::ScanBlock(const unsigned char* p, size_t len)

@@ -17,6 +17,8 @@ class OutputSink
 public:
     virtual ~OutputSink() = default;
     virtual void Write(const unsigned char* data, size_t len) = 0;
+    // len zero bytes follow: a hole where the output can keep one. Writes them by default.
+    virtual void Hole(uint64_t len);
 };
 
 // Replaces every occurrence of find by replacement in the stream of bytes fed to it: a
@@ -41,6 +43,10 @@ public:
     bool PatchesInPlace() const { return m_patchInPlace; }
     // Ends the input: emits the bytes still held back and flushes the output buffer.
     void Finish();
+    // The next len bytes of input are zeros (a hole in a sparse file). The find string never
+    // holds a zero byte, so no occurrence can touch them: the bytes held back are emitted, and
+    // the sink is told of the hole.
+    void Gap(uint64_t len);
     // The number of replacements so far.
     uint64_t Count() const { return m_count; }
 

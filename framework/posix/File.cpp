@@ -131,6 +131,37 @@ void CFile::SeekToBegin()
         CFileException::ThrowOsError(errno, m_strFileName);
 }
 
+ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
+{
+    const off_t pos = g_sys.lseek(static_cast<int>(m_hFile), static_cast<off_t>(lOff),
+                                  nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END);
+    if (pos < 0)
+        CFileException::ThrowOsError(errno, m_strFileName);
+    return static_cast<ULONGLONG>(pos);
+}
+
+BOOL CFile::GetDataExtent(ULONGLONG nFrom, ULONGLONG& nStart, ULONGLONG& nEnd) const
+{
+    const int fd = static_cast<int>(m_hFile);
+    struct stat st;
+    if (g_sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return FALSE;
+    // Looking for data and holes moves the file position: it is put back.
+    const off_t pos = g_sys.lseek(fd, 0, SEEK_CUR);
+    if (pos < 0)
+        return FALSE;
+    const off_t start = g_sys.lseek(fd, static_cast<off_t>(nFrom), SEEK_DATA);
+    const bool noMoreData = start < 0 && errno == ENXIO;
+    const off_t end = start < 0 ? -1 : g_sys.lseek(fd, start, SEEK_HOLE);
+    if (g_sys.lseek(fd, pos, SEEK_SET) != pos)
+        CFileException::ThrowOsError(errno, m_strFileName);
+    if (end < 0 && !noMoreData)
+        return FALSE;
+    nStart = noMoreData ? static_cast<ULONGLONG>(st.st_size) : static_cast<ULONGLONG>(start);
+    nEnd = noMoreData ? nStart : static_cast<ULONGLONG>(end);
+    return TRUE;
+}
+
 void CFile::SetLength(ULONGLONG dwNewLen)
 {
     if (g_sys.ftruncate(static_cast<int>(m_hFile), static_cast<off_t>(dwNewLen)) != 0)

@@ -5,6 +5,7 @@
 typedef int BOOL;
 typedef unsigned int UINT;
 typedef unsigned long long ULONGLONG;
+typedef long long LONGLONG;
 typedef std::uintptr_t WPARAM;
 typedef std::uintptr_t UINT_PTR;
 typedef std::intptr_t LPARAM;

@@ -113,6 +113,21 @@ void CFile::SeekToBegin()
         CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
 }
 
+ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
+{
+    LARGE_INTEGER move, pos;
+    move.QuadPart = lOff;
+    if (!g_sys.SetFilePointerEx(H(m_hFile), move, &pos, nFrom == begin ? FILE_BEGIN : nFrom == current ? FILE_CURRENT : FILE_END))
+        CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
+    return static_cast<ULONGLONG>(pos.QuadPart);
+}
+
+// Holes are not looked for here: every byte is read.
+BOOL CFile::GetDataExtent(ULONGLONG /*nFrom*/, ULONGLONG& /*nStart*/, ULONGLONG& /*nEnd*/) const
+{
+    return FALSE;
+}
+
 void CFile::SetLength(ULONGLONG dwNewLen)
 {
     LARGE_INTEGER pos;

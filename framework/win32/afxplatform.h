@@ -6,6 +6,7 @@
 typedef int BOOL;
 typedef unsigned int UINT;
 typedef unsigned long long ULONGLONG;
+typedef long long LONGLONG;
 #ifdef _WIN64
 typedef unsigned long long WPARAM;
 typedef long long LPARAM;

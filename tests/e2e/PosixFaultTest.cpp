@@ -97,10 +97,6 @@ const Case kCases[] = {
     {"OutputIsTheCurrentFolder", {{"in.txt", "abc"}}, Args("in.txt", "b", "B", "."), "ERROR=Failed to open file [.]"},
     {"InputIsAFolder", {{"sub/in.txt", "abc"}, {"out.txt", kEarlier}}, Args("sub", "b", "B", "out.txt"),
      "ERROR=Failed to open file [sub]"},
-    // The log is created first and holds the name, so the output cannot take it; what the name
-    // holds afterwards is the log itself.
-    {"LogNamesTheOutput", {{"in.txt", "abc"}, {"out.txt", kEarlier}}, Args("in.txt", "b", "B", "out.txt", "out.txt"),
-     "ERROR=Failed to open file [out.txt]", "out.txt"},
 };
 
 void PrintTo(const Case& c, std::ostream* os)

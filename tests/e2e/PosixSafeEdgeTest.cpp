@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -177,6 +178,28 @@ TEST(SafeEdgeKeeps, OwnerModeAndExtendedAttributes)
         EXPECT_EQ(getxattr((dir / "out.txt").c_str(), "user.origin", value, sizeof value), 4);
         EXPECT_STREQ(value, "kept");
     }
+}
+
+// In place with nothing to replace, the file is left alone: same file, same times, nothing written.
+TEST(SafeEdgeKeeps, InPlaceWithNoMatchLeavesTheFileAlone)
+{
+    e2e::TempDir dir;
+    e2e::WriteFile(dir / "f.txt", "abc");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "f.txt").c_str(), old, 0), 0);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat((dir / "f.txt").c_str(), &before), 0);
+    const auto r = e2e::Run(dir.Path(), {"-s", "-i", "f.txt", "-f", "x", "-r", "y", "-l", "run.log", "f.txt"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(stat((dir / "f.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(dir.Files(), (Files{{"f.txt", "abc"}, {"run.log", RunLog("f.txt", "f.txt", "y", "x", "Replace count =0")}}));
+    // With something to replace, the file gets new content under the same name.
+    e2e::Run(dir.Path(), {"-s", "-i", "f.txt", "-f", "b", "-r", "B", "f.txt"});
+    EXPECT_EQ(e2e::ReadFile(dir / "f.txt"), "aBc");
 }
 
 // A hard link shares the old content; the output name gets new content of its own.

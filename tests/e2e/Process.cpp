@@ -31,6 +31,8 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, const 
             _exit(125);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        if (opt.closeStderr)
+            close(2);
         if (opt.fileSizeLimit >= 0) {
             const rlimit lim{static_cast<rlim_t>(opt.fileSizeLimit), static_cast<rlim_t>(opt.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);

@@ -13,6 +13,7 @@ struct StartOptions
     bool traced = false;  // the run stops at its start for this process to trace (ptrace) it
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE for the run, in bytes; -1 for none
     int runAs = -1;       // a user (and group) id the run takes before it starts, -1 for this one
+    bool closeStderr = false;   // the run starts with its standard error closed
 };
 
 // Starts the program with args in folder dir.

@@ -36,9 +36,14 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
+    // Folders a case locked are opened up again to be emptied; a link is never followed, so
+    // nothing outside the folder changes (chmod on a link to /dev/null would change /dev/null).
     std::error_code ec;
-    for (auto& entry : fs::recursive_directory_iterator(m_path, ec))
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->symlink_status(ec).type() == fs::file_type::directory)
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(m_path, ec);
 }
 

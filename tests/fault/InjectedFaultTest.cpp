@@ -11,9 +11,9 @@ using fault::Call;
 using fault::Fault;
 using fault::Role;
 
-// Where the output cannot be staged or the staged file cannot take the output's name, an output
-// that is not the input is written through a plain open instead; the input itself is never
-// rewritten that way, so the in-place run ends with result 2 and nothing changed.
+// Where no temporary file can be made, an output that is not the input is written directly
+// instead; the input itself is never rewritten that way, so the in-place run ends with result 2
+// and nothing changed.
 constexpr int kFallback = CReplaceJob::resultDone;
 
 struct Case
@@ -39,6 +39,13 @@ const Case kCases[] = {
      CReplaceJob::resultDone},
     {"InputReadsTrickle", {{.call = Call::read, .role = Role::input, .times = 0, .shortTo = 4093}},
      CReplaceJob::resultDone},
+    // Looking for holes in the input: where that fails, at the start or midway, every byte is read.
+    {"HolesCannotBeTold", {{.call = Call::seek, .role = Role::input, .err = EINVAL, .times = 0}},
+     CReplaceJob::resultDone},
+    {"HoleCannotBeFound", {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 3}},
+     CReplaceJob::resultDone},
+    {"PositionCannotBePutBack", {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 4, .times = 0}},
+     CReplaceJob::resultInputRead},
     // Creating the temporary file: unnamed where the file system can, named otherwise.
     {"TempCreateFails", {{Call::open, Role::temp, ENOSPC}}, kFallback, false, CReplaceJob::resultOutputOpen},
     {"TempUnnamedUnsupported", {{Call::open, Role::temp, EOPNOTSUPP}}, CReplaceJob::resultDone},
@@ -60,23 +67,35 @@ const Case kCases[] = {
     {"WriteInterrupted", {{.call = Call::write, .role = Role::temp, .err = EINTR}}, CReplaceJob::resultDone},
     {"WritesPartial", {{.call = Call::write, .role = Role::temp, .times = 0, .shortTo = 777}},
      CReplaceJob::resultDone},
-    // Completing it: permission bits, fsync, its name, close, rename, the folder's fsync.
-    {"PermissionsFail", {{Call::fchmod, Role::temp, EPERM}}, kFallback, false, CReplaceJob::resultOutputOpen},
+    // Completing it: owner, permission bits, fsync, its name, rename, close, the folder's fsync. A
+    // step that fails leaves the output as it was; nothing changes the route silently.
+    {"OwnerCannotBeSetButIsTheSame", {{Call::fchown, Role::temp, EPERM}}, CReplaceJob::resultDone, true},
+    {"PermissionsFail", {{Call::fchmod, Role::temp, EPERM}}, CReplaceJob::resultOutputOpen, true},
     {"FsyncFails", {{Call::fsync, Role::temp, EIO}}, CReplaceJob::resultOutputWrite, true},
     {"FsyncUnsupported", {{Call::fsync, Role::temp, EINVAL}}, CReplaceJob::resultDone, true},
-    {"NamingFails", {{.call = Call::link, .role = Role::temp, .err = ENOSPC, .times = 0}}, kFallback, false,
+    {"NamingFails", {{.call = Call::link, .role = Role::temp, .err = ENOSPC, .times = 0}},
      CReplaceJob::resultOutputOpen},
     {"NamesTakenWhenNaming", {{.call = Call::link, .role = Role::temp, .err = EEXIST, .times = 5}},
      CReplaceJob::resultDone},
-    {"CloseFails", {{.call = Call::close, .role = Role::temp, .err = EIO, .times = 0}},
-     CReplaceJob::resultOutputWrite},
+    // The content was synced before the rename: a close that fails afterwards says nothing about it.
+    {"CloseFails", {{.call = Call::close, .role = Role::temp, .err = EIO, .times = 0}}, CReplaceJob::resultDone},
     {"CloseInterrupted", {{.call = Call::close, .role = Role::temp, .err = EINTR, .times = 0}},
      CReplaceJob::resultDone},
-    {"RenameCrossDevice", {{Call::rename, Role::temp, EXDEV}}, kFallback, false, CReplaceJob::resultOutputOpen},
-    {"RenameDenied", {{Call::rename, Role::temp, EACCES}}, kFallback, false, CReplaceJob::resultOutputOpen},
-    // The plain open that stands in for a refused rename fails too, or its writes do.
-    {"RenameAndOutputOpenDenied", {{Call::rename, Role::temp, EACCES}, {Call::open, Role::target, EACCES}},
-     CReplaceJob::resultOutputOpen, false, CReplaceJob::resultOutputOpen},
+    {"RenameDenied", {{Call::rename, Role::temp, EACCES}}, CReplaceJob::resultOutputOpen},
+    // A name that cannot take another file (a mount point, another user's file in a sticky
+    // folder) has the finished content written into the file itself, in place too, with the old
+    // content kept aside and put back should that write fail.
+    {"RenameCrossDevice", {{Call::rename, Role::temp, EXDEV}}, CReplaceJob::resultDone, true},
+    {"RenameBusy", {{Call::rename, Role::temp, EBUSY}}, CReplaceJob::resultDone, true},
+    {"WriteThroughFailsMidway", {{Call::rename, Role::temp, EBUSY},
+                                 {.call = Call::write, .role = Role::target, .err = ENOSPC, .nth = 2}},
+     CReplaceJob::resultOutputWrite, true},
+    {"WriteThroughCannotCut", {{Call::rename, Role::temp, EXDEV}, {Call::truncate, Role::target, EIO}},
+     CReplaceJob::resultOutputWrite, true},
+    // Without a copy of the old content kept aside, only a separate output is written.
+    {"WriteThroughWithoutACopy", {{Call::rename, Role::temp, EXDEV}, {.call = Call::open, .role = Role::temp,
+                                   .err = ENOSPC, .nth = 2, .times = 0}},
+     CReplaceJob::resultDone, true, CReplaceJob::resultOutputOpen},
     // Once the new content holds the name the run has succeeded; a folder that cannot be synced
     // changes nothing about that.
     {"FolderSyncFails", {{Call::fsync, Role::folder, EIO}}, CReplaceJob::resultDone},

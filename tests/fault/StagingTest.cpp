@@ -2,6 +2,7 @@
 // name, the folder synced after, and names already present in the folder never touched.
 #include "Folder.h"
 #include "ReplaceJob.h"
+#include "SysCalls.h"
 #include "SysFaults.h"
 #include <algorithm>
 #include <cstdio>
@@ -19,14 +20,25 @@ using fault::Role;
 
 namespace {
 
-// The n-th name a run in this process tries for its temporary file in sub/: of fixed length,
-// whatever the output's name.
+// The system's random source, replaced by a counter so that a test knows the temporary names a
+// run will try: the n-th call fills every byte with n.
+unsigned s_nextRandom = 0;
+
+ssize_t CountingRandom(void* buf, size_t size, unsigned /*flags*/)
+{
+    std::memset(buf, static_cast<int>(s_nextRandom++), size);
+    return static_cast<ssize_t>(size);
+}
+
+// The n-th name a run tries in sub/ while the random source counts.
 std::string TempName(unsigned n)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, ".strindle-%08x.tmp",
-                  (static_cast<unsigned>(getpid()) * 2654435761u) ^ (n * 40503u));
-    return std::string("sub/") + name;
+    char byte[3];
+    std::snprintf(byte, sizeof byte, "%02x", n);
+    std::string name = "sub/.strindle-";
+    for (int i = 0; i < 8; ++i)
+        name += byte;
+    return name + ".tmp";
 }
 
 // The position of the first trace line starting with prefix after position from, or -1.
@@ -59,10 +71,10 @@ TEST(Staging, TempFileIsPrivateAndBesideTheOutputWhateverTheUmask)
     umask(oldMask);
     EXPECT_EQ(result, CReplaceJob::resultDone);
     // Unnamed while it is written, so nothing is left should the process be killed.
-    EXPECT_EQ(injector.TempNameAtFirstWrite(), "sub");
+    EXPECT_EQ(injector.TempNameAtFirstWrite(), "(unnamed)");
     EXPECT_EQ(injector.TempModeAtFirstWrite(), 0600u);
     const auto trace = injector.Trace();
-    EXPECT_NE(std::find(trace.begin(), trace.end(), "link temp " + TempName(0)), trace.end()) << Joined(trace);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "link temp"), trace.end()) << Joined(trace);
     EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
 }
 
@@ -82,45 +94,59 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
         EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
                            .strFindString = "b", .strLogFile = ""}), CReplaceJob::resultDone);
         const auto trace = injector.Trace();
-        const long rename = Find(trace, "rename temp sub/out.txt");
+        const long rename = Find(trace, "rename temp out.txt");
         ASSERT_GE(rename, 0) << Joined(trace);
-        if (existing) {
-            const long sync = Find(trace, "fsync temp");
-            EXPECT_GE(sync, 0) << Joined(trace);
-            EXPECT_LT(sync, rename) << Joined(trace);
-        }
-        const long openFolder = Find(trace, "open folder sub", rename);
+        const long sync = Find(trace, "fsync temp");
+        EXPECT_GE(sync, 0) << Joined(trace);
+        EXPECT_LT(sync, rename) << Joined(trace);
+        const long openFolder = Find(trace, "open folder", rename);
         EXPECT_GT(openFolder, rename) << Joined(trace);
         EXPECT_GT(Find(trace, "fsync folder", openFolder), openFolder) << Joined(trace);
         EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
     }
 }
 
-// Files and links at the temporary names (a killed run's leftovers, or a trap) are passed over.
+// Files and links at the temporary names (a killed run's leftovers, or another user's trap) are
+// passed over, whether the temporary file is named from the start or only at the end.
 TEST(Staging, NamesAlreadyTakenAreLeftAlone)
 {
-    fault::CurrentFolder folder;
-    fault::Write("in.txt", "abc");
-    fault::Write("sub/out.txt", "earlier");
-    fault::Write(TempName(0), "a killed run's leftover");
-    fault::Write("victim.txt", "must stay");
-    fs::create_symlink("../victim.txt", TempName(1));
-    CReplaceJob job;
-    EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                       .strFindString = "b", .strLogFile = ""}), CReplaceJob::resultDone);
-    const std::map<std::string, std::string> want{{"in.txt", "abc"},
-                                                  {"sub/out.txt", "aBc"},
-                                                  {TempName(0), "a killed run's leftover"},
-                                                  {TempName(1), "-> ../victim.txt"},
-                                                  {"victim.txt", "must stay"}};
-    EXPECT_EQ(fault::Snapshot(), want);
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "named at the end" : "named from the start");
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        fault::Write("sub/out.txt", "earlier");
+        fault::Write(TempName(0), "a killed run's leftover");
+        fault::Write("victim.txt", "must stay");
+        fs::create_symlink("../victim.txt", TempName(1));
+        std::vector<fault::Fault> faults;
+        if (!unnamed)
+            faults.push_back({Call::open, Role::temp, EOPNOTSUPP});
+        int result;
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "", faults);
+            s_nextRandom = 0;
+            posix::g_sys.getrandom = CountingRandom;
+            CReplaceJob job;
+            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                              .strFindString = "b", .strLogFile = ""});
+        }
+        EXPECT_EQ(result, CReplaceJob::resultDone);
+        EXPECT_EQ(s_nextRandom, 3u) << "the third name was not the one taken";
+        const std::map<std::string, std::string> want{{"in.txt", "abc"},
+                                                      {"sub/out.txt", "aBc"},
+                                                      {TempName(0), "a killed run's leftover"},
+                                                      {TempName(1), "-> ../victim.txt"},
+                                                      {"victim.txt", "must stay"}};
+        EXPECT_EQ(fault::Snapshot(), want);
+    }
 }
 
-// Where the file system has no unnamed files, the temporary file has a name from the start; the
-// usual ways of stopping a program remove it before the process ends with that signal.
+// Where the file system has no unnamed files, the temporary file has a name from the start; every
+// signal that would end the process removes it before the process ends with that signal.
 TEST(Staging, SignalsRemoveANamedTemporaryFile)
 {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+                          SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(sigabbrev_np(sig));
         fault::CurrentFolder folder;
         const std::string original(3 * 1024 * 1024, 'b');

@@ -244,6 +244,13 @@ int Fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     return g_realSys.fsetxattr(fd, name, value, size, flags);
 }
 
+off_t Lseek(int fd, off_t offset, int whence)
+{
+    if (Armed* a = Match(Call::seek, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.lseek(fd, offset, whence);
+}
+
 int Ftruncate(int fd, off_t length)
 {
     if (Armed* a = Match(Call::truncate, RoleOfFd(fd)))
@@ -298,6 +305,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.fchown = Fchown;
     posix::g_sys.fsetxattr = Fsetxattr;
     posix::g_sys.ftruncate = Ftruncate;
+    posix::g_sys.lseek = Lseek;
     posix::g_sys.renameat = Renameat;
     posix::g_sys.unlinkat = Unlinkat;
     posix::g_sys.linkat = Linkat;

@@ -1,0 +1,88 @@
+// Sparse inputs on the native build: holes are skipped, not read, and the output keeps them where
+// the replacements shift them, byte for byte the same as a plain replacement of every byte.
+#include "Runner.h"
+#include "../support/NaiveReplace.h"
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Piece
+{
+    off_t at;
+    std::string bytes;
+};
+
+struct Case
+{
+    const char* name;
+    off_t size;
+    std::vector<Piece> data;   // written at their offsets; the rest is hole
+    std::string find, replacement;
+};
+
+constexpr off_t kMiB = 1024 * 1024;
+
+const Case kCases[] = {
+    {"LongerReplacements", 64 * kMiB, {{kMiB, "a find here"}, {40 * kMiB + 3, "find find"}}, "find", "FOUND"},
+    {"ShorterReplacements", 64 * kMiB, {{kMiB, "a find here"}, {40 * kMiB + 3, "find find"}}, "find", "f"},
+    {"SameLength", 64 * kMiB, {{0, "find at the start"}, {63 * kMiB, "find near the end"}}, "find", "FIND"},
+    {"DataAtTheEnd", 16 * kMiB, {{16 * kMiB - 9, "xx find y"}}, "find", "FOUND"},
+    {"DataAtTheStartOnly", 16 * kMiB, {{0, "find"}}, "find", ""},
+    {"NoMatch", 16 * kMiB, {{5 * kMiB, "nothing"}}, "find", "FOUND"},
+    {"MatchSpanningBlocks", 16 * kMiB, {{4096 - 2, "find"}, {8192 * 3 - 1, "zzfind"}}, "find", "FOUND"},
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Sparse : public testing::TestWithParam<Case> {};
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st;
+}
+
+TEST_P(Sparse, HolesSkippedAndKept)
+{
+    const Case& c = GetParam();
+    e2e::TempDir dir;
+    const std::string in = dir / "in.bin";
+    const int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, c.size), 0);
+    for (const Piece& p : c.data)
+        ASSERT_EQ(pwrite(fd, p.bytes.data(), p.bytes.size(), p.at), static_cast<ssize_t>(p.bytes.size()));
+    close(fd);
+    const std::string input = e2e::ReadFile(in);
+    const std::string want = NaiveReplace(input, c.find, c.replacement);
+
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "a separate output");
+        const std::string out = inPlace ? "in.bin" : "out.bin";
+        const blkcnt_t inBlocks = StatOf(in).st_blocks;
+        const auto r = e2e::Run(dir.Path(), {"-s", "-i", "in.bin", "-f", c.find, "-r", c.replacement, out});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(e2e::ReadFile(dir / out) == want) << "the output differs from a plain replacement";
+        // Where the file system keeps holes, the output allocates what the input did, and at most
+        // one block more for each piece of data that a change of length pushes across a block.
+        const blkcnt_t slack = c.find.size() == c.replacement.size() ? 0 : static_cast<blkcnt_t>(8 * c.data.size());
+        if (inBlocks * 512 < c.size / 2) {
+            EXPECT_LE(StatOf(dir / out).st_blocks, inBlocks + slack);
+        }
+        if (inPlace)
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Sparse, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+} // namespace
