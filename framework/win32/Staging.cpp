@@ -61,7 +61,8 @@ std::wstring Wide(const char* psz)
 // Opens or creates leaf inside the held folder, never following a link or reparse point at that
 // name. disposition is NtCreateFile's (FILE_OPEN, FILE_CREATE); sd the new file's security.
 int OpenInFolder(HANDLE folder, const char* leaf, ACCESS_MASK access, ULONG share, ULONG disposition,
-                 PSECURITY_DESCRIPTOR sd, HANDLE& h, NTSTATUS* pStatus = nullptr)
+                 PSECURITY_DESCRIPTOR sd, HANDLE& h, NTSTATUS* pStatus = nullptr,
+                 ULONG attributes = FILE_ATTRIBUTE_NORMAL)
 {
     std::wstring name = Wide(leaf);
     UNICODE_STRING us;
@@ -73,7 +74,7 @@ int OpenInFolder(HANDLE folder, const char* leaf, ACCESS_MASK access, ULONG shar
     IO_STATUS_BLOCK io = {};
     h = INVALID_HANDLE_VALUE;
     const NTSTATUS status =
-        g_sys.NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+        g_sys.NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, attributes, share, disposition,
                            FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
     if (pStatus)
         *pStatus = status;
@@ -242,14 +243,15 @@ struct CallerOnly
 };
 
 // Creates a new file exclusively under a random name in the held folder, with security sd.
-int CreateNamed(HANDLE folder, PSECURITY_DESCRIPTOR sd, HANDLE& h, std::string& name, NTSTATUS& status)
+int CreateNamed(HANDLE folder, PSECURITY_DESCRIPTOR sd, ULONG attributes, HANDLE& h, std::string& name,
+                NTSTATUS& status)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         if (const int err = TempName(name))
             return err;
         // Others may not open it; it is renamed through this handle, over the output at the end.
         const int err = OpenInFolder(folder, name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-                                     FILE_CREATE, sd, h, &status);
+                                     FILE_CREATE, sd, h, &status, attributes);
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
             return err;
     }
@@ -296,8 +298,8 @@ int Resolve(const char* pszName, Target& target)
     }
     // Links and reparse points are followed to the file they lead to, which gets the content; the
     // link stays.
-    const HANDLE h = g_sys.CreateFileA(pszName, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = g_sys.CreateFileA(pszName, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = g_sys.GetLastError();
         if (err != ERROR_FILE_NOT_FOUND)
@@ -426,16 +428,18 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
     std::string name;
     NTSTATUS status = 0;
     int err;
+    // An encrypted output's content, new or kept aside, is never on disk in the clear.
+    const ULONG created = (attributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
     if (temp.nSecurityError != 0) {
         // Written all the same, for the run to end as it would, and then dropped: private meanwhile.
         CallerOnly closed;
-        err = CreateNamed(folder, &closed.sd, h, name, status);
+        err = CreateNamed(folder, &closed.sd, created, h, name, status);
     } else {
-        err = CreateNamed(folder, sd, h, name, status);
+        err = CreateNamed(folder, sd, created, h, name, status);
         if (sd && status == kInvalidOwner) {
             // Only a caller with the right to restore files may give a new file another's owner.
             WithoutOwner withoutOwner(sd);
-            err = CreateNamed(folder, &withoutOwner.sd, h, name, status);
+            err = CreateNamed(folder, &withoutOwner.sd, created, h, name, status);
             temp.bFaithful = FALSE;
         }
     }

@@ -200,9 +200,10 @@ TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
 
         const bool inPlace = std::string(output) == "in.txt";
         const int wantResult = ExpectedResult(c.result, c.inPlaceResult, inPlace, fired);
-        if (result == CReplaceJob::resultDone && !newName && c.route != Route::any)
+        if (result == CReplaceJob::resultDone && !newName && c.route != Route::any) {
             EXPECT_EQ(winfault::FileId(output) == idBefore, c.route == Route::through)
                 << (c.route == Route::through ? "a new file took the output's name" : "the output was written in place");
+        }
         EXPECT_EQ(result, wantResult);
         EXPECT_EQ(fault::OpenDescriptors(), handles) << "a handle was left open";
         auto want = before;

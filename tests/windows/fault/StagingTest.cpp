@@ -119,6 +119,25 @@ TEST(Staging, NewContentIsMarkedForArchiving)
     EXPECT_EQ(injector.TempAttributesSet(), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
 }
 
+// An encrypted output is written through, and neither its new content nor its old one, kept
+// aside meanwhile, is ever on disk in the clear.
+TEST(Staging, EncryptedOutputContentIsNeverInTheClear)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    fault::Write("out.txt", "earlier");
+    const std::string id = winfault::FileId("out.txt");
+    winfault::Injector injector("in.txt", "out.txt", "",
+                                {{.call = Call::getInfo, .role = Role::target, .times = 0,
+                                  .addAttributes = FILE_ATTRIBUTE_ENCRYPTED}});
+    CReplaceJob job;
+    EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
+    const DWORD encrypted = FILE_ATTRIBUTE_ENCRYPTED;
+    EXPECT_EQ(injector.TempAttributesAtCreation(), (std::vector<DWORD>{encrypted, encrypted}));
+    EXPECT_EQ(winfault::FileId("out.txt"), id) << "a new file took the output's name";
+    EXPECT_EQ(fault::Read("out.txt"), "aBc");
+}
+
 // Another program gives the output's name to another file after the run looked it up: neither
 // that file nor the one that had the name is written.
 TEST(Staging, OutputSwappedAfterTheLookUpIsNotWritten)

@@ -31,6 +31,7 @@ struct State
     unsigned random = 0;                        // names handed out so far
     bool tempCreated = false;                   // the run's first temporary file exists
     std::string tempSecurity;
+    std::vector<DWORD> tempCreations;
     DWORD tempAttributes = INVALID_FILE_ATTRIBUTES;
 };
 
@@ -239,6 +240,8 @@ NTSTATUS NTAPI NtCreateFile_(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES o
         s_state->handles[*h] = role;
         if (role == Role::temp)
             s_state->tempSecurity = SecurityText(oa->SecurityDescriptor);
+        if (role == Role::temp || role == Role::backup)
+            s_state->tempCreations.push_back(attrs);
         s_state->tempCreated = s_state->tempCreated || role == Role::temp;
     }
     return status;
@@ -380,7 +383,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
 {
     if (s_state)
         throw std::logic_error("one fault injector at a time");
-    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, {}, INVALID_FILE_ATTRIBUTES};
+    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, {}, {}, INVALID_FILE_ATTRIBUTES};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
     win32::g_sys.CreateFileA = CreateFileA_;
@@ -427,6 +430,11 @@ DWORD Injector::TempAttributesSet() const
 std::string Injector::TempSecurityAtCreation() const
 {
     return s_state->tempSecurity;
+}
+
+std::vector<DWORD> Injector::TempAttributesAtCreation() const
+{
+    return s_state->tempCreations;
 }
 
 std::string FileId(const std::string& path)

@@ -39,7 +39,7 @@ struct Fault
     DWORD shortTo = 0;      // reads and writes: instead of failing, move at most this many bytes per call
     DWORD creation = 0;     // createFile: only opens with this disposition (CREATE_NEW, OPEN_EXISTING, ...); 0 for any
     DWORD addAttributes = 0;        // getInfo: instead of failing, report these attributes besides the real ones
-    std::function<void()> hold;     // instead of failing: run this (another program's move), then let the call go through
+    std::function<void()> hold = {};   // instead of failing: run this (another program's move), then let the call go through
 };
 
 // Swaps win32::g_sys for calls that apply the faults while it lives, and restores the real
@@ -64,6 +64,8 @@ public:
     // The owner, group and access-control list (as text) the run's first temporary file was
     // created with; "" when it was created with none (a plain create's).
     std::string TempSecurityAtCreation() const;
+    // The attributes every temporary file of the run was created with, in order.
+    std::vector<DWORD> TempAttributesAtCreation() const;
 
     // The n-th temporary name a run tries while an injector lives.
     static std::string TempName(unsigned n);
