@@ -98,8 +98,9 @@ TEST(Staging, TemporaryFileIsCreatedWithTheOutputsSecurity)
         CReplaceJob job;
         EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
         EXPECT_EQ(injector.TempSecurityAtCreation(), before);
-        if (existing)
+        if (existing) {
             EXPECT_EQ(Security("out.txt"), before);
+        }
         EXPECT_EQ(fault::Read("out.txt"), "aBc");
     }
 }
