@@ -1,6 +1,6 @@
 // The process entry of the Win32 backend: runs the single application object.
 #include "CWinApp.h"
-#include "Win32.h"
+#include "SysCalls.h"
 #include <cstdlib>
 
 // The runtime hands the arguments over as the command line split them, without expanding wildcards.
@@ -12,6 +12,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     // A file that cannot be opened, or a drive that is not ready, fails the call that met it
     // instead of asking the user in a message box.
-    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    win32::QuietFileErrors();
     return AfxWinMain(__argc, __argv);
 }

@@ -1,10 +1,15 @@
-// The staging primitives of the Win32 backend: a temporary file marked for deletion until the
-// commit, the output's attributes, creation time and access-control list copied onto it, then
-// MoveFileEx.
+// The staging primitives of the Win32 backend: the output's name looked up once, its folder held
+// and every later open, create and rename made relative to that folder handle; the temporary file
+// created with the output's own security descriptor, marked for deletion until the commit, and
+// renamed through its own handle.
 #include "StagingSystem.h"
 #include "PathName.h"
 #include "SysCalls.h"
+#include <winioctl.h>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using win32::g_sys;
 
@@ -13,26 +18,26 @@ namespace {
 // Attributes with which a create-always open of an existing file is refused.
 constexpr DWORD kRefusedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 // The attributes a file's content has nothing to do with, carried over to the new content.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What a held folder is opened for: naming files in it and looking into it.
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | SYNCHRONIZE;
+
+constexpr NTSTATUS kInvalidOwner = static_cast<NTSTATUS>(0xC000005AL);   // STATUS_INVALID_OWNER
 
 HANDLE H(std::intptr_t h)
 {
     return reinterpret_cast<HANDLE>(h);
 }
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+std::intptr_t I(HANDLE h)
+{
+    return reinterpret_cast<std::intptr_t>(h);
+}
 
 int LastError()
 {
     return static_cast<int>(g_sys.GetLastError());
-}
-
-// A handle on what name leads to, to read its attributes and identity; INVALID_HANDLE_VALUE
-// when there is nothing there.
-HANDLE OpenReference(const char* name)
-{
-    return g_sys.CreateFileA(name, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 bool SameFile(HANDLE first, HANDLE second)
@@ -43,6 +48,97 @@ bool SameFile(HANDLE first, HANDLE second)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+std::wstring Wide(const char* psz)
+{
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, psz, -1, nullptr, 0);
+    std::wstring s(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+    if (n > 0)
+        ::MultiByteToWideChar(CP_ACP, 0, psz, -1, s.data(), n);
+    s.resize(std::wcslen(s.c_str()));
+    return s;
+}
+
+// Opens or creates leaf inside the held folder, never following a link or reparse point at that
+// name. disposition is NtCreateFile's (FILE_OPEN, FILE_CREATE); sd the new file's security.
+int OpenInFolder(HANDLE folder, const char* leaf, ACCESS_MASK access, ULONG share, ULONG disposition,
+                 PSECURITY_DESCRIPTOR sd, HANDLE& h, NTSTATUS* pStatus = nullptr,
+                 ULONG attributes = FILE_ATTRIBUTE_NORMAL)
+{
+    std::wstring name = Wide(leaf);
+    UNICODE_STRING us;
+    us.Buffer = name.data();
+    us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    us.MaximumLength = us.Length;
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, folder, sd);
+    IO_STATUS_BLOCK io = {};
+    h = INVALID_HANDLE_VALUE;
+    const NTSTATUS status =
+        g_sys.NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, attributes, share, disposition,
+                           FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (pStatus)
+        *pStatus = status;
+    if (status < 0) {
+        h = INVALID_HANDLE_VALUE;
+        return static_cast<int>(win32::ErrorOfStatus(status));
+    }
+    return 0;
+}
+
+// The full name of what h is open on, links and reparse points resolved.
+int FinalPath(HANDLE h, CString& strPath)
+{
+    std::vector<char> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = g_sys.GetFinalPathNameByHandleA(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0)
+            return LastError();
+        if (n < buf.size()) {
+            strPath = CString(buf.data());
+            return 0;
+        }
+        buf.resize(n + 1);
+    }
+}
+
+// Holds the folder strFolder names, following links as a plain open would.
+int OpenFolder(const CString& strFolder, CFile& folder)
+{
+    const HANDLE h = g_sys.CreateFileA(strFolder, kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return LastError();
+    folder.Attach(I(h), strFolder);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(h, &info))
+        return LastError();
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_PATH_NOT_FOUND;
+}
+
+// A name in the device namespace or a reserved device name: opened once, for writing, since even a
+// look at it may count as a client (a named pipe) or wait (a serial port).
+bool IsDeviceName(const char* pszName)
+{
+    const std::string name = pszName;
+    if (name.rfind("\\\\.\\", 0) == 0 || name.rfind("//./", 0) == 0)
+        return !(name.size() >= 6 && name[5] == ':');   // "\\.\C:\..." is a file on a drive
+    if (name.rfind("\\\\?\\pipe\\", 0) == 0 || name.rfind("\\\\?\\PIPE\\", 0) == 0)
+        return true;
+    std::string base = PathBaseName(pszName).GetString();
+    base = base.substr(0, base.find_first_of(".:"));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char& c : base)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* r : kReserved)
+        if (base == r)
+            return true;
+    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
 // Marks the open file for deletion when its last handle closes, or clears that mark.
 BOOL SetDeleteOnClose(HANDLE h, BOOL bDelete)
 {
@@ -51,29 +147,139 @@ BOOL SetDeleteOnClose(HANDLE h, BOOL bDelete)
     return g_sys.SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
 }
 
-// A random name of fixed length for a temporary file in strFolder.
-CString TempName(const CString& strFolder)
+// A random name of fixed length for a temporary file, from the system's random source.
+int TempName(std::string& name)
 {
     unsigned char bytes[8] = {};
-    g_sys.RtlGenRandom(bytes, sizeof bytes);
-    char name[32];
-    std::snprintf(name, sizeof name, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1],
+    if (!g_sys.RtlGenRandom(bytes, sizeof bytes))
+        return ERROR_GEN_FAILURE;
+    char text[32];
+    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1],
                   bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
-    return PathJoin(strFolder, name);
+    name = text;
+    return 0;
 }
 
-int CopyAccessControl(HANDLE h, const CString& strFrom)
+// What CreateTemp learnt about a temporary file that CopyAttributes and Replace need.
+struct Temp
 {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    DWORD err = g_sys.GetNamedSecurityInfoA(strFrom, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                            nullptr, &dacl, nullptr, &sd);
-    if (err == ERROR_SUCCESS && dacl)
-        err = g_sys.SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                                    nullptr);
-    if (sd)
-        ::LocalFree(sd);
-    return static_cast<int>(err);
+    HANDLE h;
+    CString strName;       // its name in the held folder
+    int nSecurityError;    // the output's security descriptor could not be read: not to replace it
+    BOOL bFaithful;        // it has the output's owner, compression and encryption
+};
+
+std::vector<Temp> s_temps;
+
+Temp* FindTemp(HANDLE h)
+{
+    for (Temp& t : s_temps)
+        if (t.h == h)
+            return &t;
+    return nullptr;
+}
+
+Temp* FindTemp(const CString& strName)
+{
+    for (Temp& t : s_temps)
+        if (t.strName == strName)
+            return &t;
+    return nullptr;
+}
+
+void ForgetTemp(HANDLE h)
+{
+    for (size_t i = 0; i < s_temps.size(); ++i)
+        if (s_temps[i].h == h) {
+            s_temps.erase(s_temps.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+// A security descriptor with the DACL and group of sd and no owner: what a caller who may not
+// give the output's owner to a new file creates it with.
+struct WithoutOwner
+{
+    SECURITY_DESCRIPTOR sd;
+    explicit WithoutOwner(PSECURITY_DESCRIPTOR from)
+    {
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        if (::GetSecurityDescriptorDacl(from, &present, &dacl, &defaulted) && present)
+            ::SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE);
+        PSID group = nullptr;
+        if (::GetSecurityDescriptorGroup(from, &group, &defaulted) && group)
+            ::SetSecurityDescriptorGroup(&sd, group, FALSE);
+    }
+};
+
+// A security descriptor that lets the caller in and no one else.
+struct CallerOnly
+{
+    SECURITY_DESCRIPTOR sd;
+    std::vector<unsigned char> user;
+    std::vector<unsigned char> acl;
+    CallerOnly()
+    {
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+        HANDLE token = nullptr;
+        DWORD size = 0;
+        if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+            user.resize(size);
+            if (size == 0 || !::GetTokenInformation(token, TokenUser, user.data(), size, &size))
+                user.clear();
+            ::CloseHandle(token);
+        }
+        const PSID sid = user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+        acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + (sid ? ::GetLengthSid(sid) : 0));
+        auto* dacl = reinterpret_cast<PACL>(acl.data());
+        ::InitializeAcl(dacl, static_cast<DWORD>(acl.size()), ACL_REVISION);
+        if (sid)
+            ::AddAccessAllowedAce(dacl, ACL_REVISION, FILE_ALL_ACCESS, sid);
+        ::SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE);
+    }
+};
+
+// Creates a new file exclusively under a random name in the held folder, with security sd.
+int CreateNamed(HANDLE folder, PSECURITY_DESCRIPTOR sd, ULONG attributes, HANDLE& h, std::string& name,
+                NTSTATUS& status)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        if (const int err = TempName(name))
+            return err;
+        // Others may not open it; it is renamed through this handle, over the output at the end.
+        const int err = OpenInFolder(folder, name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                     FILE_CREATE, sd, h, &status, attributes);
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+            return err;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+// Opens the output again by its name in the held folder, for reading too where that is allowed by
+// now (the input, which kept it from being read, is closed before the commit); fails when the
+// name no longer leads to the file that was, whose identity is in before.
+int Reopen(staging::Target& target, const BY_HANDLE_FILE_INFORMATION& before)
+{
+    HANDLE h;
+    const HANDLE folder = H(target.folder.m_hFile);
+    int err = OpenInFolder(folder, target.strLeaf, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN, nullptr, h);
+    const BOOL bReadable = err == 0;
+    if (err != 0)
+        err = OpenInFolder(folder, target.strLeaf, GENERIC_WRITE | READ_CONTROL, kShareAll, FILE_OPEN, nullptr, h);
+    if (err != 0)
+        return err;
+    BY_HANDLE_FILE_INFORMATION after;
+    if (!g_sys.GetFileInformationByHandle(h, &after) || after.dwVolumeSerialNumber != before.dwVolumeSerialNumber ||
+        after.nFileIndexHigh != before.nFileIndexHigh || after.nFileIndexLow != before.nFileIndexLow) {
+        g_sys.CloseHandle(h);
+        return ERROR_FILE_INVALID;   // another file has the name now: nothing is written to it
+    }
+    target.node.Attach(I(h), target.strPath);
+    target.bReadable = bReadable;
+    return 0;
 }
 
 } // namespace
@@ -86,65 +292,97 @@ int Resolve(const char* pszName, Target& target)
 {
     target.strPath = pszName;
     target.strLeaf = PathBaseName(pszName);
-    const HANDLE h = OpenReference(pszName);
+    if (IsDeviceName(pszName)) {
+        target.kind = Kind::device;
+        return 0;
+    }
+    // Links and reparse points are followed to the file they lead to, which gets the content; the
+    // link stays.
+    const HANDLE h = g_sys.CreateFileA(pszName, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = g_sys.GetLastError();
         if (err != ERROR_FILE_NOT_FOUND)
             return static_cast<int>(err);
         target.kind = Kind::missing;
-    } else {
-        target.node.Attach(reinterpret_cast<std::intptr_t>(h), pszName);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (g_sys.GetFileType(h) != FILE_TYPE_DISK)
-            target.kind = Kind::device;
-        else if (!g_sys.GetFileInformationByHandle(h, &info))
-            return LastError();
-        else
-            target.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::folder : Kind::regular;
-    }
-    if (target.kind == Kind::device || target.kind == Kind::folder)
+        if (const int e = OpenFolder(PathFolder(pszName), target.folder))
+            return e;
+        CString strFolder;
+        if (const int e = FinalPath(H(target.folder.m_hFile), strFolder))
+            return e;
+        target.strPath = PathJoin(strFolder, target.strLeaf);
         return 0;
-    const HANDLE folder = OpenReference(PathFolder(pszName));
-    if (folder == INVALID_HANDLE_VALUE)
+    }
+    target.node.Attach(I(h), pszName);
+    if (g_sys.GetFileType(h) != FILE_TYPE_DISK) {
+        target.kind = Kind::device;
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(h, &info))
         return LastError();
-    target.folder.Attach(reinterpret_cast<std::intptr_t>(folder), PathFolder(pszName));
-    return 0;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        target.kind = Kind::folder;
+        return 0;
+    }
+    target.kind = Kind::regular;
+    CString strFinal;
+    if (const int err = FinalPath(h, strFinal))
+        return err;
+    target.strPath = strFinal;
+    target.strLeaf = PathBaseName(strFinal);
+    if (const int err = OpenFolder(PathFolder(strFinal), target.folder))
+        return err;
+    // The folder held is the one that holds the file found: its name there leads to that file.
+    HANDLE check;
+    if (const int err = OpenInFolder(H(target.folder.m_hFile), target.strLeaf, FILE_READ_ATTRIBUTES, kShareAll,
+                                     FILE_OPEN, nullptr, check))
+        return err;
+    const bool same = SameFile(check, h);
+    g_sys.CloseHandle(check);
+    return same ? 0 : ERROR_FILE_INVALID;
 }
 
 int OpenExisting(Target& target)
 {
-    if (target.kind == Kind::regular) {
-        const DWORD attrs = g_sys.GetFileAttributesA(target.strPath);
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & kRefusedAttributes))
-            return ERROR_ACCESS_DENIED;
+    if (target.kind == Kind::device) {
+        // The one open of a device's name.
+        const HANDLE h = g_sys.CreateFileA(target.strPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return LastError();
+        target.node.Attach(I(h), target.strPath);
+        return 0;
     }
-    const DWORD share = target.kind == Kind::regular ? kShareAll : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    if (target.kind == Kind::regular)
-        h = g_sys.CreateFileA(target.strPath, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    target.bReadable = h != INVALID_HANDLE_VALUE;
-    if (h == INVALID_HANDLE_VALUE)
-        h = g_sys.CreateFileA(target.strPath, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info))
         return LastError();
+    if (info.dwFileAttributes & kRefusedAttributes)
+        return ERROR_ACCESS_DENIED;
+    const HANDLE folder = H(target.folder.m_hFile);
+    HANDLE h;
+    int err = OpenInFolder(folder, target.strLeaf, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN, nullptr, h);
+    target.bReadable = err == 0;
+    if (err != 0)
+        err = OpenInFolder(folder, target.strLeaf, GENERIC_WRITE | READ_CONTROL, kShareAll, FILE_OPEN, nullptr, h);
+    if (err != 0)
+        return err;
     // The name may have been given to another file since it was looked up: that one is not written.
-    if (target.kind == Kind::regular && !SameFile(h, H(target.node.m_hFile))) {
+    if (!SameFile(h, H(target.node.m_hFile))) {
         g_sys.CloseHandle(h);
         return ERROR_FILE_INVALID;
     }
-    target.node.Attach(reinterpret_cast<std::intptr_t>(h), target.strPath);
+    target.node.Attach(I(h), target.strPath);
     return 0;
 }
 
 int CreateMissing(Target& target)
 {
-    const HANDLE h = g_sys.CreateFileA(target.strPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return LastError();
-    target.node.Attach(reinterpret_cast<std::intptr_t>(h), target.strPath);
+    HANDLE h;
+    if (const int err = OpenInFolder(H(target.folder.m_hFile), target.strLeaf, GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ, FILE_CREATE, nullptr, h))
+        return err;
+    target.node.Attach(I(h), target.strPath);
     return 0;
 }
 
@@ -165,26 +403,68 @@ BOOL IsSameFile(const Target& target, const CFile& file)
 
 int CreateTemp(const Target& target, CFile& file, CString& strTemp)
 {
-    const CString strFolder = PathFolder(target.strPath);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const CString name = TempName(strFolder);
-        // Others may not open it; it may be moved while open, over the output at the end.
-        const HANDLE h = g_sys.CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE,
-                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            const DWORD err = g_sys.GetLastError();
-            if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
-                continue;
-            return static_cast<int>(err);
+    strTemp = CString();
+    const HANDLE folder = H(target.folder.m_hFile);
+    Temp temp = {INVALID_HANDLE_VALUE, CString(), 0, TRUE};
+    DWORD attributes = 0;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (target.kind == Kind::regular) {
+        // From its creation on, the new file is no more open than the output: it gets the output's
+        // own owner, group and access-control list, read from the file checked, not by its name.
+        temp.nSecurityError = static_cast<int>(
+            g_sys.GetSecurityInfo(H(target.node.m_hFile), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                      DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, nullptr, nullptr, &sd));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info)) {
+            if (sd)
+                ::LocalFree(sd);
+            return LastError();
         }
-        // Gone with the process should it end before the commit; where the system cannot mark it,
-        // the file is removed on every path but a killed process.
-        SetDeleteOnClose(h, TRUE);
-        strTemp = name;
-        file.Attach(reinterpret_cast<std::intptr_t>(h), name);
-        return 0;
+        attributes = info.dwFileAttributes;
     }
-    return ERROR_FILE_EXISTS;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::string name;
+    NTSTATUS status = 0;
+    int err;
+    // An encrypted output's content, new or kept aside, is never on disk in the clear.
+    const ULONG created = (attributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
+    if (temp.nSecurityError != 0) {
+        // Written all the same, for the run to end as it would, and then dropped: private meanwhile.
+        CallerOnly closed;
+        err = CreateNamed(folder, &closed.sd, created, h, name, status);
+    } else {
+        err = CreateNamed(folder, sd, created, h, name, status);
+        if (sd && status == kInvalidOwner) {
+            // Only a caller with the right to restore files may give a new file another's owner.
+            WithoutOwner withoutOwner(sd);
+            err = CreateNamed(folder, &withoutOwner.sd, created, h, name, status);
+            temp.bFaithful = FALSE;
+        }
+    }
+    if (sd)
+        ::LocalFree(sd);
+    if (err != 0)
+        return err;
+    // Gone with the process should it end before the commit; where the system cannot mark it,
+    // the file is removed on every path but a killed process.
+    SetDeleteOnClose(h, TRUE);
+    if (attributes & FILE_ATTRIBUTE_ENCRYPTED) {
+        // Its content is encrypted by whoever wrote it: written into the output itself.
+        temp.bFaithful = FALSE;
+    } else if (attributes & FILE_ATTRIBUTE_COMPRESSED) {
+        USHORT format = COMPRESSION_FORMAT_DEFAULT;
+        DWORD n = 0;
+        if (!g_sys.DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &n, nullptr))
+            temp.bFaithful = FALSE;
+    }
+    temp.h = h;
+    temp.strName = name.c_str();
+    s_temps.push_back(temp);
+    strTemp = temp.strName;
+    file.Attach(I(h), PathJoin(PathFolder(target.strPath), name.c_str()));
+    return 0;
 }
 
 // Extents are not shared here: every byte is written.
@@ -196,17 +476,34 @@ int ShareExtents(CFile& /*file*/, const CFile& /*source*/)
 int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
 {
     bOwnerKept = TRUE;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!g_sys.GetFileAttributesExA(target.strPath, GetFileExInfoStandard, &data))
+    const Temp* temp = FindTemp(H(file.m_hFile));
+    if (!temp)
+        return ERROR_INVALID_HANDLE;
+    if (temp->nSecurityError != 0)
+        return temp->nSecurityError;
+    // An owner, a compression or an encryption that a new file cannot be given is kept by writing
+    // into the output itself.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info))
         return LastError();
+    if (!temp->bFaithful) {
+        bOwnerKept = FALSE;
+        // Written through, with its old content kept aside: read where it may be read by now.
+        if (!target.bReadable) {
+            Target& held = const_cast<Target&>(target);
+            held.node.Abort();
+            return Reopen(held, info);
+        }
+        return 0;
+    }
     FILE_BASIC_INFO basic = {};   // zero times stay as they are
-    basic.CreationTime.LowPart = data.ftCreationTime.dwLowDateTime;
-    basic.CreationTime.HighPart = static_cast<LONG>(data.ftCreationTime.dwHighDateTime);
+    basic.CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
+    basic.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
     // New content is marked for archiving, as a plain write marks it.
-    basic.FileAttributes = (data.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    basic.FileAttributes = (info.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
     if (!g_sys.SetFileInformationByHandle(H(file.m_hFile), FileBasicInfo, &basic, sizeof basic))
         return LastError();
-    return CopyAccessControl(H(file.m_hFile), target.strPath);
+    return 0;
 }
 
 int Keep(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
@@ -216,11 +513,38 @@ int Keep(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
 
 int Replace(const CString& strTemp, const Target& target)
 {
-    // A name another handle holds open without FILE_SHARE_DELETE cannot be replaced; the caller
-    // then decides whether to write through it.
-    if (!g_sys.MoveFileExA(strTemp, target.strPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    Temp* temp = FindTemp(strTemp);
+    if (!temp)
+        return ERROR_INVALID_HANDLE;
+    // No file that is open can be replaced, the output this run holds included: it is let go for
+    // the rename, and taken back, by its identity, should the rename fail.
+    Target& held = const_cast<Target&>(target);
+    BY_HANDLE_FILE_INFORMATION before = {};
+    const bool existing = held.node.IsOpen();
+    if (existing && !g_sys.GetFileInformationByHandle(H(held.node.m_hFile), &before))
         return LastError();
-    return 0;
+    held.node.Abort();
+
+    const std::wstring leaf = Wide(held.strLeaf);
+    std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + leaf.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = H(held.folder.m_hFile);
+    info->FileNameLength = static_cast<ULONG>(leaf.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, leaf.data(), info->FileNameLength);
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = g_sys.NtSetInformationFile(temp->h, &io, info, static_cast<ULONG>(buf.size()),
+                                                       FileRenameInformation);
+    if (status >= 0) {
+        ForgetTemp(temp->h);
+        return 0;
+    }
+    const int err = static_cast<int>(win32::ErrorOfStatus(status));
+    if (!existing)
+        return err;
+    if (const int reopen = Reopen(held, before))
+        return reopen;
+    return err;
 }
 
 BOOL IsRefusedReplace(int err)
@@ -231,16 +555,23 @@ BOOL IsRefusedReplace(int err)
 
 void Discard(CFile& file, const Target& /*target*/, CString& strTemp)
 {
-    file.Abort();
-    if (!strTemp.IsEmpty()) {
-        g_sys.DeleteFileA(strTemp);   // already gone when it was still marked for deletion
-        strTemp = CString();
+    bool marked = true;
+    if (file.IsOpen()) {
+        // Through the handle, so that only this file goes, whatever its name leads to by now.
+        marked = SetDeleteOnClose(H(file.m_hFile), TRUE);
+        ForgetTemp(H(file.m_hFile));
     }
+    const CString strPath = file.GetFilePath();
+    file.Abort();
+    if (!marked && !strTemp.IsEmpty())
+        g_sys.DeleteFileA(strPath);   // where the system cannot mark it, it is removed by name
+    strTemp = CString();
 }
 
 void SyncFolder(const Target& /*target*/)
 {
-    // MOVEFILE_WRITE_THROUGH returns only once the move is on disk.
+    // The rename is a change of the folder that the file system's journal records; there is no
+    // folder handle to flush on Windows.
 }
 
 } // namespace staging

@@ -3,15 +3,37 @@
 #include <ntsecapi.h>
 
 namespace win32 {
+namespace {
+
+// ntdll's calls, which the import libraries of every toolchain do not carry.
+template <typename F>
+F Ntdll(const char* name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), name)));
+}
+
+} // namespace
 
 const SysCalls g_realSys = {
     ::CreateFileA, ::ReadFile, ::WriteFile, ::CloseHandle, ::FlushFileBuffers, ::GetFileSizeEx,
-    ::GetFileType, ::GetFileAttributesA, ::MoveFileExA, ::DeleteFileA, ::GetLastError,
-    ::SetFilePointerEx, ::GetFileInformationByHandle, ::SetFileInformationByHandle,
-    ::GetFileAttributesExA, ::GetNamedSecurityInfoA, ::SetSecurityInfo,
-    ::SetEndOfFile, ::GetSecurityInfo, ::GetFinalPathNameByHandleA, ::SystemFunction036,
+    ::GetFileType, ::DeleteFileA, ::GetLastError, ::SetFilePointerEx, ::GetFileInformationByHandle,
+    ::SetFileInformationByHandle, ::SetEndOfFile, ::GetSecurityInfo, ::GetFinalPathNameByHandleA,
+    ::DeviceIoControl, ::SystemFunction036,
+    Ntdll<decltype(SysCalls::NtCreateFile)>("NtCreateFile"),
+    Ntdll<decltype(SysCalls::NtSetInformationFile)>("NtSetInformationFile"),
 };
 
 SysCalls g_sys = g_realSys;
+
+DWORD ErrorOfStatus(NTSTATUS status)
+{
+    static const auto s_convert = Ntdll<ULONG(NTAPI*)(NTSTATUS)>("RtlNtStatusToDosError");
+    return s_convert(status);
+}
+
+void QuietFileErrors()
+{
+    ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
 
 } // namespace win32

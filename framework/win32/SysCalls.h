@@ -1,6 +1,7 @@
 // The one table through which the Win32 backend reaches the system, so tests can make any call fail.
 #pragma once
 #include "Win32.h"
+#include <winternl.h>
 
 namespace win32 {
 
@@ -13,25 +14,34 @@ struct SysCalls
     decltype(&::FlushFileBuffers) FlushFileBuffers;
     decltype(&::GetFileSizeEx) GetFileSizeEx;
     decltype(&::GetFileType) GetFileType;
-    decltype(&::GetFileAttributesA) GetFileAttributesA;
-    decltype(&::MoveFileExA) MoveFileExA;
     decltype(&::DeleteFileA) DeleteFileA;
     decltype(&::GetLastError) GetLastError;
     decltype(&::SetFilePointerEx) SetFilePointerEx;
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
     decltype(&::SetFileInformationByHandle) SetFileInformationByHandle;
-    decltype(&::GetFileAttributesExA) GetFileAttributesExA;
-    decltype(&::GetNamedSecurityInfoA) GetNamedSecurityInfoA;
-    decltype(&::SetSecurityInfo) SetSecurityInfo;
     decltype(&::SetEndOfFile) SetEndOfFile;
     decltype(&::GetSecurityInfo) GetSecurityInfo;
     decltype(&::GetFinalPathNameByHandleA) GetFinalPathNameByHandleA;
+    decltype(&::DeviceIoControl) DeviceIoControl;
     BOOLEAN(WINAPI* RtlGenRandom)(PVOID buffer, ULONG length);
+    // A file opened or created relative to a held folder handle, and renamed through its own handle.
+    NTSTATUS(NTAPI* NtCreateFile)(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                  PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes, ULONG share,
+                                  ULONG disposition, ULONG options, PVOID ea, ULONG eaLength);
+    NTSTATUS(NTAPI* NtSetInformationFile)(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG length,
+                                          FILE_INFORMATION_CLASS infoClass);
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.
 extern SysCalls g_sys;
 // The real system calls, for restoring g_sys.
 extern const SysCalls g_realSys;
+
+// The Win32 error for an NTSTATUS.
+DWORD ErrorOfStatus(NTSTATUS status);
+
+// Adds to the process's error mode that a missing file or a drive that is not ready fails the
+// call that met it instead of asking the user; the modes the caller set stay.
+void QuietFileErrors();
 
 } // namespace win32

@@ -43,6 +43,7 @@ struct Case
     std::string args;
     Files after;          // every file in the folder afterwards
     bool basic = false;   // kept where every start of a program is slow
+    DWORD attributesAdded = 0;   // what the run adds to the attributes set before it
 };
 
 std::string s_exe;
@@ -251,7 +252,10 @@ bool RunCase(const std::string& base, const Case& c)
     for (size_t i = 0; i < c.held.size() && error.empty(); ++i)
         holders[i].Hold(folder, c.held[i], error);
     DWORD exitCode = 0;
-    const bool ran = error.empty() && RunProgram(s_exe, c.args, folder, exitCode, error);
+    std::string args = c.args;
+    if (const size_t at = args.find("%FOLDER%"); at != std::string::npos)
+        args.replace(at, 8, folder);
+    const bool ran = error.empty() && RunProgram(s_exe, args, folder, exitCode, error);
     for (HeldFile& h : holders)
         h.Release();
     std::string why;
@@ -259,10 +263,10 @@ bool RunCase(const std::string& base, const Case& c)
         WIN32_FILE_ATTRIBUTE_DATA data = {};
         GetFileAttributesExA((folder + "\\" + name).c_str(), GetFileExInfoStandard, &data);
         const DWORD wanted = c.attributes.at(name) & kAttrs;
-        if ((data.dwFileAttributes & kAttrs) != (before.dwFileAttributes & kAttrs) ||
-            (before.dwFileAttributes & wanted) != wanted)
+        const DWORD expected = (before.dwFileAttributes | c.attributesAdded) & kAttrs;
+        if ((data.dwFileAttributes & kAttrs) != expected || (before.dwFileAttributes & wanted) != wanted)
             why += name + " has attributes " + std::to_string(data.dwFileAttributes & kAttrs) + ", expected " +
-                   std::to_string(before.dwFileAttributes & kAttrs) + "; ";
+                   std::to_string(expected) + "; ";
         // Wine derives a creation time from the Unix file and cannot set one: checked where it can.
         if (CompareFileTime(&before.ftCreationTime, &kCreated) == 0 &&
             CompareFileTime(&data.ftCreationTime, &kCreated) != 0)
@@ -308,8 +312,9 @@ std::vector<Case> Table()
     std::vector<Case> cases = {
         {"HeldInputCannotBeOpened", fresh, {{"in.txt", "r", "-"}}, {}, args,
          {{"in.txt", "abc"}, {"run.log", Log("out.txt", OpenFailed("in.txt"))}}, true},
-        {"LogNamingTheOutput", earlier, {}, {}, "-s -i in.txt -f b -r B -l out.txt out.txt",
-         {{"in.txt", "abc"}, {"out.txt", Log("out.txt", OpenFailed("out.txt"))}}, true},
+        // A log that is the output, by any spelling, would cut it short before it is replaced:
+        // refused, nothing opened or created.
+        {"LogNamingTheOutput", earlier, {}, {}, "-s -i in.txt -f b -r B -l out.txt out.txt", earlier, true},
         {"OutputFolderMissing", fresh, {}, {}, "-s -i in.txt -f b -r B -l run.log nodir\\out.txt",
          {{"in.txt", "abc"}, {"run.log", Log("nodir\\out.txt", OpenFailed("nodir\\out.txt"))}}, true},
         {"DeviceOutputIsWrittenDirectly", fresh, {}, {}, "-s -i in.txt -f b -r B -l run.log NUL",
@@ -325,13 +330,14 @@ std::vector<Case> Table()
         {"InputHeldWriteSharingReadWrite", earlier, {{"in.txt", "w", "rw"}}, {}, args, done},
 
         // The output held by another program: its name cannot be replaced while it is open, so the
-        // new content goes through a plain open where the holder lets others write; where it does
+        // new content is written into the output itself, its old content kept aside until done,
+        // wherever the holder lets others write, whether it reads or writes itself; where it does
         // not, the output stays as it was.
         {"OutputHeldReadSharingNothing", earlier, {{"out.txt", "r", "-"}}, {}, args, outputRefused},
         {"OutputHeldReadSharingRead", earlier, {{"out.txt", "r", "r"}}, {}, args, outputRefused},
         {"OutputHeldReadSharingReadWrite", earlier, {{"out.txt", "r", "rw"}}, {}, args, done},
         {"OutputHeldReadSharingAll", earlier, {{"out.txt", "r", "rwd"}}, {}, args, done},
-        {"OutputHeldWriteSharingReadWrite", earlier, {{"out.txt", "w", "rw"}}, {}, args, outputRefused},
+        {"OutputHeldWriteSharingReadWrite", earlier, {{"out.txt", "w", "rw"}}, {}, args, done},
         {"OutputHeldWriteSharingNothing", earlier, {{"out.txt", "w", "-"}}, {}, args, outputRefused},
         // Rewritten in place, a held input is never written through a plain open.
         {"InPlaceHeldWriteSharingRead", {{"in.txt", "abc"}}, {{"in.txt", "w", "r"}}, {},
@@ -351,10 +357,18 @@ std::vector<Case> Table()
         {"ArchivedOutputStaysArchived", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_ARCHIVE}}, args, done},
         {"InPlaceKeepsItsAttributes", fresh, {}, {{"in.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}},
          "-s -i in.txt -f b -r B in.txt", {{"in.txt", "aBc"}}},
-        {"UnarchivedOutputStaysUnarchived", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_NORMAL}}, args, done},
+        // New content is marked for archiving, as a plain write marks it: backups rely on it.
+        {"UnarchivedOutputIsMarkedForArchiving", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_NORMAL}}, args, done, false,
+         FILE_ATTRIBUTE_ARCHIVE},
 
+        {"LogNamingTheOutputOtherwise", earlier, {}, {}, "-s -i in.txt -f b -r B -l .\\OUT.TXT out.txt", earlier},
+        {"LogNamingTheOutputByItsFullName", earlier, {}, {}, "-s -i in.txt -f b -r B -l %FOLDER%\\out.txt out.txt",
+         earlier},
+        {"LogNamingTheNewOutput", fresh, {}, {}, "-s -i in.txt -f b -r B -l new.txt .\\New.txt", fresh},
         // A log that is the input would destroy it before it is read: refused, nothing written.
         {"LogNamingTheInput", fresh, {}, {}, "-s -i in.txt -f b -r B -l in.txt out.txt", {{"in.txt", "abc"}}},
+        {"LogNamingTheInputOtherwise", fresh, {}, {}, "-s -i in.txt -f b -r B -l .\\IN.txt out.txt",
+         {{"in.txt", "abc"}}},
     };
     return cases;
 }

@@ -2,6 +2,10 @@
 #include "WinFaults.h"
 #include "SysCalls.h"
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <winioctl.h>
+#include <sddl.h>
 #include <map>
 #include <stdexcept>
 
@@ -24,6 +28,11 @@ struct State
     std::vector<Armed> faults;
     std::map<HANDLE, Role> handles;
     std::vector<std::string> trace;
+    unsigned random = 0;                        // names handed out so far
+    bool tempCreated = false;                   // the run's first temporary file exists
+    std::string tempSecurity;
+    std::vector<DWORD> tempCreations;
+    DWORD tempAttributes = INVALID_FILE_ATTRIBUTES;
 };
 
 State* s_state = nullptr;
@@ -33,26 +42,39 @@ const char* NameOf(Role r)
     switch (r) {
     case Role::input: return "input";
     case Role::temp: return "temp";
+    case Role::backup: return "backup";
     case Role::target: return "target";
     case Role::log: return "log";
     default: return "other";
     }
 }
 
+// The last part of a name, in lower case: names are told apart as the system compares them.
+std::string Leaf(const std::string& path)
+{
+    const size_t sep = path.find_last_of("\\/");
+    std::string leaf = sep == std::string::npos ? path : path.substr(sep + 1);
+    for (char& c : leaf)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return leaf;
+}
+
 Role RoleOfPath(const std::string& path, DWORD access)
 {
     if (path.find(".strindle-") != std::string::npos)
-        return Role::temp;
+        return s_state->tempCreated ? Role::backup : Role::temp;
     if (!(access & (GENERIC_READ | GENERIC_WRITE)))
         return Role::other;
+    const std::string leaf = Leaf(path);
+    const bool input = leaf == Leaf(s_state->input);
     // Input and output may be one name: the input is the handle that only reads.
-    if (path == s_state->input && (access & GENERIC_READ) && !(access & GENERIC_WRITE))
+    if (input && (access & GENERIC_READ) && !(access & GENERIC_WRITE))
         return Role::input;
-    if (path == s_state->target)
+    if (leaf == Leaf(s_state->target))
         return Role::target;
-    if (path == s_state->log)
+    if (!s_state->log.empty() && leaf == Leaf(s_state->log))
         return Role::log;
-    if (path == s_state->input)
+    if (input)
         return Role::input;
     return Role::other;
 }
@@ -76,6 +98,16 @@ Armed* Match(Call call, Role role, DWORD creation = 0)
             return &a;
     }
     return nullptr;
+}
+
+// A fault that holds the call rather than failing it: runs its hold, and lets the call go through.
+bool Held(Armed* a)
+{
+    if (!a || !a->fault.hold)
+        return false;
+    ++a->fired;
+    a->fault.hold();
+    return true;
 }
 
 BOOL Fail(Armed* a)
@@ -123,8 +155,9 @@ HANDLE WINAPI CreateFileA_(LPCSTR name, DWORD access, DWORD share, LPSECURITY_AT
 {
     const Role role = RoleOfPath(name, access);
     if (role == Role::temp || (role == Role::target && (access & GENERIC_WRITE)))
-        s_state->trace.push_back(std::string("create ") + NameOf(role) + " " + name);
-    if (Armed* a = Match(Call::createFile, role, creation)) {
+        s_state->trace.push_back(std::string("create ") + NameOf(role) + " " + Leaf(name));
+    Armed* a = Match(Call::createFile, role, creation);
+    if (a && !Held(a)) {
         Fail(a);
         return INVALID_HANDLE_VALUE;
     }
@@ -134,18 +167,100 @@ HANDLE WINAPI CreateFileA_(LPCSTR name, DWORD access, DWORD share, LPSECURITY_AT
     return h;
 }
 
+// The NTSTATUS that stands for a Win32 error in a fault.
+NTSTATUS StatusOf(DWORD err)
+{
+    switch (err) {
+    case ERROR_ACCESS_DENIED: return static_cast<NTSTATUS>(0xC0000022L);
+    case ERROR_SHARING_VIOLATION: return static_cast<NTSTATUS>(0xC0000043L);
+    case ERROR_FILE_NOT_FOUND: return static_cast<NTSTATUS>(0xC0000034L);
+    case ERROR_PATH_NOT_FOUND: return static_cast<NTSTATUS>(0xC000003AL);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return static_cast<NTSTATUS>(0xC0000035L);
+    case ERROR_INVALID_OWNER: return static_cast<NTSTATUS>(0xC000005AL);
+    case ERROR_DISK_FULL: return static_cast<NTSTATUS>(0xC000007FL);
+    case ERROR_NOT_SAME_DEVICE: return static_cast<NTSTATUS>(0xC00000D4L);
+    case ERROR_LOCK_VIOLATION: return static_cast<NTSTATUS>(0xC0000054L);
+    case ERROR_INVALID_PARAMETER: return static_cast<NTSTATUS>(0xC000000DL);
+    default: return static_cast<NTSTATUS>(0xC0000185L);   // STATUS_IO_DEVICE_ERROR
+    }
+}
+
+// CreateFileA's disposition for NtCreateFile's, so that one fault row covers both.
+DWORD CreationOf(ULONG disposition)
+{
+    switch (disposition) {
+    case FILE_CREATE: return CREATE_NEW;
+    case FILE_OPEN: return OPEN_EXISTING;
+    case FILE_OPEN_IF: return OPEN_ALWAYS;
+    case FILE_OVERWRITE_IF: return CREATE_ALWAYS;
+    default: return TRUNCATE_EXISTING;
+    }
+}
+
+std::string Narrow(const UNICODE_STRING* us)
+{
+    std::string s;
+    if (us && us->Buffer)
+        for (USHORT i = 0; i < us->Length / sizeof(wchar_t); ++i)
+            s += static_cast<char>(us->Buffer[i]);
+    return s;
+}
+
+std::string SecurityText(PSECURITY_DESCRIPTOR sd)
+{
+    if (!sd)
+        return "";
+    LPSTR text = nullptr;
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                      DACL_SECURITY_INFORMATION;
+    std::string s = ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)
+                        ? text
+                        : "<unconvertible>";
+    LocalFree(text);
+    return s;
+}
+
+NTSTATUS NTAPI NtCreateFile_(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES oa, PIO_STATUS_BLOCK io,
+                             PLARGE_INTEGER size, ULONG attrs, ULONG share, ULONG disposition, ULONG options,
+                             PVOID ea, ULONG eaLength)
+{
+    const std::string name = Narrow(oa->ObjectName);
+    const Role role = RoleOfPath(name, access);
+    if (role == Role::temp || role == Role::backup || (role == Role::target && (access & GENERIC_WRITE)))
+        s_state->trace.push_back(std::string("create ") + NameOf(role) + " " + Leaf(name));
+    Armed* a = Match(Call::createFile, role, CreationOf(disposition));
+    if (a && !Held(a)) {
+        ++a->fired;
+        return StatusOf(a->fault.err);
+    }
+    const NTSTATUS status =
+        g_realSys.NtCreateFile(h, access, oa, io, size, attrs, share, disposition, options, ea, eaLength);
+    if (status >= 0) {
+        s_state->handles[*h] = role;
+        if (role == Role::temp)
+            s_state->tempSecurity = SecurityText(oa->SecurityDescriptor);
+        if (role == Role::temp || role == Role::backup)
+            s_state->tempCreations.push_back(attrs);
+        s_state->tempCreated = s_state->tempCreated || role == Role::temp;
+    }
+    return status;
+}
+
 BOOL WINAPI ReadFile_(HANDLE h, LPVOID buf, DWORD count, LPDWORD done, LPOVERLAPPED ov)
 {
     if (ov)
         throw std::logic_error("overlapped reads are not expected");
-    return Transfer(Match(Call::readFile, RoleOfHandle(h)), h, buf, count, done, false);
+    Armed* a = Match(Call::readFile, RoleOfHandle(h));
+    return Transfer(Held(a) ? nullptr : a, h, buf, count, done, false);
 }
 
 BOOL WINAPI WriteFile_(HANDLE h, LPCVOID buf, DWORD count, LPDWORD done, LPOVERLAPPED ov)
 {
     if (ov)
         throw std::logic_error("overlapped writes are not expected");
-    return Transfer(Match(Call::writeFile, RoleOfHandle(h)), h, const_cast<void*>(buf), count, done, true);
+    Armed* a = Match(Call::writeFile, RoleOfHandle(h));
+    return Transfer(Held(a) ? nullptr : a, h, const_cast<void*>(buf), count, done, true);
 }
 
 BOOL WINAPI FlushFileBuffers_(HANDLE h)
@@ -168,19 +283,29 @@ BOOL WINAPI CloseHandle_(HANDLE h)
     return a ? Fail(a) : ok;
 }
 
-BOOL WINAPI MoveFileExA_(LPCSTR from, LPCSTR to, DWORD flags)
+NTSTATUS NTAPI NtSetInformationFile_(HANDLE h, PIO_STATUS_BLOCK io, PVOID info, ULONG length,
+                                     FILE_INFORMATION_CLASS cls)
 {
-    const Role role = RoleOfPath(from, GENERIC_WRITE);
-    s_state->trace.push_back(std::string("move ") + NameOf(role) + " " + to);
-    if (Armed* a = Match(Call::move, role))
-        return Fail(a);
-    return g_realSys.MoveFileExA(from, to, flags);
+    if (cls != FileRenameInformation)
+        throw std::logic_error("an unexpected information class");
+    const auto* rename = static_cast<const FILE_RENAME_INFORMATION*>(info);
+    std::string to;
+    for (ULONG i = 0; i < rename->FileNameLength / sizeof(wchar_t); ++i)
+        to += static_cast<char>(rename->FileName[i]);
+    const Role role = RoleOfHandle(h);
+    s_state->trace.push_back(std::string("move ") + NameOf(role) + " " + Leaf(to));
+    Armed* a = Match(Call::move, role);
+    if (a && !Held(a)) {
+        ++a->fired;
+        return StatusOf(a->fault.err);
+    }
+    return g_realSys.NtSetInformationFile(h, io, info, length, cls);
 }
 
 BOOL WINAPI DeleteFileA_(LPCSTR name)
 {
     const Role role = RoleOfPath(name, GENERIC_WRITE);
-    s_state->trace.push_back(std::string("delete ") + NameOf(role) + " " + name);
+    s_state->trace.push_back(std::string("delete ") + NameOf(role) + " " + Leaf(name));
     if (Armed* a = Match(Call::remove, role))
         return Fail(a);
     return g_realSys.DeleteFileA(name);
@@ -200,27 +325,56 @@ BOOL WINAPI SetFileInformationByHandle_(HANDLE h, FILE_INFO_BY_HANDLE_CLASS cls,
                                                   : throw std::logic_error("an unexpected information class");
     if (Armed* a = Match(call, RoleOfHandle(h)))
         return Fail(a);
+    if (cls == FileBasicInfo && RoleOfHandle(h) == Role::temp)
+        s_state->tempAttributes = static_cast<const FILE_BASIC_INFO*>(info)->FileAttributes;
     return g_realSys.SetFileInformationByHandle(h, cls, info, size);
 }
 
-DWORD WINAPI GetNamedSecurityInfoA_(LPCSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner,
-                                    PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd)
+BOOL WINAPI GetFileInformationByHandle_(HANDLE h, LPBY_HANDLE_FILE_INFORMATION info)
 {
-    if (Armed* a = Match(Call::getSecurity, RoleOfPath(name, GENERIC_WRITE))) {
+    Armed* a = Match(Call::getInfo, RoleOfHandle(h));
+    if (a && !a->fault.addAttributes)
+        return Fail(a);
+    const BOOL ok = g_realSys.GetFileInformationByHandle(h, info);
+    if (a && ok) {
+        ++a->fired;
+        info->dwFileAttributes |= a->fault.addAttributes;
+    }
+    return ok;
+}
+
+DWORD WINAPI GetSecurityInfo_(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner, PSID* group,
+                              PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd)
+{
+    if (Armed* a = Match(Call::getSecurity, RoleOfHandle(h))) {
         ++a->fired;
         return a->fault.err;   // this call reports its error as its result
     }
-    return g_realSys.GetNamedSecurityInfoA(name, type, what, owner, group, dacl, sacl, sd);
+    return g_realSys.GetSecurityInfo(h, type, what, owner, group, dacl, sacl, sd);
 }
 
-DWORD WINAPI SetSecurityInfo_(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
-                              PACL dacl, PACL sacl)
+BOOL WINAPI DeviceIoControl_(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                             LPDWORD done, LPOVERLAPPED ov)
 {
-    if (Armed* a = Match(Call::setSecurity, RoleOfHandle(h))) {
-        ++a->fired;
-        return a->fault.err;
-    }
-    return g_realSys.SetSecurityInfo(h, type, what, owner, group, dacl, sacl);
+    if (code == FSCTL_SET_COMPRESSION)
+        if (Armed* a = Match(Call::setCompression, RoleOfHandle(h))) {
+            if (a->fault.err == 0) {
+                ++a->fired;
+                return TRUE;
+            }
+            return Fail(a);
+        }
+    return g_realSys.DeviceIoControl(h, code, in, inSize, out, outSize, done, ov);
+}
+
+// The system's random source, giving the run the names TempName(0), TempName(1), ...
+BOOLEAN WINAPI RtlGenRandom_(PVOID buffer, ULONG length)
+{
+    const unsigned long long n = 0x5eed000000000000ULL + s_state->random++;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (ULONG i = 0; i < length; ++i)
+        bytes[i] = static_cast<unsigned char>(i < 8 ? n >> (8 * (7 - i)) : 0);
+    return TRUE;
 }
 
 } // namespace
@@ -229,20 +383,23 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
 {
     if (s_state)
         throw std::logic_error("one fault injector at a time");
-    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}};
+    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, {}, {}, INVALID_FILE_ATTRIBUTES};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
     win32::g_sys.CreateFileA = CreateFileA_;
+    win32::g_sys.NtCreateFile = NtCreateFile_;
     win32::g_sys.ReadFile = ReadFile_;
     win32::g_sys.WriteFile = WriteFile_;
     win32::g_sys.FlushFileBuffers = FlushFileBuffers_;
     win32::g_sys.CloseHandle = CloseHandle_;
-    win32::g_sys.MoveFileExA = MoveFileExA_;
+    win32::g_sys.NtSetInformationFile = NtSetInformationFile_;
     win32::g_sys.DeleteFileA = DeleteFileA_;
     win32::g_sys.SetFilePointerEx = SetFilePointerEx_;
     win32::g_sys.SetFileInformationByHandle = SetFileInformationByHandle_;
-    win32::g_sys.GetNamedSecurityInfoA = GetNamedSecurityInfoA_;
-    win32::g_sys.SetSecurityInfo = SetSecurityInfo_;
+    win32::g_sys.GetFileInformationByHandle = GetFileInformationByHandle_;
+    win32::g_sys.GetSecurityInfo = GetSecurityInfo_;
+    win32::g_sys.DeviceIoControl = DeviceIoControl_;
+    win32::g_sys.RtlGenRandom = RtlGenRandom_;
 }
 
 Injector::~Injector()
@@ -263,6 +420,42 @@ std::vector<int> Injector::Fired() const
 std::vector<std::string> Injector::Trace() const
 {
     return s_state->trace;
+}
+
+DWORD Injector::TempAttributesSet() const
+{
+    return s_state->tempAttributes;
+}
+
+std::string Injector::TempSecurityAtCreation() const
+{
+    return s_state->tempSecurity;
+}
+
+std::vector<DWORD> Injector::TempAttributesAtCreation() const
+{
+    return s_state->tempCreations;
+}
+
+std::string FileId(const std::string& path)
+{
+    const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return "";
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return ok ? std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+                    std::to_string(info.nFileIndexLow)
+              : "";
+}
+
+std::string Injector::TempName(unsigned n)
+{
+    char name[40];
+    std::snprintf(name, sizeof name, ".strindle-5eed%012x.tmp", n);
+    return name;
 }
 
 } // namespace winfault

@@ -1,23 +1,30 @@
 // Faults injected into the Win32 backend's system calls: which call, on which file, fails how.
 #pragma once
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace winfault {
 
 enum class Call {
-    createFile, readFile, writeFile, flush, close, move, remove,
+    createFile,       // CreateFileA, and NtCreateFile relative to a held folder
+    readFile, writeFile, flush, close,
+    move,             // the rename of the temporary file through its handle
+    remove,           // DeleteFileA
     seek,             // SetFilePointerEx
     setDisposition,   // SetFileInformationByHandle(FileDispositionInfo): the delete-on-close mark
     setBasicInfo,     // SetFileInformationByHandle(FileBasicInfo): attributes and times
-    getSecurity,      // GetNamedSecurityInfoA
-    setSecurity,      // SetSecurityInfo
+    getSecurity,      // GetSecurityInfo
+    getInfo,          // GetFileInformationByHandle: with addAttributes, reports more attributes instead
+    setCompression,   // DeviceIoControl(FSCTL_SET_COMPRESSION); err 0: reports success, doing nothing
 };
 
-// The file a call acts on, told apart by its name and the access asked for. Opens that ask for
-// no data access (a look at a file's type or identity) count as "other".
-enum class Role { input, temp, target, log, other };
+// The file a call acts on, told apart by its name (its last part) and the access asked for. Opens
+// that ask for no data access (a look at a file's type or identity) count as "other". The first
+// temporary file a run creates is "temp"; any later one (where the old content is kept aside
+// while the output is written through) is "backup".
+enum class Role { input, temp, backup, target, log, other };
 
 // Calls of `call` on the file in `role` fail with `err` (0: a read or write that succeeds
 // moving no byte).
@@ -30,11 +37,14 @@ struct Fault
     int times = 1;          // how many matching calls fail from there on; 0 for all of them
     long long after = -1;   // reads and writes: this many bytes go through (the last call short), then every call fails
     DWORD shortTo = 0;      // reads and writes: instead of failing, move at most this many bytes per call
-    DWORD creation = 0;     // createFile: only opens with this disposition (CREATE_ALWAYS, ...); 0 for any
+    DWORD creation = 0;     // createFile: only opens with this disposition (CREATE_NEW, OPEN_EXISTING, ...); 0 for any
+    DWORD addAttributes = 0;        // getInfo: instead of failing, report these attributes besides the real ones
+    std::function<void()> hold = {};   // instead of failing: run this (another program's move), then let the call go through
 };
 
 // Swaps win32::g_sys for calls that apply the faults while it lives, and restores the real
-// calls when it goes. Only one may live at a time.
+// calls when it goes. Only one may live at a time. The system's random source gives the run
+// TempName(0), TempName(1), ... as its temporary names, so that a test can take them first.
 class Injector
 {
 public:
@@ -47,8 +57,21 @@ public:
     std::vector<int> Fired() const;
     // The calls that decide what the output name holds, in order: "create temp NAME",
     // "create target NAME" (an open that writes), "flush temp", "close temp", "move temp NAME",
-    // "delete temp NAME".
+    // "delete temp NAME"; NAME is a last part.
     std::vector<std::string> Trace() const;
+    // The attributes last given to a temporary file (FileBasicInfo), or INVALID_FILE_ATTRIBUTES.
+    DWORD TempAttributesSet() const;
+    // The owner, group and access-control list (as text) the run's first temporary file was
+    // created with; "" when it was created with none (a plain create's).
+    std::string TempSecurityAtCreation() const;
+    // The attributes every temporary file of the run was created with, in order.
+    std::vector<DWORD> TempAttributesAtCreation() const;
+
+    // The n-th temporary name a run tries while an injector lives.
+    static std::string TempName(unsigned n);
 };
+
+// What tells a file apart from every other on its volume, or "" when path leads to none.
+std::string FileId(const std::string& path);
 
 } // namespace winfault
