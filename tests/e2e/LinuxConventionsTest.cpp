@@ -173,21 +173,30 @@ struct ProgressRun
 // Stops the traced run at its second read of the input (a large read, unlike the loader's: the
 // first starts the progress line's clock), holds it there, and lets it go; false where the run
 // cannot be traced.
-bool HoldAtFirstRead(pid_t pid)
+bool HoldAtFirstRead(pid_t pid, bool& reaped)
 {
     int status = 0;
+    // A run that cannot be traced ends at once (and is reaped here); one that stopped is traced.
+    siginfo_t info {};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT) != 0 ||
+        (info.si_code != CLD_TRAPPED && info.si_code != CLD_STOPPED))
+        return false;
     if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
         return false;
     ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     int pass = 0;
     int reads = 0;
     for (;;) {
-        if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0 || waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0)
             return false;
+        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+            reaped = true;   // it ran to its end without the read being seen (syscalls of an emulator)
+            return false;
+        }
         pass = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
-        __ptrace_syscall_info info {};
-        if (pass == 0 && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
-            info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_read && info.entry.args[2] >= 65536 &&
+        __ptrace_syscall_info call {};
+        if (pass == 0 && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
+            call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_read && call.entry.args[2] >= 65536 &&
             ++reads == 2)
             break;
     }
@@ -197,15 +206,19 @@ bool HoldAtFirstRead(pid_t pid)
 
 // Runs a replacement of the input into /dev/null with standard error on fd, on a terminal that
 // takes escape sequences, held at its second read.
-ProgressRun RunHeld(const e2e::TempDir& dir, int stderrFd, std::function<std::string()> readBack)
+ProgressRun RunHeld(const e2e::TempDir& dir, int stderrFd, std::function<std::string()> readBack, bool hold = true)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = e2e::Start(dir.Path(), {"-s", "-i", "input", "-f", "x", "-r", "y", "/dev/null"},
-                                 {.stderrFd = stderrFd, .traced = true, .environment = {"TERM=xterm"}});
+                                 {.stderrFd = stderrFd, .traced = hold, .environment = {"TERM=xterm"}});
     close(stderrFd);
-    const bool held = HoldAtFirstRead(pid);
+    bool reaped = false;
+    const bool held = !hold || HoldAtFirstRead(pid, reaped);
+    if (!held && !reaped)
+        kill(pid, SIGKILL);   // stopped for a tracer that cannot go on
     ProgressRun run;
-    run.result = e2e::Wait(pid, 300);
+    if (!reaped)
+        run.result = e2e::Wait(pid, 300);
     run.seconds = held ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : 0;
     run.stderrText = readBack();
     return run;
@@ -246,10 +259,10 @@ TEST_F(Progress, ShowsOnATerminalAndErasesItself)
         close(master);
         return text;
     });
+    if (run.seconds == 0)
+        GTEST_SKIP() << "the run cannot be traced here (ptrace not allowed, or an emulator), so it cannot be held";
     ASSERT_FALSE(run.result.timedOut);
     EXPECT_EQ(run.result.exitCode, 0);
-    if (run.seconds == 0)
-        GTEST_SKIP() << "the run cannot be traced here (ptrace not allowed), so it cannot be held";
     // One or more updates, each rewriting the line from its start, then the line erased.
     EXPECT_EQ(run.stderrText.rfind("\rstrindle: ", 0), 0u) << run.stderrText;
     EXPECT_NE(run.stderrText.find(" of 32.0 MiB ("), std::string::npos) << run.stderrText;
@@ -265,7 +278,7 @@ TEST_F(Progress, AbsentWhenStandardErrorIsAPipe)
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     Reader reader(err[0]);
-    const ProgressRun run = RunHeld(m_dir, err[1], [&] { return reader.Text(); });
+    const ProgressRun run = RunHeld(m_dir, err[1], [&] { return reader.Text(); }, false);
     ASSERT_FALSE(run.result.timedOut);
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(run.stderrText, "");
