@@ -92,9 +92,9 @@ struct SystemCase
     Record onPosix;
 };
 
-class SlashArgument : public testing::TestWithParam<SystemCase> {};
+class SystemArgument : public testing::TestWithParam<SystemCase> {};
 
-TEST_P(SlashArgument, IsAFlagOnlyOnWindows)
+TEST_P(SystemArgument, MeansWhatThisSystemMakesOfIt)
 {
     const SystemCase& c = GetParam();
     CStrindleCommandLineInfo info;
@@ -102,6 +102,7 @@ TEST_P(SlashArgument, IsAFlagOnlyOnWindows)
     ExpectRecord(info, kSlashMarksFlag ? c.onWindows : c.onPosix);
 }
 
+// '/': a flag on Windows, the start of a path on POSIX systems.
 const SystemCase kSlashCases[] = {
     {"UpperCase", {"/S", "/I", "a.txt", "b.txt"}, {true, "b.txt", "a.txt", "", "", ""},
      {false, "b.txt", "", "", "", ""}},
@@ -112,20 +113,11 @@ const SystemCase kSlashCases[] = {
     {"LoneSlash", {"-r", "/", "new"}, {false, "", "", "new", "", ""}, {false, "new", "", "/", "", ""}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, SlashArgument, testing::ValuesIn(kSlashCases),
+INSTANTIATE_TEST_SUITE_P(Slash, SystemArgument, testing::ValuesIn(kSlashCases),
                          [](const testing::TestParamInfo<SystemCase>& i) { return std::string(i.param.name); });
 
 // "--": an unknown flag on Windows; on POSIX systems the end of the flags, after which every
 // argument is a plain parameter.
-class DashDashArgument : public testing::TestWithParam<SystemCase> {};
-
-TEST_P(DashDashArgument, EndsTheFlagsOnlyOnPosix)
-{
-    const SystemCase& c = GetParam();
-    CStrindleCommandLineInfo info;
-    Walk(c.args, info);
-    ExpectRecord(info, kSlashMarksFlag ? c.onWindows : c.onPosix);
-}
 
 const SystemCase kDashDashCases[] = {
     {"BeforeAValue", {"-s", "-f", "--", "-1", "out.txt"}, {true, "", "", "", "out.txt", ""},
@@ -136,7 +128,7 @@ const SystemCase kDashDashCases[] = {
     {"HelpWordAfterItIsAName", {"--", "--help"}, {false, "", "", "", "", ""}, {false, "--help", "", "", "", ""}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DashDashArgument, testing::ValuesIn(kDashDashCases),
+INSTANTIATE_TEST_SUITE_P(DashDash, SystemArgument, testing::ValuesIn(kDashDashCases),
                          [](const testing::TestParamInfo<SystemCase>& i) { return std::string(i.param.name); });
 
 // Which option flag the walk notes as having got no value; the same on every system, which then
