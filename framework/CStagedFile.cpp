@@ -190,22 +190,19 @@ void CStagedFile::StopSharing()
     m_compare.reset();
 }
 
-void CStagedFile::WriteHole(ULONGLONG nCount)
+BOOL CStagedFile::SkipHole(ULONGLONG nCount)
 {
+    if (m_target.kind == Kind::device || m_target.kind == Kind::descriptor)
+        return FALSE;
     // Where the content has kept its offsets, the shared source has its hole just there.
     if (m_pShared) {
         m_nSkipped += nCount;
         m_nPos += nCount;
-        return;
-    }
-    if (m_target.kind == Kind::device || m_target.kind == Kind::descriptor) {
-        static const unsigned char kZeros[4096] = {};
-        for (; nCount > 0; nCount -= nCount < sizeof kZeros ? nCount : sizeof kZeros)
-            m_pWriting->Write(kZeros, static_cast<UINT>(nCount < sizeof kZeros ? nCount : sizeof kZeros));
-        return;
+        return TRUE;
     }
     m_pWriting->Seek(static_cast<LONGLONG>(nCount), CFile::current);
     m_bEndsInHole = TRUE;
+    return TRUE;
 }
 
 void CStagedFile::SetLengthAfterHole()

@@ -49,8 +49,10 @@ public:
     void ShareFrom(const CFile& source, BOOL bOffsetsStay);
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
-    // Writes nCount zero bytes, as a hole where the output is a file; throws CFileException.
-    void WriteHole(ULONGLONG nCount);
+    // Moves past nCount zero bytes, leaving a hole, where the output is a file; FALSE where it
+    // keeps no holes (a device, a pipe), and the zeros are then the caller's to write. Throws
+    // CFileException.
+    BOOL SkipHole(ULONGLONG nCount);
     // Completes the file under the output's name. errorWrite when the content could not be made
     // complete and durable, errorOpen when the output's name cannot take it.
     Error Commit();

@@ -28,7 +28,8 @@ public:
             // Zeros that start or end a write, or fill a block, become a hole.
             const size_t zeros = LeadingZeros(data + i, len - i);
             if (zeros > 0 && (i == 0 || i + zeros == len || zeros >= kHoleSize)) {
-                m_file.WriteHole(zeros);
+                if (!m_file.SkipHole(zeros))
+                    WriteData(data + i, zeros);
                 i += zeros;
                 continue;
             }
@@ -45,11 +46,14 @@ public:
             i = j;
         }
     }
-    // Once the input shows a hole, the output keeps holes wherever it can.
+    // Once the input shows a hole, the output keeps holes wherever it can; an output that keeps
+    // none (a pipe, a device) gets the zeros.
     void Hole(uint64_t len) override
     {
-        m_bHoles = TRUE;
-        m_file.WriteHole(len);
+        if (m_file.SkipHole(len))
+            m_bHoles = TRUE;
+        else
+            OutputSink::Hole(len);
     }
 
 private:
