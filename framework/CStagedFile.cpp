@@ -49,6 +49,7 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_bStaged = FALSE;
     m_bInPlace = FALSE;
     m_pWriting = nullptr;
+    m_holes = Holes::unasked;
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
 }
 
@@ -200,6 +201,10 @@ BOOL CStagedFile::SkipHole(ULONGLONG nCount)
         m_nPos += nCount;
         return TRUE;
     }
+    if (m_holes == Holes::unasked)
+        m_holes = staging::AllowHoles(*m_pWriting) == 0 ? Holes::kept : Holes::refused;
+    if (m_holes == Holes::refused)
+        return FALSE;
     m_pWriting->Seek(static_cast<LONGLONG>(nCount), CFile::current);
     m_bEndsInHole = TRUE;
     return TRUE;

@@ -49,9 +49,9 @@ public:
     void ShareFrom(const CFile& source, BOOL bOffsetsStay);
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
-    // Moves past nCount zero bytes, leaving a hole, where the output is a file; FALSE where it
-    // keeps no holes (a device, a pipe), and the zeros are then the caller's to write. Throws
-    // CFileException.
+    // Moves past nCount zero bytes, leaving a hole, where the output is a file that can have
+    // them; FALSE where it keeps no holes (a device, a pipe, a file the system cannot make
+    // sparse), and the zeros are then the caller's to write. Throws CFileException.
     BOOL SkipHole(ULONGLONG nCount);
     // Completes the file under the output's name. errorWrite when the content could not be made
     // complete and durable, errorOpen when the output's name cannot take it.
@@ -84,6 +84,7 @@ private:
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
+    enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;
     // While the temporary file shares source's extents: what it is compared with.
     const CFile* m_pShared = nullptr;
     BOOL m_bOffsetsStay = FALSE;

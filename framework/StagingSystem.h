@@ -61,6 +61,9 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp);
 // Makes the temporary file share every extent of source (a reflink), where both are on one
 // file system that can; fails otherwise, changing nothing.
 int ShareExtents(CFile& file, const CFile& source);
+// Readies a file being written for holes: what a seek skips past is then left unallocated where
+// the file system can. Fails where it cannot, changing nothing; the zeros are then written.
+int AllowHoles(CFile& file);
 // Gives the temporary file what the existing target has besides its content: owner and group,
 // permissions (less set-user-id and set-group-id where a plain write would clear them),
 // access-control list and other attributes. bOwnerKept is FALSE when the caller may not give it

@@ -283,6 +283,12 @@ int ShareExtents(CFile& file, const CFile& source)
     return g_sys.ioctl(Fd(file), FICLONE, Fd(source)) == 0 ? 0 : errno;
 }
 
+// A seek past the end leaves a hole wherever the file system keeps them.
+int AllowHoles(CFile& /*file*/)
+{
+    return 0;
+}
+
 int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
 {
     const int fd = Fd(file);

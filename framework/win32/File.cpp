@@ -1,6 +1,8 @@
 // CFile for the Win32 backend: CreateFile handles with the system's own share modes.
 #include "CFile.h"
 #include "SysCalls.h"
+#include <winioctl.h>
+#include <algorithm>
 
 using win32::g_sys;
 
@@ -141,10 +143,33 @@ ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
     return static_cast<ULONGLONG>(pos.QuadPart);
 }
 
-// Holes are not looked for here: every byte is read.
-BOOL CFile::GetDataExtent(ULONGLONG /*nFrom*/, ULONGLONG& /*nStart*/, ULONGLONG& /*nEnd*/) const
+BOOL CFile::GetDataExtent(ULONGLONG nFrom, ULONGLONG& nStart, ULONGLONG& nEnd) const
 {
-    return FALSE;
+    const HANDLE h = H(m_hFile);
+    LARGE_INTEGER size;
+    if (g_sys.GetFileType(h) != FILE_TYPE_DISK || !g_sys.GetFileSizeEx(h, &size))
+        return FALSE;
+    const ULONGLONG nSize = static_cast<ULONGLONG>(size.QuadPart);
+    if (nFrom >= nSize) {
+        nStart = nEnd = nSize;
+        return TRUE;
+    }
+    // The first range that may hold data; a file that is not sparse is one range, all data.
+    FILE_ALLOCATED_RANGE_BUFFER ask, range;
+    ask.FileOffset.QuadPart = static_cast<LONGLONG>(nFrom);
+    ask.Length.QuadPart = static_cast<LONGLONG>(nSize - nFrom);
+    DWORD n = 0;
+    if (!g_sys.DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask, &range, sizeof range, &n, nullptr) &&
+        g_sys.GetLastError() != ERROR_MORE_DATA)
+        return FALSE;
+    if (n < sizeof range) {
+        nStart = nEnd = nSize;   // only a hole follows
+        return TRUE;
+    }
+    const ULONGLONG nAt = static_cast<ULONGLONG>(range.FileOffset.QuadPart);
+    nStart = std::max(nAt, nFrom);
+    nEnd = std::min(nAt + static_cast<ULONGLONG>(range.Length.QuadPart), nSize);
+    return nStart < nEnd;   // a range that holds nothing from nFrom tells nothing
 }
 
 void CFile::SetLength(ULONGLONG dwNewLen)

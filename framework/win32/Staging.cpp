@@ -473,6 +473,15 @@ int ShareExtents(CFile& /*file*/, const CFile& /*source*/)
     return ERROR_NOT_SUPPORTED;
 }
 
+// Only a file marked sparse leaves what a seek skips unallocated; any other gets zeros there.
+int AllowHoles(CFile& file)
+{
+    DWORD n = 0;
+    if (!g_sys.DeviceIoControl(H(file.m_hFile), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &n, nullptr))
+        return static_cast<int>(g_sys.GetLastError());
+    return 0;
+}
+
 int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
 {
     bOwnerKept = TRUE;

@@ -353,6 +353,37 @@ DWORD WINAPI GetSecurityInfo_(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATIO
     return g_realSys.GetSecurityInfo(h, type, what, owner, group, dacl, sacl, sd);
 }
 
+// Answers a query for the data ranges with the fault's own: those that meet the range asked about,
+// cut to it, as many as fit.
+BOOL ReportRanges(Armed* a, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD done)
+{
+    ++a->fired;
+    if (inSize < sizeof(FILE_ALLOCATED_RANGE_BUFFER)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto& ask = *static_cast<const FILE_ALLOCATED_RANGE_BUFFER*>(in);
+    const long long from = ask.FileOffset.QuadPart, to = from + ask.Length.QuadPart;
+    auto* ranges = static_cast<FILE_ALLOCATED_RANGE_BUFFER*>(out);
+    const DWORD room = outSize / sizeof *ranges;
+    DWORD n = 0;
+    for (const auto& [at, len] : a->fault.data) {
+        const long long start = std::max(at, from), end = std::min(at + len, to);
+        if (start >= end)
+            continue;
+        if (n == room) {
+            *done = n * sizeof *ranges;
+            SetLastError(ERROR_MORE_DATA);
+            return FALSE;
+        }
+        ranges[n].FileOffset.QuadPart = start;
+        ranges[n].Length.QuadPart = end - start;
+        ++n;
+    }
+    *done = n * sizeof *ranges;
+    return TRUE;
+}
+
 BOOL WINAPI DeviceIoControl_(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                              LPDWORD done, LPOVERLAPPED ov)
 {
@@ -364,6 +395,17 @@ BOOL WINAPI DeviceIoControl_(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVO
             }
             return Fail(a);
         }
+    if (code == FSCTL_SET_SPARSE)
+        if (Armed* a = Match(Call::setSparse, RoleOfHandle(h))) {
+            if (a->fault.err == 0) {
+                ++a->fired;
+                return TRUE;
+            }
+            return Fail(a);
+        }
+    if (code == FSCTL_QUERY_ALLOCATED_RANGES)
+        if (Armed* a = Match(Call::queryRanges, RoleOfHandle(h)))
+            return a->fault.err == 0 ? ReportRanges(a, in, inSize, out, outSize, done) : Fail(a);
     return g_realSys.DeviceIoControl(h, code, in, inSize, out, outSize, done, ov);
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace winfault {
@@ -18,6 +19,8 @@ enum class Call {
     getSecurity,      // GetSecurityInfo
     getInfo,          // GetFileInformationByHandle: with addAttributes, reports more attributes instead
     setCompression,   // DeviceIoControl(FSCTL_SET_COMPRESSION); err 0: reports success, doing nothing
+    queryRanges,      // DeviceIoControl(FSCTL_QUERY_ALLOCATED_RANGES); err 0: reports `data` as the data
+    setSparse,        // DeviceIoControl(FSCTL_SET_SPARSE); err 0: reports success, doing nothing
 };
 
 // The file a call acts on, told apart by its name (its last part) and the access asked for. Opens
@@ -39,6 +42,7 @@ struct Fault
     DWORD shortTo = 0;      // reads and writes: instead of failing, move at most this many bytes per call
     DWORD creation = 0;     // createFile: only opens with this disposition (CREATE_NEW, OPEN_EXISTING, ...); 0 for any
     DWORD addAttributes = 0;        // getInfo: instead of failing, report these attributes besides the real ones
+    std::vector<std::pair<long long, long long>> data = {};   // queryRanges: the [offset, length) runs of data
     std::function<void()> hold = {};   // instead of failing: run this (another program's move), then let the call go through
 };
 
