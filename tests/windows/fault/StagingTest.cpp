@@ -127,7 +127,7 @@ TEST(Staging, EncryptedOutputContentIsNeverInTheClear)
     fault::CurrentFolder folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
-    const std::string id = winfault::FileId("out.txt");
+    const std::string id = fault::FileId("out.txt");
     winfault::Injector injector("in.txt", "out.txt", "",
                                 {{.call = Call::getInfo, .role = Role::target, .times = 0,
                                   .addAttributes = FILE_ATTRIBUTE_ENCRYPTED}});
@@ -135,7 +135,7 @@ TEST(Staging, EncryptedOutputContentIsNeverInTheClear)
     EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
     const DWORD encrypted = FILE_ATTRIBUTE_ENCRYPTED;
     EXPECT_EQ(injector.TempAttributesAtCreation(), (std::vector<DWORD>{encrypted, encrypted}));
-    EXPECT_EQ(winfault::FileId("out.txt"), id) << "a new file took the output's name";
+    EXPECT_EQ(fault::FileId("out.txt"), id) << "a new file took the output's name";
     EXPECT_EQ(fault::Read("out.txt"), "aBc");
 }
 

@@ -71,7 +71,4 @@ public:
     static std::string TempName(unsigned n);
 };
 
-// What tells a file apart from every other on its volume, or "" when path leads to none.
-std::string FileId(const std::string& path);
-
 } // namespace winfault
