@@ -2,7 +2,6 @@
 #include "WinFaults.h"
 #include "SysCalls.h"
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <winioctl.h>
 #include <sddl.h>
@@ -367,7 +366,7 @@ BOOL WINAPI DeviceIoControl_(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVO
     return g_realSys.DeviceIoControl(h, code, in, inSize, out, outSize, done, ov);
 }
 
-// The system's random source, giving the run the names TempName(0), TempName(1), ...
+// The system's random source, counting: the same draws, so the same temporary names, in every run.
 BOOLEAN WINAPI RtlGenRandom_(PVOID buffer, ULONG length)
 {
     const unsigned long long n = 0x5eed000000000000ULL + s_state->random++;
@@ -435,13 +434,6 @@ std::string Injector::TempSecurityAtCreation() const
 std::vector<DWORD> Injector::TempAttributesAtCreation() const
 {
     return s_state->tempCreations;
-}
-
-std::string Injector::TempName(unsigned n)
-{
-    char name[40];
-    std::snprintf(name, sizeof name, ".strindle-5eed%012x.tmp", n);
-    return name;
 }
 
 } // namespace winfault

@@ -43,8 +43,9 @@ struct Fault
 };
 
 // Swaps win32::g_sys for calls that apply the faults while it lives, and restores the real
-// calls when it goes. Only one may live at a time. The system's random source gives the run
-// TempName(0), TempName(1), ... as its temporary names, so that a test can take them first.
+// calls when it goes. Only one may live at a time. The system's random source counts from the
+// same start under every injector, so that every run tries the same temporary names in the same
+// order: a test can learn them from one run and take them before the next.
 class Injector
 {
 public:
@@ -66,9 +67,6 @@ public:
     std::string TempSecurityAtCreation() const;
     // The attributes every temporary file of the run was created with, in order.
     std::vector<DWORD> TempAttributesAtCreation() const;
-
-    // The n-th temporary name a run tries while an injector lives.
-    static std::string TempName(unsigned n);
 };
 
 } // namespace winfault
