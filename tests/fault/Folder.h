@@ -40,8 +40,11 @@ inline std::string Differences(const std::map<std::string, std::string>& want,
     return diff;
 }
 
-// How many descriptors this process holds open.
+// How many descriptors (on Windows, handles) this process holds open.
 int OpenDescriptors();
+
+// What tells a file apart from every other on its volume, or "" when path leads to none.
+std::string FileId(const std::string& path);
 
 std::string Read(const std::string& path);
 void Write(const std::string& path, const std::string& bytes);

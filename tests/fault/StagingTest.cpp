@@ -5,7 +5,6 @@
 #include "SysCalls.h"
 #include "SysFaults.h"
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,15 +29,27 @@ ssize_t CountingRandom(void* buf, size_t size, unsigned /*flags*/)
     return static_cast<ssize_t>(size);
 }
 
-// The n-th name a run tries in sub/ while the random source counts.
-std::string TempName(unsigned n)
+// The name a run gives its temporary file in sub/ when the random source counts from n, as the
+// folder shows it just before that file takes the output's name. A name is made from one draw of
+// the random source, so these are, in turn, the names a run counting from 0 tries.
+std::string TempNameFromDraw(unsigned n, std::vector<fault::Fault> faults)
 {
-    char byte[3];
-    std::snprintf(byte, sizeof byte, "%02x", n);
-    std::string name = "sub/.strindle-";
-    for (int i = 0; i < 8; ++i)
-        name += byte;
-    return name + ".tmp";
+    fault::CurrentFolder scratch;
+    fault::Write("in.txt", "abc");
+    fault::Write("sub/out.txt", "earlier");
+    std::string seen;
+    faults.push_back({.call = Call::rename, .role = Role::temp, .hold = [&seen] {
+                          for (const auto& entry : fs::directory_iterator("sub"))
+                              if (entry.path().filename() != "out.txt")
+                                  seen = "sub/" + entry.path().filename().string();
+                      }});
+    fault::Injector injector("in.txt", "sub/out.txt", "", faults);
+    s_nextRandom = n;
+    posix::g_sys.getrandom = CountingRandom;
+    CReplaceJob job;
+    EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                       .strFindString = "b", .strLogFile = ""}), CReplaceJob::resultDone);
+    return seen;
 }
 
 // The position of the first trace line starting with prefix after position from, or -1.
@@ -112,15 +123,18 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
 {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "named at the end" : "named from the start");
-        fault::CurrentFolder folder;
-        fault::Write("in.txt", "abc");
-        fault::Write("sub/out.txt", "earlier");
-        fault::Write(TempName(0), "a killed run's leftover");
-        fault::Write("victim.txt", "must stay");
-        fs::create_symlink("../victim.txt", TempName(1));
         std::vector<fault::Fault> faults;
         if (!unnamed)
             faults.push_back({Call::open, Role::temp, EOPNOTSUPP});
+        const std::string taken[] = {TempNameFromDraw(0, faults), TempNameFromDraw(1, faults)};
+        ASSERT_NE(taken[0], "");
+        ASSERT_NE(taken[0], taken[1]);
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        fault::Write("sub/out.txt", "earlier");
+        fault::Write(taken[0], "a killed run's leftover");
+        fault::Write("victim.txt", "must stay");
+        fs::create_symlink("../victim.txt", taken[1]);
         int result;
         {
             fault::Injector injector("in.txt", "sub/out.txt", "", faults);
@@ -134,8 +148,8 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
         EXPECT_EQ(s_nextRandom, 3u) << "the third name was not the one taken";
         const std::map<std::string, std::string> want{{"in.txt", "abc"},
                                                       {"sub/out.txt", "aBc"},
-                                                      {TempName(0), "a killed run's leftover"},
-                                                      {TempName(1), "-> ../victim.txt"},
+                                                      {taken[0], "a killed run's leftover"},
+                                                      {taken[1], "-> ../victim.txt"},
                                                       {"victim.txt", "must stay"}};
         EXPECT_EQ(fault::Snapshot(), want);
     }

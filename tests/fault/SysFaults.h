@@ -24,7 +24,7 @@ struct Fault
     long long after = -1;   // read and write: this many bytes go through (the last call short), then every call fails
     unsigned shortTo = 0;   // read and write: instead of failing, move at most this many bytes per call
     int signal = 0;         // read and write: raise this signal, then let the call go through
-    std::function<void()> hold;   // instead of failing: run this (another user's move), then let the call go through
+    std::function<void()> hold = {};   // instead of failing: run this (another user's move), then let the call go through
 };
 
 // Swaps posix::g_sys for calls that apply the faults while it lives, and restores the real

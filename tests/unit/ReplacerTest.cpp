@@ -130,7 +130,8 @@ const Case kCases[] = {
     {"LongNeedleAcrossCuts", "0123456789abcdefghij0123456789abcdefghij", "456789abcdefg", "#", "0123#hij0123#hij", 2},
     {"CrLfLines", "the cat\r\nthe hat\r\n", "the", "THE", "THE cat\r\nTHE hat\r\n", 2},
     // Long enough for the searcher's 64-starts-at-a-time window scan and the engine's short copies, whose
-    // runs end anywhere relative to the end of a fed piece.
+    // runs end anywhere relative to the end of a fed piece; the replacement is as long as the find
+    // string, so it is also patched inside the fed buffer where that is allowed.
     {"ManyMatchesInLongerText", Times(30, "x the\r\n") + "the", "the", "THE", Times(30, "x THE\r\n") + "THE", 31},
     // Replacements as long as the find string: patched inside the fed buffer when allowed.
     {"SameLengthOverlapTakesLeftmost", "abababa", "aba", "XYZ", "XYZbXYZ", 2},
@@ -139,7 +140,6 @@ const Case kCases[] = {
      std::string(40, 'c') + "b" + std::string(40, 'c'), 80},
     {"SameLengthLongNeedle", "..0123456789abcdefghij..0123456789abcdefghij", "0123456789abcdefghij",
      "ABCDEFGHIJKLMNOPQRST", "..ABCDEFGHIJKLMNOPQRST..ABCDEFGHIJKLMNOPQRST", 2},
-    {"SameLengthMatchesInLongerText", Times(30, "x the\r\n") + "the", "the", "THE", Times(30, "x THE\r\n") + "THE", 31},
     // Frequent enough for the searcher to leave its byte scan part way: a short find string is
     // then replaced 64 bytes at a time.
     {"ShortFindFrequentLonger", Times(300, "x the\r\n") + "the", "the", "THEE", Times(300, "x THEE\r\n") + "THEE", 301},

@@ -1,6 +1,7 @@
 // The searcher: needles against haystacks, with padding before and after, and its worst cases.
 #include "Searcher.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -34,6 +35,8 @@ TEST(Searcher, AgreesWithNaiveUnderPadding)
         {"a", "a"}, {"ab", "b"}, {"ab", "ab"}, {"xab", "ab"}, {"aab", "aab"}, {"abcab", "cab"},
         {"the cat", "the"}, {"zzzz", "q"}, {"q", "qq"}, {std::string("\0\0\1", 3), std::string("\0\1", 2)},
         {"mississippi", "issip"}, {"aaaaaaaab", "aaab"}, {"abababc", "ababc"}, {"xyz", "xyzw"},
+        // A match must fit inside the haystack: a prefix at its end, an empty one, the needle alone.
+        {"xxab", "abc"}, {"", "abc"}, {"abc", "abc"},
     };
     const std::string pads[] = {"", "-", "zzzzzzzzzzzzzzzz", std::string(1000, '.')};
     for (auto level : Levels())
@@ -133,18 +136,19 @@ TEST(Searcher, FindManyKeepsFindingAfterTheFallback)
 
 // The prefilter starts with a byte scan for the rarest byte and leaves it, mid-haystack, once that
 // byte turns out to be common; the occurrences on both sides of the switch must all be found.
+// Whichever of the needle's bytes the searcher takes for the rarest is the one made common here.
 TEST(Searcher, SwitchFromByteScanToWindowScanMidHaystack)
 {
+    const char rare = "zqx"[strindle::Searcher("zqx").RareIndex(0)];
     std::string sparse, dense;
     for (int i = 0; i < 300; ++i)
         sparse += std::string(200, '.') + "zqx";
     for (int i = 0; i < 2000; ++i)
-        dense += (i % 3 ? "zz." : "zqx") + std::string(i % 5, 'z');
+        dense += (i % 3 ? std::string(2, rare) + "." : std::string("zqx")) + std::string(i % 5, rare);
     const std::string hay = sparse + dense + sparse;
     for (auto level : Levels())
         for (size_t batch : {1, 7, 256}) {
             strindle::Searcher s("zqx", level);
-            ASSERT_EQ(s.RareIndex(0), 0u);   // z is the rarest by the table, and common here
             EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
             // Without vector compares the byte scan is the only prefilter, and it stays.
             EXPECT_EQ(s.UsesByteScan(), level == strindle::VectorLevel::None);
@@ -173,36 +177,56 @@ TEST(Searcher, FindByteAtEveryOffsetAndLevel)
             }
 }
 
-// The processor check caps what a searcher asks for: it never runs code this processor lacks.
-// (It also says which vector code the tables here ran with, for the test phases' output.)
+// The processor check caps what a searcher asks for: one that asks for the widest vector code
+// finds right on any processor, where code the processor lacks would stop the program. (It also
+// says which vector code the tables here ran with, for the test phases' output.)
 TEST(Searcher, LevelNeverAboveTheProcessors)
 {
     std::printf("vector code: up to %s, at %zu bits\n", strindle::VectorLevelName(strindle::DetectVectorLevel()),
                 sizeof(void*) * 8);
+    std::string hay;
+    for (int i = 0; i < 100; ++i)
+        hay += "the other theme, then the\r\n";
     strindle::Searcher s("the", strindle::VectorLevel::Avx2);
-    EXPECT_LE(s.Level(), strindle::DetectVectorLevel());
-    strindle::Searcher none("the", strindle::VectorLevel::None);
-    EXPECT_EQ(none.Level(), strindle::VectorLevel::None);
+    EXPECT_EQ(FindAll(s, hay, 256), NaiveAll(hay, "the"));
 }
 
-TEST(Searcher, PrefilterLooksAtDistinctRareOffsets)
+// The needle offsets the prefilter looks at: distinct as far as the needle's length allows, rarest
+// first by the searcher's own table of byte commonness, and none passed over for a rarer one,
+// wherever in the needle it stands.
+TEST(Searcher, PrefilterLooksAtTheRarestDistinctOffsets)
 {
-    strindle::Searcher the("the");
-    EXPECT_EQ(the.RareIndex(0), 1u);   // h is the rarest of t, h, e
-    std::set<size_t> offsets{the.RareIndex(0), the.RareIndex(1), the.RareIndex(2)};
-    EXPECT_EQ(offsets.size(), 3u);
-    strindle::Searcher two("ab");
-    EXPECT_NE(two.RareIndex(0), two.RareIndex(1));
-    strindle::Searcher runThenB(std::string(3999, 'a') + "b");
-    EXPECT_EQ(runThenB.RareIndex(0), 3999u);
-}
-
-TEST(Searcher, MatchMustFitInsideTheHaystack)
-{
-    strindle::Searcher s("abc");
-    EXPECT_EQ(Find(s, "xxab"), strindle::Searcher::npos);
-    EXPECT_EQ(Find(s, ""), strindle::Searcher::npos);
-    EXPECT_EQ(Find(s, "abc"), 0u);
+    auto commonness = [](unsigned char b) { return strindle::ByteCommonness(b); };
+    unsigned char commonest = 0, rarest = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (commonness(static_cast<unsigned char>(b)) > commonness(commonest))
+            commonest = static_cast<unsigned char>(b);
+        if (commonness(static_cast<unsigned char>(b)) < commonness(rarest))
+            rarest = static_cast<unsigned char>(b);
+    }
+    const std::string needles[] = {
+        "the", "ab", "q", "zqx", "mississippi", std::string("\0\1", 2),
+        std::string(3999, static_cast<char>(commonest)) + static_cast<char>(rarest),
+    };
+    for (const std::string& needle : needles) {
+        SCOPED_TRACE("needle of " + std::to_string(needle.size()) + " bytes: " + needle.substr(0, 16));
+        auto rarity = [&](size_t i) { return commonness(static_cast<unsigned char>(needle[i])); };
+        strindle::Searcher s(needle);
+        std::set<size_t> offsets;
+        for (int r = 0; r < 3; ++r) {
+            ASSERT_LT(s.RareIndex(r), needle.size());
+            offsets.insert(s.RareIndex(r));
+            if (r > 0) {
+                EXPECT_LE(rarity(s.RareIndex(r - 1)), rarity(s.RareIndex(r)));
+            }
+        }
+        EXPECT_EQ(offsets.size(), std::min<size_t>(needle.size(), 3));
+        for (size_t i = 0; i < needle.size(); ++i) {
+            if (!offsets.count(i)) {
+                EXPECT_GE(rarity(i), rarity(s.RareIndex(2))) << "offset " << i << " passed over";
+            }
+        }
+    }
 }
 
 } // namespace

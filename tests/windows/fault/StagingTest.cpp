@@ -31,6 +31,17 @@ std::string Joined(const std::vector<std::string>& trace)
     return s;
 }
 
+// The temporary files a trace shows created, by name, in order.
+std::vector<std::string> TempNamesIn(const std::vector<std::string>& trace)
+{
+    const std::string created = "create temp ";
+    std::vector<std::string> names;
+    for (const auto& t : trace)
+        if (t.rfind(created, 0) == 0)
+            names.push_back(t.substr(created.size()));
+    return names;
+}
+
 // The owner, group and access-control list of path, as text.
 std::string Security(const std::string& path)
 {
@@ -54,16 +65,34 @@ bool UnderWine()
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// The temporary names come from the system's random source, and names already taken in the
-// folder (a killed run's leftover, a folder planted there) are passed over and left alone.
+// The temporary names a run tries, in turn, as its trace shows them: those of a run whose first
+// `refused` tries find the name taken. An injector's random source counts from the same start in
+// every run, so the next run tries the same names.
+std::vector<std::string> TempNamesTried(int refused)
+{
+    fault::CurrentFolder scratch;
+    fault::Write("in.txt", "abc");
+    fault::Write("out.txt", "earlier");
+    winfault::Injector injector("in.txt", "out.txt", "",
+                                {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS,
+                                  .times = refused}});
+    CReplaceJob job;
+    EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
+    return TempNamesIn(injector.Trace());
+}
+
+// The temporary names a run tries come from the system's random source, and names already taken
+// in the folder (a killed run's leftover, a folder planted there) are passed over and left alone.
 TEST(Staging, TakenTemporaryNamesAreLeftAlone)
 {
+    const std::vector<std::string> names = TempNamesTried(2);
+    ASSERT_EQ(names.size(), 3u);
     fault::CurrentFolder folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
-    fault::Write(winfault::Injector::TempName(0), "a killed run's leftover");
-    ASSERT_TRUE(CreateDirectoryA(winfault::Injector::TempName(1).c_str(), nullptr));
-    fault::Write(winfault::Injector::TempName(1) + "\\inside.txt", "must stay");
+    fault::Write(names[0], "a killed run's leftover");
+    ASSERT_TRUE(CreateDirectoryA(names[1].c_str(), nullptr));
+    fault::Write(names[1] + "\\inside.txt", "must stay");
     std::vector<std::string> trace;
     {
         winfault::Injector injector("in.txt", "out.txt", "");
@@ -73,12 +102,11 @@ TEST(Staging, TakenTemporaryNamesAreLeftAlone)
     }
     const Files want = {{"in.txt", "abc"},
                         {"out.txt", "aBc"},
-                        {winfault::Injector::TempName(0), "a killed run's leftover"},
-                        {winfault::Injector::TempName(1) + "\\inside.txt", "must stay"}};
+                        {names[0], "a killed run's leftover"},
+                        {names[1] + "\\inside.txt", "must stay"}};
     EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
-    const std::vector<std::string> tried = {"create temp " + winfault::Injector::TempName(0),
-                                            "create temp " + winfault::Injector::TempName(1),
-                                            "create temp " + winfault::Injector::TempName(2)};
+    const std::vector<std::string> tried = {"create temp " + names[0], "create temp " + names[1],
+                                            "create temp " + names[2]};
     EXPECT_TRUE(std::search(trace.begin(), trace.end(), tried.begin(), tried.end()) != trace.end()) << Joined(trace);
 }
 
@@ -127,7 +155,7 @@ TEST(Staging, EncryptedOutputContentIsNeverInTheClear)
     fault::CurrentFolder folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
-    const std::string id = winfault::FileId("out.txt");
+    const std::string id = fault::FileId("out.txt");
     winfault::Injector injector("in.txt", "out.txt", "",
                                 {{.call = Call::getInfo, .role = Role::target, .times = 0,
                                   .addAttributes = FILE_ATTRIBUTE_ENCRYPTED}});
@@ -135,8 +163,27 @@ TEST(Staging, EncryptedOutputContentIsNeverInTheClear)
     EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
     const DWORD encrypted = FILE_ATTRIBUTE_ENCRYPTED;
     EXPECT_EQ(injector.TempAttributesAtCreation(), (std::vector<DWORD>{encrypted, encrypted}));
-    EXPECT_EQ(winfault::FileId("out.txt"), id) << "a new file took the output's name";
+    EXPECT_EQ(fault::FileId("out.txt"), id) << "a new file took the output's name";
     EXPECT_EQ(fault::Read("out.txt"), "aBc");
+}
+
+// A run into output while another program does swap at the moment the run looks at the existing
+// output (the open that checks it for writing): its result and the temporary names it tried.
+struct HeldRun
+{
+    int result;
+    std::vector<std::string> temps;
+};
+
+HeldRun RunSwappingAtTheLookUp(const char* output, const char* log, void (*swap)())
+{
+    winfault::Injector injector("in.txt", output, log,
+                                {{.call = Call::createFile, .role = Role::target, .creation = OPEN_EXISTING,
+                                  .hold = swap}});
+    CReplaceJob job;
+    const int result = job.Run(Params(output, log));
+    EXPECT_EQ(injector.Fired(), std::vector<int>{1});
+    return {result, TempNamesIn(injector.Trace())};
 }
 
 // Another program gives the output's name to another file after the run looked it up: neither
@@ -146,19 +193,11 @@ TEST(Staging, OutputSwappedAfterTheLookUpIsNotWritten)
     fault::CurrentFolder folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
-    int result;
-    {
-        winfault::Injector injector("in.txt", "out.txt", "run.log",
-                                    {{.call = Call::createFile, .role = Role::target, .creation = OPEN_EXISTING,
-                                      .hold = [] {
-                                          ASSERT_TRUE(MoveFileA("out.txt", "moved.txt"));
-                                          fault::Write("out.txt", "planted");
-                                      }}});
-        CReplaceJob job;
-        result = job.Run(Params("out.txt", "run.log"));
-        EXPECT_EQ(injector.Fired(), std::vector<int>{1});
-    }
-    EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+    const HeldRun run = RunSwappingAtTheLookUp("out.txt", "run.log", [] {
+        ASSERT_TRUE(MoveFileA("out.txt", "moved.txt"));
+        fault::Write("out.txt", "planted");
+    });
+    EXPECT_EQ(run.result, CReplaceJob::resultOutputOpen);
     const Files want = {{"in.txt", "abc"}, {"moved.txt", "earlier"}, {"out.txt", "planted"},
                         {"run.log", "[LOG]\r\nInputFile=in.txt\r\nOutputFile=out.txt\r\nReplaceString=B\r\n"
                                     "FindString=b\r\nERROR=Failed to open file [out.txt]\r\n"}};
@@ -172,20 +211,12 @@ TEST(Staging, FolderSwappedAfterTheLookUpIsNotWritten)
     fault::CurrentFolder folder;
     fault::Write("in.txt", "abc");
     fault::Write("sub\\out.txt", "earlier");
-    int result;
-    {
-        winfault::Injector injector("in.txt", "sub\\out.txt", "",
-                                    {{.call = Call::createFile, .role = Role::target, .creation = OPEN_EXISTING,
-                                      .hold = [] {
-                                          ASSERT_TRUE(MoveFileA("sub", "moved"));
-                                          fault::Write("sub\\out.txt", "planted");
-                                      }}});
-        CReplaceJob job;
-        result = job.Run(Params("sub\\out.txt"));
-        EXPECT_EQ(injector.Fired(), std::vector<int>{1});
-    }
+    const HeldRun run = RunSwappingAtTheLookUp("sub\\out.txt", "", [] {
+        ASSERT_TRUE(MoveFileA("sub", "moved"));
+        fault::Write("sub\\out.txt", "planted");
+    });
     if (!UnderWine()) {
-        EXPECT_EQ(result, CReplaceJob::resultDone);
+        EXPECT_EQ(run.result, CReplaceJob::resultDone);
         const Files want = {{"in.txt", "abc"}, {"moved\\out.txt", "aBc"}, {"sub\\out.txt", "planted"}};
         EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
         return;
@@ -193,10 +224,11 @@ TEST(Staging, FolderSwappedAfterTheLookUpIsNotWritten)
     // Wine keeps the path a handle was opened by, not the folder itself: the rename through the
     // held folder then looks for the temporary file at its old path and fails, and the temporary
     // file, whose deletion Wine makes by that path too, stays. The new folder is not touched.
-    EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+    EXPECT_EQ(run.result, CReplaceJob::resultOutputOpen);
+    ASSERT_FALSE(run.temps.empty());
     const Files want = {{"in.txt", "abc"},
                         {"moved\\out.txt", "earlier"},
-                        {"moved\\" + winfault::Injector::TempName(0), "aBc"},
+                        {"moved\\" + run.temps[0], "aBc"},
                         {"sub\\out.txt", "planted"}};
     EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
 }

@@ -2,7 +2,6 @@
 #include "WinFaults.h"
 #include "SysCalls.h"
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <winioctl.h>
 #include <sddl.h>
@@ -409,7 +408,7 @@ BOOL WINAPI DeviceIoControl_(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVO
     return g_realSys.DeviceIoControl(h, code, in, inSize, out, outSize, done, ov);
 }
 
-// The system's random source, giving the run the names TempName(0), TempName(1), ...
+// The system's random source, counting: the same draws, so the same temporary names, in every run.
 BOOLEAN WINAPI RtlGenRandom_(PVOID buffer, ULONG length)
 {
     const unsigned long long n = 0x5eed000000000000ULL + s_state->random++;
@@ -477,27 +476,6 @@ std::string Injector::TempSecurityAtCreation() const
 std::vector<DWORD> Injector::TempAttributesAtCreation() const
 {
     return s_state->tempCreations;
-}
-
-std::string FileId(const std::string& path)
-{
-    const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return "";
-    BY_HANDLE_FILE_INFORMATION info;
-    const BOOL ok = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
-    return ok ? std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-                    std::to_string(info.nFileIndexLow)
-              : "";
-}
-
-std::string Injector::TempName(unsigned n)
-{
-    char name[40];
-    std::snprintf(name, sizeof name, ".strindle-5eed%012x.tmp", n);
-    return name;
 }
 
 } // namespace winfault

@@ -47,8 +47,9 @@ struct Fault
 };
 
 // Swaps win32::g_sys for calls that apply the faults while it lives, and restores the real
-// calls when it goes. Only one may live at a time. The system's random source gives the run
-// TempName(0), TempName(1), ... as its temporary names, so that a test can take them first.
+// calls when it goes. Only one may live at a time. The system's random source counts from the
+// same start under every injector, so that every run tries the same temporary names in the same
+// order: a test can learn them from one run and take them before the next.
 class Injector
 {
 public:
@@ -70,12 +71,6 @@ public:
     std::string TempSecurityAtCreation() const;
     // The attributes every temporary file of the run was created with, in order.
     std::vector<DWORD> TempAttributesAtCreation() const;
-
-    // The n-th temporary name a run tries while an injector lives.
-    static std::string TempName(unsigned n);
 };
-
-// What tells a file apart from every other on its volume, or "" when path leads to none.
-std::string FileId(const std::string& path);
 
 } // namespace winfault

@@ -1,0 +1,124 @@
+// One body for both backends' tables of injected faults: each backend brings its injector (which
+// call fails, on which file, how) and its rows; every row runs against an output that exists, the
+// input itself and a new name. The input and any earlier output stay byte for byte, no temporary
+// file is left, no descriptor or handle leaks, and the run log holds what the row says.
+#pragma once
+#include "FaultText.h"
+#include "Folder.h"
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDone = CReplaceJob::resultDone;
+constexpr int kInputOpen = CReplaceJob::resultInputOpen;
+constexpr int kInputRead = CReplaceJob::resultInputRead;
+constexpr int kOpen = CReplaceJob::resultOutputOpen;
+constexpr int kWrite = CReplaceJob::resultOutputWrite;
+
+// Where no temporary file can be made, an output that is not the input is written directly
+// instead; the input itself is never rewritten that way, so the in-place run ends with result 2
+// and nothing changed.
+constexpr int kDirect = CReplaceJob::resultDone;
+
+// What the run log holds afterwards.
+enum class Log {
+    complete,   // every line, the last naming the outcome
+    none,       // the log could not be created
+    header,     // the log's writes failed after its first two lines
+};
+
+// What a failed run leaves in an existing output that is not the input.
+constexpr long long kUnchanged = 0;   // its earlier content
+// Writing it through failed and its old content could not be put back either: putting it back
+// starts by cutting the output to nothing.
+constexpr long long kEmptied = -2;
+
+// How a completed existing output got its content.
+enum class Route {
+    any,       // not checked
+    renamed,   // a new file took its name
+    through,   // written into the file itself: the same file as before
+};
+
+template <class Fault>
+struct FaultCase
+{
+    const char* name;
+    std::vector<Fault> faults;
+    int result;                          // what CReplaceJob::Run returns for a separate output, existing or new
+    bool onlyOverExistingName = false;   // the faulted call happens only when the output name exists
+    int inPlaceResult = kSame;           // the result when the output is the input, if different
+    Log log = Log::complete;
+    long long outputAfterFailure = kUnchanged;
+    Route route = Route::any;
+};
+
+template <class Fault>
+void PrintTo(const FaultCase<Fault>& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+template <class Fault>
+std::string CaseName(const testing::TestParamInfo<FaultCase<Fault>>& i)
+{
+    return i.param.name;
+}
+
+// Runs case c with Injector applying its faults, once for each kind of output.
+template <class Injector, class Fault>
+void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
+{
+    for (const char* output : {"out.txt", "in.txt", "new.txt"}) {
+        const bool newName = std::string(output) == "new.txt";
+        if (newName && c.onlyOverExistingName)
+            continue;
+        SCOPED_TRACE(std::string("output ") + output);
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", Input());
+        fault::Write("out.txt", "earlier output");
+        const auto before = fault::Snapshot();
+        const int handles = fault::OpenDescriptors();
+        const std::string idBefore = fault::FileId(output);
+
+        int result;
+        std::vector<int> fired;
+        {
+            Injector injector("in.txt", output, "run.log", c.faults);
+            CReplaceJob job;
+            result = job.Run({.strInputFile = "in.txt", .strOutputFile = output,
+                              .strReplaceString = kReplace.c_str(), .strFindString = kFind.c_str(),
+                              .strLogFile = "run.log"});
+            fired = injector.Fired();
+        }
+
+        const bool inPlace = std::string(output) == "in.txt";
+        const int wantResult = ExpectedResult(c.result, c.inPlaceResult, inPlace, fired);
+        if (result == CReplaceJob::resultDone && !newName && c.route != Route::any) {
+            EXPECT_EQ(fault::FileId(output) == idBefore, c.route == Route::through)
+                << (c.route == Route::through ? "a new file took the output's name" : "the output was written in place");
+        }
+        EXPECT_EQ(result, wantResult);
+        EXPECT_EQ(fault::OpenDescriptors(), handles) << "a descriptor or handle was left open";
+        auto want = before;
+        if (result == CReplaceJob::resultDone)
+            want[output] = Output();
+        else if (!newName && c.outputAfterFailure == kEmptied)
+            want[output] = "";
+        const std::string lastLine = LastLineFor(wantResult, "in.txt", output);
+        switch (c.log) {
+        case Log::complete: want["run.log"] = RunLog("in.txt", output, kReplace, kFind, lastLine); break;
+        case Log::header: want["run.log"] = "[LOG]\r\nInputFile=in.txt\r\n"; break;
+        case Log::none: break;
+        }
+        EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
+        if (c.log == Log::complete) {
+            EXPECT_EQ(LastLine(fault::Read("run.log")), lastLine);
+        }
+    }
+}
+
+} // namespace
