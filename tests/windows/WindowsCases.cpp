@@ -2,16 +2,19 @@
 // program with each share mode, outputs with the read-only, hidden and system attributes, a missing
 // folder, a device as output, a drive that really fills, and a run killed halfway.
 //
-// Usage: windows_cases PATH-TO-STRINDLE-EXE PATH-TO-HOLD-FILE-EXE basic|faults
-// "basic" runs the few cases kept where every start of a program is slow (32-bit Wine emulated);
-// "faults" runs the rest. A drive letter named by STRINDLE_SMALL_DRIVE (say "S:"), mapped onto a
-// small file system, is filled for real; without it those cases are skipped with a message. A
-// 32-bit driver (or STRINDLE_LARGE_INPUT set) also runs a 4.5 GiB sparse input through the program.
+// Usage: windows_cases PATH-TO-STRINDLE-EXE PATH-TO-HOLD-FILE-EXE [GOOGLETEST-FLAGS]
+// The suite Basic holds the few cases kept where every start of a program is slow (32-bit Wine
+// emulated): --gtest_filter=Basic/* runs them, --gtest_filter=-Basic/* the rest. A drive letter
+// named by STRINDLE_SMALL_DRIVE (say "S:"), mapped onto a small file system, is filled for real;
+// without it those cases are skipped with a message. A 32-bit driver (or STRINDLE_LARGE_INPUT set)
+// also runs a 4.5 GiB sparse input through the program.
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include "../support/RunLog.h"
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,19 +41,22 @@ struct Case
 {
     const char* name;
     Files before;
-    std::vector<Holder> held;
-    std::map<std::string, DWORD> attributes;   // set before the run, and kept through it
+    std::vector<Holder> held = {};
+    std::map<std::string, DWORD> attributes = {};   // set before the run, and kept through it
     std::string args;
-    Files after;          // every file in the folder afterwards
-    bool basic = false;   // kept where every start of a program is slow
+    Files after;                 // every file in the folder afterwards
+    bool basic = false;          // kept where every start of a program is slow
     DWORD attributesAdded = 0;   // what the run adds to the attributes set before it
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::string s_exe;
 std::string s_holder;
-int s_passed = 0;
-int s_failed = 0;
-int s_skipped = 0;
+std::string s_base;   // the folder under which each test makes its own
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
@@ -134,20 +140,6 @@ std::string Show(const Files& files)
     return s.empty() ? "  (none)\n" : s;
 }
 
-void Report(const char* name, bool ok, const std::string& why = "")
-{
-    std::printf("[%s] %s%s%s\n", ok ? "PASS" : "FAIL", name, why.empty() ? "" : ": ", why.c_str());
-    std::fflush(stdout);
-    (ok ? s_passed : s_failed)++;
-}
-
-void Skip(const char* name, const std::string& why)
-{
-    std::printf("[SKIP] %s: %s\n", name, why.c_str());
-    std::fflush(stdout);
-    ++s_skipped;
-}
-
 // Starts exe with args in folder; the process handle, or null with a message.
 HANDLE Start(const std::string& exe, const std::string& args, const std::string& folder, std::string& error)
 {
@@ -227,14 +219,35 @@ private:
     HANDLE m_process = nullptr;
 };
 
-bool RunCase(const std::string& base, const Case& c)
+// Each test's own folder under the run's: made empty before the test, removed with its files after.
+class WindowsRun : public testing::Test
 {
-    const std::string folder = base + "\\" + c.name;
-    RemoveFolder(folder);
-    if (!CreateDirectoryA(folder.c_str(), nullptr)) {
-        Report(c.name, false, "cannot create " + folder);
-        return false;
+protected:
+    void SetUp() override
+    {
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_folder = s_base + "\\" + name.substr(name.find_last_of('/') + 1);
+        RemoveFolder(m_folder);
+        ASSERT_TRUE(CreateDirectoryA(m_folder.c_str(), nullptr)) << "cannot create " << m_folder;
     }
+    void TearDown() override { RemoveFolder(m_folder); }
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    std::string m_folder;
+};
+
+class WindowsCase : public WindowsRun, public testing::WithParamInterface<Case>
+{
+};
+
+// The case's files made and given their attributes, the held ones held by other programs, and the
+// program run to its end: it ends well and leaves exactly the files the case names, each keeping
+// the attributes it was given (and the creation time, where the system kept the one set).
+TEST_P(WindowsCase, LeavesExactlyTheseFiles)
+{
+    const Case& c = GetParam();
+    const std::string& folder = Folder();
     for (const auto& [name, bytes] : c.before)
         WriteBytes(folder + "\\" + name, bytes);
     std::map<std::string, WIN32_FILE_ATTRIBUTE_DATA> given;   // as the system reports them once set
@@ -258,33 +271,23 @@ bool RunCase(const std::string& base, const Case& c)
     const bool ran = error.empty() && RunProgram(s_exe, args, folder, exitCode, error);
     for (HeldFile& h : holders)
         h.Release();
-    std::string why;
+    ASSERT_TRUE(ran) << error;
+
     for (const auto& [name, before] : given) {
         WIN32_FILE_ATTRIBUTE_DATA data = {};
         GetFileAttributesExA((folder + "\\" + name).c_str(), GetFileExInfoStandard, &data);
         const DWORD wanted = c.attributes.at(name) & kAttrs;
-        const DWORD expected = (before.dwFileAttributes | c.attributesAdded) & kAttrs;
-        if ((data.dwFileAttributes & kAttrs) != expected || (before.dwFileAttributes & wanted) != wanted)
-            why += name + " has attributes " + std::to_string(data.dwFileAttributes & kAttrs) + ", expected " +
-                   std::to_string(expected) + "; ";
+        EXPECT_EQ(before.dwFileAttributes & wanted, wanted) << name << " did not take the attributes it was given";
+        EXPECT_EQ(data.dwFileAttributes & kAttrs, (before.dwFileAttributes | c.attributesAdded) & kAttrs)
+            << name << "'s attributes afterwards";
         // Wine derives a creation time from the Unix file and cannot set one: checked where it can.
-        if (CompareFileTime(&before.ftCreationTime, &kCreated) == 0 &&
-            CompareFileTime(&data.ftCreationTime, &kCreated) != 0)
-            why += name + " lost its creation time; ";
+        if (CompareFileTime(&before.ftCreationTime, &kCreated) == 0) {
+            EXPECT_EQ(CompareFileTime(&data.ftCreationTime, &kCreated), 0) << name << " lost its creation time";
+        }
     }
+    EXPECT_EQ(exitCode, 0u) << "exit status";
     const Files after = ListFiles(folder);
-    RemoveFolder(folder);
-
-    if (!ran) {
-        Report(c.name, false, error);
-        return false;
-    }
-    if (exitCode != 0)
-        why += "exit status " + std::to_string(exitCode) + ", expected 0; ";
-    if (after != c.after)
-        why += "files afterwards\n" + Show(after) + "  expected\n" + Show(c.after);
-    Report(c.name, why.empty(), why);
-    return why.empty();
+    EXPECT_TRUE(after == c.after) << "files afterwards\n" << Show(after) << "  expected\n" << Show(c.after);
 }
 
 std::string Log(const std::string& out, const std::string& last)
@@ -309,69 +312,111 @@ std::vector<Case> Table()
                                 {"run.log", Log("out.txt", OpenFailed("in.txt"))}};
     const Files outputRefused = {{"in.txt", "abc"}, {"out.txt", "earlier"},
                                  {"run.log", Log("out.txt", OpenFailed("out.txt"))}};
-    std::vector<Case> cases = {
-        {"HeldInputCannotBeOpened", fresh, {{"in.txt", "r", "-"}}, {}, args,
-         {{"in.txt", "abc"}, {"run.log", Log("out.txt", OpenFailed("in.txt"))}}, true},
+    return {
+        {.name = "HeldInputCannotBeOpened", .before = fresh,
+         .held = {{.file = "in.txt", .access = "r", .share = "-"}}, .args = args,
+         .after = {{"in.txt", "abc"}, {"run.log", Log("out.txt", OpenFailed("in.txt"))}}, .basic = true},
         // A log that is the output, by any spelling, would cut it short before it is replaced:
         // refused, nothing opened or created.
-        {"LogNamingTheOutput", earlier, {}, {}, "-s -i in.txt -f b -r B -l out.txt out.txt", earlier, true},
-        {"OutputFolderMissing", fresh, {}, {}, "-s -i in.txt -f b -r B -l run.log nodir\\out.txt",
-         {{"in.txt", "abc"}, {"run.log", Log("nodir\\out.txt", OpenFailed("nodir\\out.txt"))}}, true},
-        {"DeviceOutputIsWrittenDirectly", fresh, {}, {}, "-s -i in.txt -f b -r B -l run.log NUL",
-         {{"in.txt", "abc"}, {"run.log", Log("NUL", "Replace count =1")}}, true},
+        {.name = "LogNamingTheOutput", .before = earlier, .args = "-s -i in.txt -f b -r B -l out.txt out.txt",
+         .after = earlier, .basic = true},
+        {.name = "OutputFolderMissing", .before = fresh, .args = "-s -i in.txt -f b -r B -l run.log nodir\\out.txt",
+         .after = {{"in.txt", "abc"}, {"run.log", Log("nodir\\out.txt", OpenFailed("nodir\\out.txt"))}},
+         .basic = true},
+        {.name = "DeviceOutputIsWrittenDirectly", .before = fresh, .args = "-s -i in.txt -f b -r B -l run.log NUL",
+         .after = {{"in.txt", "abc"}, {"run.log", Log("NUL", "Replace count =1")}}, .basic = true},
 
         // The input held by another program: a reader that shares nothing or lets others only
         // read keeps it from being opened; a writer that lets others read does not.
-        {"InputHeldReadSharingNothing", earlier, {{"in.txt", "r", "-"}}, {}, args, inputRefused},
-        {"InputHeldReadSharingRead", earlier, {{"in.txt", "r", "r"}}, {}, args, inputRefused},
-        {"InputHeldReadSharingAll", earlier, {{"in.txt", "r", "rwd"}}, {}, args, inputRefused},
-        {"InputHeldWriteSharingNothing", earlier, {{"in.txt", "w", "-"}}, {}, args, inputRefused},
-        {"InputHeldWriteSharingRead", earlier, {{"in.txt", "w", "r"}}, {}, args, done},
-        {"InputHeldWriteSharingReadWrite", earlier, {{"in.txt", "w", "rw"}}, {}, args, done},
+        {.name = "InputHeldReadSharingNothing", .before = earlier,
+         .held = {{.file = "in.txt", .access = "r", .share = "-"}}, .args = args, .after = inputRefused},
+        {.name = "InputHeldReadSharingRead", .before = earlier,
+         .held = {{.file = "in.txt", .access = "r", .share = "r"}}, .args = args, .after = inputRefused},
+        {.name = "InputHeldReadSharingAll", .before = earlier,
+         .held = {{.file = "in.txt", .access = "r", .share = "rwd"}}, .args = args, .after = inputRefused},
+        {.name = "InputHeldWriteSharingNothing", .before = earlier,
+         .held = {{.file = "in.txt", .access = "w", .share = "-"}}, .args = args, .after = inputRefused},
+        {.name = "InputHeldWriteSharingRead", .before = earlier,
+         .held = {{.file = "in.txt", .access = "w", .share = "r"}}, .args = args, .after = done},
+        {.name = "InputHeldWriteSharingReadWrite", .before = earlier,
+         .held = {{.file = "in.txt", .access = "w", .share = "rw"}}, .args = args, .after = done},
 
         // The output held by another program: its name cannot be replaced while it is open, so the
         // new content is written into the output itself, its old content kept aside until done,
         // wherever the holder lets others write, whether it reads or writes itself; where it does
         // not, the output stays as it was.
-        {"OutputHeldReadSharingNothing", earlier, {{"out.txt", "r", "-"}}, {}, args, outputRefused},
-        {"OutputHeldReadSharingRead", earlier, {{"out.txt", "r", "r"}}, {}, args, outputRefused},
-        {"OutputHeldReadSharingReadWrite", earlier, {{"out.txt", "r", "rw"}}, {}, args, done},
-        {"OutputHeldReadSharingAll", earlier, {{"out.txt", "r", "rwd"}}, {}, args, done},
-        {"OutputHeldWriteSharingReadWrite", earlier, {{"out.txt", "w", "rw"}}, {}, args, done},
-        {"OutputHeldWriteSharingNothing", earlier, {{"out.txt", "w", "-"}}, {}, args, outputRefused},
+        {.name = "OutputHeldReadSharingNothing", .before = earlier,
+         .held = {{.file = "out.txt", .access = "r", .share = "-"}}, .args = args, .after = outputRefused},
+        {.name = "OutputHeldReadSharingRead", .before = earlier,
+         .held = {{.file = "out.txt", .access = "r", .share = "r"}}, .args = args, .after = outputRefused},
+        {.name = "OutputHeldReadSharingReadWrite", .before = earlier,
+         .held = {{.file = "out.txt", .access = "r", .share = "rw"}}, .args = args, .after = done},
+        {.name = "OutputHeldReadSharingAll", .before = earlier,
+         .held = {{.file = "out.txt", .access = "r", .share = "rwd"}}, .args = args, .after = done},
+        {.name = "OutputHeldWriteSharingReadWrite", .before = earlier,
+         .held = {{.file = "out.txt", .access = "w", .share = "rw"}}, .args = args, .after = done},
+        {.name = "OutputHeldWriteSharingNothing", .before = earlier,
+         .held = {{.file = "out.txt", .access = "w", .share = "-"}}, .args = args, .after = outputRefused},
         // Rewritten in place, a held input is never written through a plain open.
-        {"InPlaceHeldWriteSharingRead", {{"in.txt", "abc"}}, {{"in.txt", "w", "r"}}, {},
-         "-s -i in.txt -f b -r B -l run.log in.txt",
-         {{"in.txt", "abc"}, {"run.log", Log("in.txt", OpenFailed("in.txt"))}}},
+        {.name = "InPlaceHeldWriteSharingRead", .before = {{"in.txt", "abc"}},
+         .held = {{.file = "in.txt", .access = "w", .share = "r"}}, .args = "-s -i in.txt -f b -r B -l run.log in.txt",
+         .after = {{"in.txt", "abc"}, {"run.log", Log("in.txt", OpenFailed("in.txt"))}}},
 
         // An output with attributes that a plain create-or-truncate open refuses is left as it
         // was; one whose attributes it accepts is replaced and keeps them.
-        {"ReadOnlyOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_READONLY}}, args, outputRefused},
-        {"HiddenOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_HIDDEN}}, args, outputRefused},
-        {"SystemOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_SYSTEM}}, args, outputRefused},
-        {"HiddenSystemOutput", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}, args,
-         outputRefused},
-        {"ReadOnlyInputInPlace", fresh, {}, {{"in.txt", FILE_ATTRIBUTE_READONLY}},
-         "-s -i in.txt -f b -r B -l run.log in.txt",
-         {{"in.txt", "abc"}, {"run.log", Log("in.txt", OpenFailed("in.txt"))}}},
-        {"ArchivedOutputStaysArchived", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_ARCHIVE}}, args, done},
-        {"InPlaceKeepsItsAttributes", fresh, {}, {{"in.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}},
-         "-s -i in.txt -f b -r B in.txt", {{"in.txt", "aBc"}}},
+        {.name = "ReadOnlyOutput", .before = earlier, .attributes = {{"out.txt", FILE_ATTRIBUTE_READONLY}},
+         .args = args, .after = outputRefused},
+        {.name = "HiddenOutput", .before = earlier, .attributes = {{"out.txt", FILE_ATTRIBUTE_HIDDEN}}, .args = args,
+         .after = outputRefused},
+        {.name = "SystemOutput", .before = earlier, .attributes = {{"out.txt", FILE_ATTRIBUTE_SYSTEM}}, .args = args,
+         .after = outputRefused},
+        {.name = "HiddenSystemOutput", .before = earlier,
+         .attributes = {{"out.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}, .args = args,
+         .after = outputRefused},
+        {.name = "ReadOnlyInputInPlace", .before = fresh, .attributes = {{"in.txt", FILE_ATTRIBUTE_READONLY}},
+         .args = "-s -i in.txt -f b -r B -l run.log in.txt",
+         .after = {{"in.txt", "abc"}, {"run.log", Log("in.txt", OpenFailed("in.txt"))}}},
+        {.name = "ArchivedOutputStaysArchived", .before = earlier, .attributes = {{"out.txt", FILE_ATTRIBUTE_ARCHIVE}},
+         .args = args, .after = done},
+        {.name = "InPlaceKeepsItsAttributes", .before = fresh,
+         .attributes = {{"in.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}},
+         .args = "-s -i in.txt -f b -r B in.txt", .after = {{"in.txt", "aBc"}}},
         // New content is marked for archiving, as a plain write marks it: backups rely on it.
-        {"UnarchivedOutputIsMarkedForArchiving", earlier, {}, {{"out.txt", FILE_ATTRIBUTE_NORMAL}}, args, done, false,
-         FILE_ATTRIBUTE_ARCHIVE},
+        {.name = "UnarchivedOutputIsMarkedForArchiving", .before = earlier,
+         .attributes = {{"out.txt", FILE_ATTRIBUTE_NORMAL}}, .args = args, .after = done,
+         .attributesAdded = FILE_ATTRIBUTE_ARCHIVE},
 
-        {"LogNamingTheOutputOtherwise", earlier, {}, {}, "-s -i in.txt -f b -r B -l .\\OUT.TXT out.txt", earlier},
-        {"LogNamingTheOutputByItsFullName", earlier, {}, {}, "-s -i in.txt -f b -r B -l %FOLDER%\\out.txt out.txt",
-         earlier},
-        {"LogNamingTheNewOutput", fresh, {}, {}, "-s -i in.txt -f b -r B -l new.txt .\\New.txt", fresh},
+        {.name = "LogNamingTheOutputOtherwise", .before = earlier,
+         .args = "-s -i in.txt -f b -r B -l .\\OUT.TXT out.txt", .after = earlier},
+        {.name = "LogNamingTheOutputByItsFullName", .before = earlier,
+         .args = "-s -i in.txt -f b -r B -l %FOLDER%\\out.txt out.txt", .after = earlier},
+        {.name = "LogNamingTheNewOutput", .before = fresh, .args = "-s -i in.txt -f b -r B -l new.txt .\\New.txt",
+         .after = fresh},
         // A log that is the input would destroy it before it is read: refused, nothing written.
-        {"LogNamingTheInput", fresh, {}, {}, "-s -i in.txt -f b -r B -l in.txt out.txt", {{"in.txt", "abc"}}},
-        {"LogNamingTheInputOtherwise", fresh, {}, {}, "-s -i in.txt -f b -r B -l .\\IN.txt out.txt",
-         {{"in.txt", "abc"}}},
+        {.name = "LogNamingTheInput", .before = fresh, .args = "-s -i in.txt -f b -r B -l in.txt out.txt",
+         .after = {{"in.txt", "abc"}}},
+        {.name = "LogNamingTheInputOtherwise", .before = fresh, .args = "-s -i in.txt -f b -r B -l .\\IN.txt out.txt",
+         .after = {{"in.txt", "abc"}}},
     };
-    return cases;
 }
+
+// The rows kept where every start of a program is slow, or the others.
+std::vector<Case> Rows(bool basic)
+{
+    std::vector<Case> rows;
+    for (Case& c : Table())
+        if (c.basic == basic)
+            rows.push_back(std::move(c));
+    return rows;
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, WindowsCase, testing::ValuesIn(Rows(true)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Rest, WindowsCase, testing::ValuesIn(Rows(false)), CaseName);
 
 // A text of about size bytes in which every line has two matches of "fox".
 std::string Text(size_t size)
@@ -383,57 +428,79 @@ std::string Text(size_t size)
     return s;
 }
 
-// The output on a drive that has too little room for it: the run reports the failed write and
-// leaves the drive as it was. drive is "S:", mapped onto a file system of one MiB.
-void DiskReallyFills(const std::string& base, const char* drive)
+// The drive letter named by STRINDLE_SMALL_DRIVE, once it answers; empty when none does.
+const std::string& SmallDrive()
 {
-    const char* names[] = {"DiskFillsWritingANewOutput", "DiskFillsRewritingInPlace"};
-    // A drive letter that Wine's mount manager is still setting up at start may not answer at once.
-    bool mapped = false;
-    for (int attempt = 0; drive && *drive && !mapped && attempt < 20; ++attempt) {
-        mapped = GetFileAttributesA((std::string(drive) + "\\").c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (!mapped)
+    static const std::string drive = [] {
+        const char* name = std::getenv("STRINDLE_SMALL_DRIVE");
+        // A drive letter that Wine's mount manager is still setting up at start may not answer at once.
+        for (int attempt = 0; name && *name && attempt < 20; ++attempt) {
+            if (GetFileAttributesA((std::string(name) + "\\").c_str()) != INVALID_FILE_ATTRIBUTES)
+                return std::string(name);
             Sleep(500);
-    }
-    if (!mapped) {
-        for (const char* name : names)
-            Skip(name, "no small drive mapped (STRINDLE_SMALL_DRIVE unset, or its file system could not be mounted)");
-        return;
-    }
-    const std::string root = std::string(drive) + "\\";
-    for (int inPlace = 0; inPlace < 2; ++inPlace) {
-        const char* name = names[inPlace];
-        const std::string folder = base + "\\" + name;
-        RemoveFolder(folder);
-        CreateDirectoryA(folder.c_str(), nullptr);
-        EmptyFolder(std::string(drive));
-        // In place, 600 KiB of input on the drive grows by a third beside itself; otherwise 2 MiB
-        // from elsewhere go to the drive. Neither fits.
-        const std::string in = inPlace ? root + "in.txt" : folder + "\\in.txt";
-        const std::string out = inPlace ? in : root + "out.txt";
-        const std::string input = Text(inPlace ? 600 * 1024 : 2 * 1024 * 1024);
-        const bool prepared = WriteBytes(in, input) && (inPlace || WriteBytes(out, "earlier"));
-        const Files driveBefore = ListFiles(std::string(drive));
-        DWORD exitCode = 0;
-        std::string error;
-        const bool ran = prepared && RunProgram(s_exe, "-s -i " + in + " -f fox -r wolf-and-fox -l run.log " + out,
-                                                folder, exitCode, error);
-        std::string why = prepared ? error : "cannot write the input to " + root;
-        if (ran) {
-            const Files driveAfter = ListFiles(std::string(drive));
-            if (driveAfter != driveBefore)
-                why += "the drive holds afterwards\n" + Show(driveAfter) + "  expected\n" + Show(driveBefore);
-            const std::string log = ReadBytes(folder + "\\run.log");
-            const std::string want =
-                RunLog(in, out, "wolf-and-fox", "fox", "ERROR=Failed to write file [" + out + "]");
-            if (log != want)
-                why += "run log " + Shown(log) + ", expected " + Shown(want);
         }
-        EmptyFolder(std::string(drive));
-        RemoveFolder(folder);
-        Report(name, why.empty(), why);
-    }
+        return std::string();
+    }();
+    return drive;
 }
+
+struct DiskFill
+{
+    const char* name;
+    bool inPlace;   // the input on the drive, rewritten in place; otherwise a new output on it
+};
+
+void PrintTo(const DiskFill& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+class DiskReallyFills : public WindowsRun, public testing::WithParamInterface<DiskFill>
+{
+};
+
+// The output on a drive that has too little room for it: the run reports the failed write and
+// leaves the drive as it was. The drive is "S:", mapped onto a file system of one MiB.
+TEST_P(DiskReallyFills, ReportsTheFailedWriteAndLeavesTheDrive)
+{
+    const std::string& drive = SmallDrive();
+    if (drive.empty())
+        GTEST_SKIP() << "no small drive mapped (STRINDLE_SMALL_DRIVE unset, or its file system could not be mounted)";
+    const bool inPlace = GetParam().inPlace;
+    const std::string& folder = Folder();
+    const std::string root = drive + "\\";
+    EmptyFolder(drive);
+    struct Emptied
+    {
+        const std::string& drive;
+        ~Emptied() { EmptyFolder(drive); }
+    } emptied{drive};
+    // In place, 600 KiB of input on the drive grows by a third beside itself; otherwise 2 MiB
+    // from elsewhere go to the drive. Neither fits.
+    const std::string in = inPlace ? root + "in.txt" : folder + "\\in.txt";
+    const std::string out = inPlace ? in : root + "out.txt";
+    const std::string input = Text(inPlace ? 600 * 1024 : 2 * 1024 * 1024);
+    ASSERT_TRUE(WriteBytes(in, input) && (inPlace || WriteBytes(out, "earlier")))
+        << "cannot write the input to " << root;
+    const Files driveBefore = ListFiles(drive);
+    DWORD exitCode = 0;
+    std::string error;
+    ASSERT_TRUE(RunProgram(s_exe, "-s -i " + in + " -f fox -r wolf-and-fox -l run.log " + out, folder, exitCode,
+                           error))
+        << error;
+    const Files driveAfter = ListFiles(drive);
+    EXPECT_TRUE(driveAfter == driveBefore) << "the drive holds afterwards\n"
+                                           << Show(driveAfter) << "  expected\n"
+                                           << Show(driveBefore);
+    EXPECT_EQ(ReadBytes(folder + "\\run.log"),
+              RunLog(in, out, "wolf-and-fox", "fox", "ERROR=Failed to write file [" + out + "]"))
+        << "run log";
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallDrive, DiskReallyFills,
+                         testing::Values(DiskFill{.name = "WritingANewOutput", .inPlace = false},
+                                         DiskFill{.name = "RewritingInPlace", .inPlace = true}),
+                         [](const testing::TestParamInfo<DiskFill>& info) { return std::string(info.param.name); });
 
 // The size of the first file in folder whose name matches pattern, or -1.
 long long SizeOf(const std::string& folder, const char* pattern, std::string* name = nullptr)
@@ -450,62 +517,48 @@ long long SizeOf(const std::string& folder, const char* pattern, std::string* na
 
 // A run rewriting 64 MiB in place, killed once a quarter of its output is written: the input is
 // as it was, and the temporary file went with the process.
-void KilledRewriteKeepsTheOriginal(const std::string& base)
+TEST_F(WindowsRun, KilledRewriteKeepsTheOriginal)
 {
-    const char* name = "KilledRewriteKeepsTheOriginal";
-    const std::string folder = base + "\\" + name;
-    RemoveFolder(folder);
-    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string& folder = Folder();
     const std::string input = Text(64 * 1024 * 1024);
     const long long quarter = static_cast<long long>(input.size()) / 4;
-    std::string why;
-    if (!WriteBytes(folder + "\\in.txt", input))
-        why = "cannot write the input";
+    ASSERT_TRUE(WriteBytes(folder + "\\in.txt", input)) << "cannot write the input";
     std::string error;
-    const HANDLE process = why.empty() ? Start(s_exe, "-s -i in.txt -f fox -r wolf in.txt", folder, error) : nullptr;
+    const HANDLE process = Start(s_exe, "-s -i in.txt -f fox -r wolf in.txt", folder, error);
+    ASSERT_NE(process, nullptr) << error;
     long long killedAt = -1;
-    if (process) {
-        const DWORD deadline = GetTickCount() + 600 * 1000;
-        while (GetTickCount() < deadline && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-            const long long size = SizeOf(folder, ".strindle-*.tmp");
-            if (size >= quarter) {
-                TerminateProcess(process, 9);
-                killedAt = size;
-                break;
-            }
+    const DWORD deadline = GetTickCount() + 600 * 1000;
+    while (GetTickCount() < deadline && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        const long long size = SizeOf(folder, ".strindle-*.tmp");
+        if (size >= quarter) {
+            TerminateProcess(process, 9);
+            killedAt = size;
+            break;
         }
-        WaitForSingleObject(process, 60 * 1000);
-        CloseHandle(process);
-        if (killedAt < 0)
-            why = "the run ended before a quarter of its output was written";
-    } else if (why.empty()) {
-        why = error;
     }
-    if (why.empty()) {
-        Files after = ListFiles(folder);
-        if (after["in.txt"] != input)
-            why += "in.txt changed; ";
-        after.erase("in.txt");
-        for (const auto& [file, bytes] : after)
-            why += "left behind " + file + "; ";
-        std::printf("  killed with %lld of %zu bytes written; left behind: %s\n", killedAt, input.size(),
-                    after.empty() ? "nothing" : after.begin()->first.c_str());
-    }
-    RemoveFolder(folder);
-    Report(name, why.empty(), why);
+    WaitForSingleObject(process, 60 * 1000);
+    CloseHandle(process);
+    ASSERT_GE(killedAt, 0) << "the run ended before a quarter of its output was written";
+    Files after = ListFiles(folder);
+    EXPECT_TRUE(after["in.txt"] == input) << "in.txt changed";
+    after.erase("in.txt");
+    for (const auto& [file, bytes] : after)
+        ADD_FAILURE() << "left behind " << file;
+    std::printf("  killed with %lld of %zu bytes written; left behind: %s\n", killedAt, input.size(),
+                after.empty() ? "nothing" : after.begin()->first.c_str());
 }
 
 // A sparse input of 4.5 GiB with matches at its start, around the 4 GiB mark and at its end: the
-// count and the output's size show that no size or offset wraps at 32 bits.
-void LargeSparseInput(const std::string& base)
+// count and the output's size show that no size or offset wraps at 32 bits. The shipped build is
+// the 32-bit one: there the 64-bit sizes matter most, and there it always runs.
+TEST_F(WindowsRun, LargeSparseInput)
 {
-    const char* name = "LargeSparseInput";
-    const std::string folder = base + "\\" + name;
-    RemoveFolder(folder);
-    CreateDirectoryA(folder.c_str(), nullptr);
+    if (sizeof(void*) != 4 && !std::getenv("STRINDLE_LARGE_INPUT"))
+        GTEST_SKIP() << "run by the 32-bit build, or where STRINDLE_LARGE_INPUT is set";
+    const std::string& folder = Folder();
     const long long size = 4608LL * 1024 * 1024;
     const long long marks[] = {0, (4LL << 30) - 1, (4LL << 30) + 100, size - 3};
-    std::string why;
+    bool written = true;
     const HANDLE h = CreateFileA((folder + "\\in.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD n = 0;
     DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &n, nullptr);
@@ -513,32 +566,25 @@ void LargeSparseInput(const std::string& base)
         LARGE_INTEGER pos;
         pos.QuadPart = at;
         if (!SetFilePointerEx(h, pos, nullptr, FILE_BEGIN) || !WriteFile(h, "fox", 3, &n, nullptr) || n != 3)
-            why = "cannot write the input";
+            written = false;
     }
     CloseHandle(h);
+    ASSERT_TRUE(written) << "cannot write the input";
     DWORD exitCode = 0;
     std::string error;
-    if (why.empty() && !RunProgram(s_exe, "-s -i in.txt -f fox -r wolf -l run.log out.txt", folder, exitCode, error))
-        why = error;
-    if (why.empty()) {
-        const long long outSize = SizeOf(folder, "out.txt");
-        if (outSize != size + 4)
-            why += "output of " + std::to_string(outSize) + " bytes, expected " + std::to_string(size + 4) + "; ";
-        const std::string log = ReadBytes(folder + "\\run.log");
-        const std::string want = RunLog("in.txt", "out.txt", "wolf", "fox", "Replace count =4");
-        if (log != want)
-            why += "run log " + Shown(log) + ", expected " + Shown(want);
-    }
-    RemoveFolder(folder);
-    Report(name, why.empty(), why);
+    ASSERT_TRUE(RunProgram(s_exe, "-s -i in.txt -f fox -r wolf -l run.log out.txt", folder, exitCode, error)) << error;
+    EXPECT_EQ(SizeOf(folder, "out.txt"), size + 4) << "the output's size";
+    EXPECT_EQ(ReadBytes(folder + "\\run.log"), RunLog("in.txt", "out.txt", "wolf", "fox", "Replace count =4"))
+        << "run log";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (std::string(argv[3]) != "basic" && std::string(argv[3]) != "faults")) {
-        std::fprintf(stderr, "usage: windows_cases PATH-TO-STRINDLE-EXE PATH-TO-HOLD-FILE-EXE basic|faults\n");
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: windows_cases PATH-TO-STRINDLE-EXE PATH-TO-HOLD-FILE-EXE [GOOGLETEST-FLAGS]\n");
         return 2;
     }
     char full[MAX_PATH];
@@ -548,25 +594,13 @@ int main(int argc, char** argv)
     if (!GetFullPathNameA(argv[2], MAX_PATH, full, nullptr))
         return 2;
     s_holder = full;
-    const bool basic = std::string(argv[3]) == "basic";
-    std::printf("windows_cases (%s cases): %s, driven by a %d-bit program\n", argv[3], s_exe.c_str(),
-                static_cast<int>(sizeof(void*) * 8));
+    std::printf("windows_cases: %s, driven by a %d-bit program\n", s_exe.c_str(), static_cast<int>(sizeof(void*) * 8));
+    std::fflush(stdout);
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    const std::string base = std::string(temp) + "strindle-windows-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(base.c_str(), nullptr);
-
-    for (const Case& c : Table())
-        if (c.basic == basic)
-            RunCase(base, c);
-    if (!basic) {
-        DiskReallyFills(base, std::getenv("STRINDLE_SMALL_DRIVE"));
-        KilledRewriteKeepsTheOriginal(base);
-        // The shipped build is the 32-bit one: there the 64-bit sizes matter most.
-        if (sizeof(void*) == 4 || std::getenv("STRINDLE_LARGE_INPUT"))
-            LargeSparseInput(base);
-    }
-    RemoveDirectoryA(base.c_str());
-    std::printf("%d passed, %d failed, %d skipped\n", s_passed, s_failed, s_skipped);
-    return s_failed == 0 ? 0 : 1;
+    s_base = std::string(temp) + "strindle-windows-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(s_base.c_str(), nullptr);
+    const int result = RUN_ALL_TESTS();
+    RemoveDirectoryA(s_base.c_str());
+    return result;
 }
