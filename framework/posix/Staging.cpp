@@ -42,10 +42,7 @@ int RandomTempName(std::string& name)
     unsigned char bytes[8];
     if (g_sys.getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         return errno != 0 ? errno : EIO;
-    char text[32];
-    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1],
-                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
-    name = text;
+    name = PathTempName(bytes).GetString();
     return 0;
 }
 
