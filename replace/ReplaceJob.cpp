@@ -196,11 +196,11 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
     int err = staging::Resolve(params.strLogFile, log);
     // A log that is the input or the output would destroy it before it is read or written.
     if (err == 0 && log.kind != staging::Kind::missing && IsInput(log, params.strInputFile, pInput)) {
-        AfxReportFailure("refusing a log that is the input file", params.strLogFile, 0, "input unchanged");
+        AfxReportFailure(afxLogIsInput, params.strLogFile, 0, afxInputUnchanged);
         return resultInputOpen;
     }
     if (err == 0 && staging::IsSameFile(log, output)) {
-        AfxReportFailure("refusing a log that is the output file", params.strLogFile, 0, "output unchanged");
+        AfxReportFailure(afxLogIsOutput, params.strLogFile, 0, afxOutputUnchanged);
         return resultOutputOpen;
     }
     if (err == 0)
@@ -209,10 +209,9 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
         m_fileLog.Attach(log.node.Detach(), params.strLogFile);
         m_bLogOpen = TRUE;
     } else if (log.bPlantedLink) {
-        AfxReportFailure("not following", params.strLogFile, 0,
-                         "a link another user planted in a sticky folder; going on without a log");
+        AfxReportFailure(afxPlantedLink, params.strLogFile, 0, afxLogLinkRefused);
     } else {
-        AfxReportFailure("cannot create log", params.strLogFile, err, "going on without it");
+        AfxReportFailure(afxCannotCreateLog, params.strLogFile, err, afxGoingOnWithoutLog);
     }
     return resultDone;
 }
@@ -231,7 +230,7 @@ int CReplaceJob::Run(CReplaceParams params)
     LogHeader(params);
 
     if (!bInputOpen) {
-        AfxReportFailure("cannot open input", params.strInputFile, static_cast<int>(inputError.m_lOsError));
+        AfxReportFailure(afxCannotOpenInput, params.strInputFile, static_cast<int>(inputError.m_lOsError));
         LogLine(ErrorLine("open", params.strInputFile));
         return resultInputOpen;
     }
@@ -292,11 +291,11 @@ int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CRepla
         }
         replacer.Finish();
     } catch (const InputError& e) {
-        AfxReportFailure("cannot read input", params.strInputFile, e.nOsError, "output unchanged");
+        AfxReportFailure(afxCannotReadInput, params.strInputFile, e.nOsError, afxOutputUnchanged);
         LogLine(ErrorLine("read", params.strInputFile));
         return resultInputRead;
     } catch (const CFileException& e) {
-        AfxReportFailure("cannot write output", params.strOutputFile, static_cast<int>(e.m_lOsError));
+        AfxReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
     }

@@ -25,9 +25,11 @@ public:
         resultDone = 0,         // the output was written and the count logged
         resultInputOpen = 1,    // the input could not be opened; nothing else was done
         resultOutputOpen = 2,   // the output could not be created or could not take its name
-        resultInputRead = 3,    // reading the input failed; the output is untouched
-        resultOutputWrite = 4,  // writing the output failed; the output is untouched
+        resultInputRead = 3,    // reading the input failed
+        resultOutputWrite = 4,  // writing the output failed
     };
+    // After a failure the output is as it was, except where it was being written directly (see
+    // CStagedFile): it may then be cut short, or hold its old content put back.
 
     CReplaceJob() = default;
     // Closes the run log when it is open.
@@ -35,8 +37,7 @@ public:
 
     // Writes the output file as the input file with every find string replaced by the replacement,
     // logging to the log file when one is named. A log that is the input or the output is refused
-    // before anything is written. The output is replaced only when the run succeeds, except where
-    // it has to be written directly (see CStagedFile).
+    // before anything is written. Returns a Result.
     int Run(CReplaceParams params);
 
     // Writes the line's bytes to the run log when it is open.
