@@ -238,14 +238,15 @@ int CReplaceJob::Run(CReplaceParams params)
         LogLine(ErrorLine("open", params.strOutputFile));
         return resultOutputOpen;
     }
-    // Unchanged spans stay shared with the input where the file system can: all of them when
-    // the content keeps its offsets, those before the first change otherwise.
-    fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     uint64_t nCount = 0;
     if (const int nFailed = Replace(fileInput, fileOutput, params, nCount))
         return nFailed;
     fileInput.Abort();
+    return Complete(fileOutput, params, nCount);
+}
 
+int CReplaceJob::Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount)
+{
     // A file that would come out as it went in is left alone: same file, same times.
     const CStagedFile::Error error = nCount == 0 && fileOutput.IsInPlace() ? (fileOutput.Abort(), CStagedFile::errorNone)
                                                                           : fileOutput.Commit();
@@ -278,6 +279,9 @@ void CReplaceJob::LogHeader(const CReplaceParams& params)
 
 int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount)
 {
+    // Unchanged spans stay shared with the input where the file system can: all of them when
+    // the content keeps its offsets, those before the first change otherwise.
+    fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     StagedSink sink(fileOutput);
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);

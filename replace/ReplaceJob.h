@@ -50,6 +50,8 @@ private:
     // Streams the input through the engine into the output; returns a result other than
     // resultDone when reading or writing fails.
     int Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount);
+    // Completes the output and logs the run's result: the count, or the output's error line.
+    int Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount);
 
     BOOL m_bLogOpen = FALSE;
     CFile m_fileLog;
