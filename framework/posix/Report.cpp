@@ -30,17 +30,21 @@ void WriteText(const std::string& text)
     }
 }
 
-// One line on standard error: the prefix, then the text with %1 and %2 filled in.
-void WriteLine(const char* pszText, const char* psz1 = nullptr, const char* psz2 = nullptr, const std::string& strTail = std::string())
+// One line on standard error: the prefix, pszText with %1 and %2 filled in by psz1 and psz2
+// (nothing for a null), then strTail.
+void WriteLine(const char* pszText, const char* psz1 = nullptr, const char* psz2 = nullptr,
+               const std::string& strTail = std::string())
 {
     std::string line = posix::g_pszMessagePrefix;
     for (const char* p = pszText; *p; ++p) {
-        if (p[0] == '%' && (p[1] == '1' || p[1] == '2')) {
-            const char* pszArg = *++p == '1' ? psz1 : psz2;
-            line += pszArg ? pszArg : "";
-        } else {
+        const bool bArg = p[0] == '%' && (p[1] == '1' || p[1] == '2');
+        if (!bArg) {
             line += *p;
+            continue;
         }
+        const char* pszArg = p[1] == '1' ? psz1 : psz2;
+        line += pszArg ? pszArg : "";
+        ++p;
     }
     WriteText(line + strTail + "\n");
 }
