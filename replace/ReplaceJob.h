@@ -29,7 +29,8 @@ public:
         resultOutputWrite = 4,  // writing the output failed
     };
     // After a failure the output is as it was, except where it was being written directly (see
-    // CStagedFile): it may then be cut short, or hold its old content put back.
+    // CStagedFile) and its old content could not be kept aside or put back: then it may be left
+    // cut short.
 
     CReplaceJob() = default;
     // Closes the run log when it is open.
