@@ -28,9 +28,7 @@ BOOL CStrindleApp::InitInstance()
                                  .strFindString = cmdInfo.m_strFindString,
                                  .strLogFile = cmdInfo.m_strLogFile}));
     } else {
-        AfxReportUsageError(bNoInput && bNoOutput ? "-s needs an input file (-i NAME) and an output file name"
-                            : bNoInput            ? "-s needs an input file (-i NAME)"
-                                                  : "-s needs an output file name");
+        AfxReportUsageError(bNoInput && bNoOutput ? afxNoInputNoOutput : bNoInput ? afxNoInput : afxNoOutput);
     }
     return FALSE;
 }

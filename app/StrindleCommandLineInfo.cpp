@@ -22,14 +22,14 @@ CString& CStrindleCommandLineInfo::FieldFor(int option)
 
 namespace {
 
-// The flag that makes option wait, as the usage spells it.
+// The name of the flag that makes option wait, less its mark.
 const char* FlagOf(int option)
 {
     switch (option) {
-    case pendingInput: return "-i";
-    case pendingLog: return "-l";
-    case pendingReplace: return "-r";
-    case pendingFind: return "-f";
+    case pendingInput: return "i";
+    case pendingLog: return "l";
+    case pendingReplace: return "r";
+    case pendingFind: return "f";
     default: return "";
     }
 }
@@ -53,7 +53,7 @@ void CStrindleCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL
 {
     if (!bFlag) {
         if (s_nPendingOption == pendingNone && !m_strOutputFile.IsEmpty() && !(m_strOutputFile == CString(pszParam)))
-            AfxReportFailure("the earlier output name '" + m_strOutputFile + "' is replaced by", pszParam, 0);
+            AfxReportArgument(afxOutputNameReplaced, pszParam, m_strOutputFile);
         FieldFor(s_nPendingOption) = pszParam;
         s_nPendingOption = pendingNone;
         return;

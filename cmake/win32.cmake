@@ -1,6 +1,6 @@
 # Link settings of the Windows build: a GUI-subsystem Strindle.exe that needs no DLL beyond the system's.
-set_target_properties(strindle PROPERTIES OUTPUT_NAME Strindle)
+set_target_properties(strindle PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME Strindle)
 # printf-style formatting from mingw's own implementation, so %llu and PRIu64 work as in C99.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 set(STRINDLE_WIN32_STATIC_LINK -static -static-libgcc -static-libstdc++)
-target_link_options(strindle PRIVATE -mwindows ${STRINDLE_WIN32_STATIC_LINK})
+target_link_options(strindle PRIVATE ${STRINDLE_WIN32_STATIC_LINK})

@@ -1,19 +1,65 @@
 // AfxReport: what a run tells its user beyond the run log, where the system has a place for it.
+// The program names each report by what happened; the system that shows reports words them (on
+// POSIX, every text is in posix/Messages.cpp), and a system that shows none ignores them.
 #pragma once
 #include "CString.h"
 
-// Reports one failure or surprise of the run: pszWhat says what failed ("cannot open input"),
-// pszFileName the file as the user named it (may be null), nOsError the system's error code
-// (0 when there is none), pszOutcome what the run does about it ("output unchanged"; may be
-// null). Where the system has a console, this is one line on standard error:
-// "strindle: " pszWhat " 'NAME': REASON; OUTCOME", each part only when given. Where the system
-// shows nothing, this does nothing.
-void AfxReportFailure(const char* pszWhat, const char* pszFileName, int nOsError,
-                      const char* pszOutcome = nullptr);
+// What failed, or what surprised.
+enum AfxWhat {
+    // The files of the run; each is said with the file's name.
+    afxCannotOpenInput,
+    afxCannotReadInput,
+    afxCannotOpenOutput,
+    afxCannotOverwriteOutput,
+    afxCannotCreateOutput,
+    afxCannotWriteOutput,
+    afxCannotCreateTemp,          // no temporary file can be made beside the output
+    afxCannotCopyAttributes,      // the new content cannot take the output's attributes
+    afxCannotKeepOwner,           // a new file cannot take the output's owner and group
+    afxCannotNameTemp,
+    afxCannotReplaceOutput,
+    afxCannotRestoreOutput,       // the output's old content cannot be put back
+    afxPlantedLink,               // a link another user planted in a sticky folder is not followed
+    afxLogIsInput,
+    afxLogIsOutput,
+    afxCannotCreateLog,
+    // The command line (AfxReportArgument).
+    afxUnknownFlag,               // the flag, without its mark
+    afxOutputNameReplaced,        // the new output name, and the earlier one
+    // Command lines that cannot start a run (AfxReportUsageError).
+    afxNoInputNoOutput,
+    afxNoInput,
+    afxNoOutput,
+};
+
+// What the run does about a failure, said after it.
+enum AfxOutcome {
+    afxOutcomeNone,
+    afxOutputUnchanged,
+    afxInputUnchanged,
+    afxOutputLinkRefused,         // a planted link as output: nothing written
+    afxLogLinkRefused,            // a planted link as log: the run goes on without one
+    afxOutputIsFolder,
+    afxOutputIsInputDescriptor,   // the output is the input, open on a descriptor
+    afxWritingDirectly,           // the output is written as produced, cut short should that fail
+    afxNoCopyOfInput,             // the input cannot be kept aside: left unchanged
+    afxWritingIntoWithCopy,       // the output's old content kept aside until the write is done
+    afxWritingIntoCutShort,       // the output is written into, cut short should that fail
+    afxGoingOnWithoutLog,
+};
+
+// Reports one failure or surprise of the run: nWhat, about the file pszFileName as the user named
+// it (may be null), with the system's error code nOsError (0 when there is none), and what the
+// run does about it.
+void AfxReportFailure(AfxWhat nWhat, const char* pszFileName, int nOsError, AfxOutcome nOutcome = afxOutcomeNone);
+
+// Reports a surprise in the command line that the run goes on after: nWhat about the argument
+// pszArg, where pszEarlier is the value it displaces (may be null).
+void AfxReportArgument(AfxWhat nWhat, const char* pszArg, const char* pszEarlier = nullptr);
 
 // Reports a command line that cannot start a run (a silent run naming no input or no output),
 // and makes that the run's result where the exit status carries it.
-void AfxReportUsageError(const char* pszWhat);
+void AfxReportUsageError(AfxWhat nWhat);
 
 // Reports an option flag that got no value (pszFlag as "-f") where the system's conventions make
 // that a usage error: one line, and the usage error becomes the run's result. TRUE when the run

@@ -5,13 +5,13 @@
 void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL /*bLast*/)
 {
     if (bFlag)
-        AfxReportFailure("ignoring unknown option", "-" + CString(pszParam), 0);
+        AfxReportArgument(afxUnknownFlag, pszParam);
     else if (m_strFileName.IsEmpty())
         m_strFileName = pszParam;
 }
 
-void CCommandLineInfo::OnValueMissing(const char* pszFlag)
+void CCommandLineInfo::OnValueMissing(const char* pszName)
 {
     if (m_strValueMissing.IsEmpty())
-        m_strValueMissing = pszFlag;
+        m_strValueMissing = afxFlagMark + CString(pszName);
 }

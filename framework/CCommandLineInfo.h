@@ -16,13 +16,13 @@ public:
     // Called once after the last argument (and with none at all), so that a record can settle
     // what is still open. The base has nothing open.
     virtual void OnArgumentsEnd() {}
-    // Notes that the option flag pszFlag ("-f") got no value: another flag took its place, or the
-    // arguments ended while it waited. Only the first is kept; whether it matters is the system's
-    // choice (see AfxReportValueMissing).
-    void OnValueMissing(const char* pszFlag);
+    // Notes that the option flag named pszName ("f") got no value: another flag took its place,
+    // or the arguments ended while it waited. Only the first is kept, spelled as the usage spells
+    // it; whether it matters is the system's choice (see AfxReportValueMissing).
+    void OnValueMissing(const char* pszName);
 
     CString m_strFileName;
-    CString m_strValueMissing;     // the first option flag that got no value, empty when none
+    CString m_strValueMissing;     // the first option flag that got no value ("-f"), empty when none
     BOOL m_bShowHelp = FALSE;      // the system's help request was on the command line
     BOOL m_bShowVersion = FALSE;   // the system's version request was on the command line
 };
@@ -31,12 +31,12 @@ public:
 enum AfxArgumentKind {
     afxPlainParameter,    // a value or a file name
     afxFlag,              // a flag; its name follows the mark
-    afxHelpRequest,       // asks for the usage, where the system has such a word (--help)
+    afxHelpRequest,       // asks for the usage, where the system has such a word
     afxVersionRequest,    // asks for the version line, where the system has such a word
-    afxEndOfFlags,        // every later argument is a plain parameter, where the system has such a word (--)
+    afxEndOfFlags,        // every later argument is a plain parameter, where the system has such a word
 };
 // Classifies pszArg for the argument walk; for a flag, *ppszName points just past its mark.
-// On Windows '-' and '/' mark a flag; on POSIX systems '-' only, '/' starting a path, and "--"
-// ends the flags.
-// Defined by each backend, in its WinApp.cpp.
+// Each backend defines it in its WinApp.cpp, with its system's conventions.
 AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName);
+// The mark with which the program's usage spells a flag.
+extern const char* const afxFlagMark;

@@ -26,7 +26,6 @@ public:
     CPaintDC& operator=(const CPaintDC&) = delete;
 
 private:
-    struct PaintState;
-    CWnd* m_pWnd;
+    struct PaintState;   // what the system needs to end the painting, the window among it
     std::unique_ptr<PaintState> m_pState;
 };

@@ -12,7 +12,6 @@ namespace {
 constexpr UINT kCopySize = 1024 * 1024;
 constexpr UINT kBlock = 4096;          // the unit in which shared extents are compared and kept
 constexpr UINT kCompareSize = 256 * kBlock;   // read from the source at a time
-constexpr const char* kUnchanged = "output unchanged";
 
 // Makes to's content from's whole content, both from their first byte.
 void CopyContent(CFile& from, CFile& to)
@@ -32,9 +31,9 @@ CStagedFile::~CStagedFile()
     Abort();
 }
 
-void CStagedFile::Report(const char* pszWhat, int nOsError, const char* pszOutcome) const
+void CStagedFile::Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
 {
-    AfxReportFailure(pszWhat, m_strName, nOsError, pszOutcome);
+    AfxReportFailure(nWhat, m_strName, nOsError, nOutcome);
 }
 
 void CStagedFile::Resolve(const char* lpszFileName)
@@ -57,31 +56,31 @@ BOOL CStagedFile::Open(const CFile* pSource)
 {
     if (m_nResolveError != 0) {
         if (m_target.bPlantedLink)
-            Report("not following", 0, "a link another user planted in a sticky folder; output unchanged");
+            Report(afxPlantedLink, 0, afxOutputLinkRefused);
         else
-            Report("cannot open output", m_nResolveError, kUnchanged);
+            Report(afxCannotOpenOutput, m_nResolveError, afxOutputUnchanged);
         return FALSE;
     }
     m_bInPlace = m_target.kind != Kind::missing && pSource && staging::IsSameFile(m_target, *pSource);
     switch (m_target.kind) {
     case Kind::folder:
-        Report("cannot write output", 0, "it is a folder");
+        Report(afxCannotWriteOutput, 0, afxOutputIsFolder);
         return FALSE;
     case Kind::descriptor:
     case Kind::device:
         if (m_bInPlace) {
-            Report("cannot write output", 0, "it is the input, open on a descriptor; input unchanged");
+            Report(afxCannotWriteOutput, 0, afxOutputIsInputDescriptor);
             return FALSE;
         }
         if (const int err = staging::OpenExisting(m_target)) {
-            Report("cannot open output", err);
+            Report(afxCannotOpenOutput, err);
             return FALSE;
         }
         m_pWriting = &m_target.node;
         return TRUE;
     case Kind::regular:
         if (const int err = staging::OpenExisting(m_target)) {
-            Report("cannot overwrite output", err, kUnchanged);
+            Report(afxCannotOverwriteOutput, err, afxOutputUnchanged);
             return FALSE;
         }
         break;
@@ -96,13 +95,13 @@ BOOL CStagedFile::Open(const CFile* pSource)
         return TRUE;
     }
     if (m_bInPlace) {
-        Report("cannot create a temporary file beside", err, "input unchanged");
+        Report(afxCannotCreateTemp, err, afxInputUnchanged);
         return FALSE;
     }
     // No temporary file can be made here, but the output itself may still be writable.
     if (!OpenDirect())
         return FALSE;
-    Report("cannot create a temporary file beside", err, "writing it directly, cut short should the write fail");
+    Report(afxCannotCreateTemp, err, afxWritingDirectly);
     return TRUE;
 }
 
@@ -111,14 +110,14 @@ BOOL CStagedFile::OpenDirect()
     try {
         if (m_target.kind == Kind::missing) {
             if (const int err = staging::CreateMissing(m_target)) {
-                Report("cannot create output", err);
+                Report(afxCannotCreateOutput, err);
                 return FALSE;
             }
         } else {
             m_target.node.SetLength(0);
         }
     } catch (const CFileException& e) {
-        Report("cannot open output", static_cast<int>(e.m_lOsError));
+        Report(afxCannotOpenOutput, static_cast<int>(e.m_lOsError));
         return FALSE;
     }
     m_pWriting = &m_target.node;
@@ -232,7 +231,7 @@ CStagedFile::Error CStagedFile::CommitDirect()
             m_target.node.Flush();
         m_target.node.Close();
     } catch (const CFileException& e) {
-        Report("cannot write output", static_cast<int>(e.m_lOsError));
+        Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         m_target.node.Abort();
         return errorWrite;
     }
@@ -244,37 +243,37 @@ CStagedFile::Error CStagedFile::CommitStaged()
     try {
         SetLengthAfterHole();
     } catch (const CFileException& e) {
-        Report("cannot write output", static_cast<int>(e.m_lOsError));
+        Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         Abort();
         return errorWrite;
     }
     BOOL bOwnerKept = TRUE;
     if (m_target.kind == Kind::regular) {
         if (const int err = staging::CopyAttributes(m_file, m_target, bOwnerKept)) {
-            Report("cannot give the new content the attributes of output", err, kUnchanged);
+            Report(afxCannotCopyAttributes, err, afxOutputUnchanged);
             Abort();
             return errorOpen;
         }
         if (!bOwnerKept)
-            return WriteThrough("cannot give a new file the owner and group of output", 0);
+            return WriteThrough(afxCannotKeepOwner, 0);
     }
     try {
         // The new content is on disk before it takes the old content's name.
         m_file.Flush();
     } catch (const CFileException& e) {
-        Report("cannot write output", static_cast<int>(e.m_lOsError));
+        Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         Abort();
         return errorWrite;
     }
     if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
-        Report("cannot name the temporary file of output", err, kUnchanged);
+        Report(afxCannotNameTemp, err, afxOutputUnchanged);
         Abort();
         return errorOpen;
     }
     if (const int err = staging::Replace(m_strTemp, m_target)) {
         if (m_target.kind == Kind::regular && staging::IsRefusedReplace(err))
-            return WriteThrough("cannot replace output", err);
-        Report("cannot replace output", err, kUnchanged);
+            return WriteThrough(afxCannotReplaceOutput, err);
+        Report(afxCannotReplaceOutput, err, afxOutputUnchanged);
         Abort();
         return errorOpen;
     }
@@ -286,7 +285,7 @@ CStagedFile::Error CStagedFile::CommitStaged()
     return errorNone;
 }
 
-CStagedFile::Error CStagedFile::WriteThrough(const char* pszWhy, int nOsError)
+CStagedFile::Error CStagedFile::WriteThrough(AfxWhat nWhy, int nOsError)
 {
     // The old content is kept aside first, so that a failed write can put it back.
     CFile backup;
@@ -300,20 +299,18 @@ CStagedFile::Error CStagedFile::WriteThrough(const char* pszWhy, int nOsError)
         }
     }
     if (!bBackup && m_bInPlace) {
-        Report(pszWhy, nOsError, "no copy of the input can be kept aside; input unchanged");
+        Report(nWhy, nOsError, afxNoCopyOfInput);
         staging::Discard(backup, m_target, strBackup);
         Abort();
         return errorOpen;
     }
-    Report(pszWhy, nOsError,
-           bBackup ? "writing into it, its old content kept aside until done"
-                   : "writing into it, cut short should the write fail");
+    Report(nWhy, nOsError, bBackup ? afxWritingIntoWithCopy : afxWritingIntoCutShort);
     Error result = errorNone;
     try {
         CopyContent(m_file, m_target.node);
         m_target.node.Flush();
     } catch (const CFileException& e) {
-        Report("cannot write output", static_cast<int>(e.m_lOsError));
+        Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         result = errorWrite;
         try {
             if (bBackup) {
@@ -321,7 +318,7 @@ CStagedFile::Error CStagedFile::WriteThrough(const char* pszWhy, int nOsError)
                 m_target.node.Flush();
             }
         } catch (const CFileException& e2) {
-            Report("cannot put back the old content of output", static_cast<int>(e2.m_lOsError));
+            Report(afxCannotRestoreOutput, static_cast<int>(e2.m_lOsError));
         }
     }
     staging::Discard(backup, m_target, strBackup);

@@ -1,5 +1,6 @@
-// CStagedFile: an output file that changes only when it is complete.
+// CStagedFile: an output file written so that a failed run leaves it as it was wherever it can.
 #pragma once
+#include "AfxReport.h"
 #include "CFile.h"
 #include "StagingSystem.h"
 #include <memory>
@@ -72,8 +73,9 @@ private:
     void StopSharing();
     Error CommitStaged();
     // Writes the finished temporary file's content into the output file itself.
-    Error WriteThrough(const char* pszWhy, int nOsError);
-    void Report(const char* pszWhat, int nOsError, const char* pszOutcome = nullptr) const;
+    Error WriteThrough(AfxWhat nWhy, int nOsError);
+    // Reports nWhat about the output, as AfxReportFailure.
+    void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;
 
     CFile m_file;                 // the temporary file
     CFile* m_pWriting = nullptr;  // where Write goes: the temporary file or the output itself

@@ -1,6 +1,5 @@
 // CWinApp: the application object's start-up, argument walk and end, the same on every system.
 #include "CWinApp.h"
-#include "PathName.h"
 
 namespace {
 CWinApp* s_pApp = nullptr;
@@ -9,8 +8,7 @@ CWinApp* s_pApp = nullptr;
 int CWinApp::s_argc = 0;
 char** CWinApp::s_argv = nullptr;
 
-CWinApp::CWinApp(const char* lpszAppName)
-    : m_strAppName(lpszAppName)
+CWinApp::CWinApp()
 {
     s_pApp = this;
 }
@@ -74,8 +72,6 @@ int AfxWinMain(int argc, char** argv)
     CWinApp* pApp = AfxGetApp();
     if (!pApp)
         return -1;
-    if (pApp->m_strAppName.IsEmpty())
-        pApp->m_strAppName = argc > 0 && argv[0] ? PathBaseName(PathWithoutExtension(argv[0])) : CString();
     // InitInstance's answer would ask for a message loop; this system never needs one, since its
     // InitInstance always ends the run.
     pApp->InitInstance();

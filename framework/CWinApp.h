@@ -8,7 +8,7 @@ class CWinApp
 {
 public:
     // Registers this object as the process's application; construct it with static storage.
-    explicit CWinApp(const char* lpszAppName = nullptr);
+    CWinApp();
     virtual ~CWinApp();
 
     // Called once after the framework's own start-up; FALSE ends the application at once.
@@ -33,7 +33,6 @@ public:
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
 
     CWnd* m_pMainWnd = nullptr;
-    CString m_strAppName;     // the executable's base name unless given
 
     // The process arguments as the entry received them.
     static int s_argc;
@@ -42,5 +41,6 @@ public:
 
 // The application object, or null before it is constructed.
 CWinApp* AfxGetApp();
-// Runs the application object: InitInstance, then ExitInstance unless a message loop is asked for.
+// Runs the application object: InitInstance, then ExitInstance, whose value it returns. There is
+// never a message loop between them, whatever InitInstance answers.
 int AfxWinMain(int argc, char** argv);

@@ -1,5 +1,6 @@
 // PathName: the one place where file names are taken apart.
 #include "PathName.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -44,4 +45,12 @@ CString PathJoin(const CString& strFolder, const char* pszName)
         return strFolder + pszName;
     const char sep[2] = {AFX_PATH_SEPARATORS[0], 0};
     return strFolder + sep + pszName;
+}
+
+CString PathTempName(const unsigned char (&random)[8])
+{
+    char text[32];
+    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1],
+                  random[2], random[3], random[4], random[5], random[6], random[7]);
+    return text;
 }

@@ -1,4 +1,5 @@
-// PathName: splitting a file name into its folder and its base name, with the system's separators.
+// PathName: splitting a file name into its folder and its base name, with the system's separators,
+// and the names of temporary files.
 #pragma once
 #include "CString.h"
 
@@ -11,3 +12,6 @@ CString PathBaseName(const char* pszPath);
 CString PathWithoutExtension(const char* pszPath);
 // strFolder and pszName joined by a separator (none added when the folder ends in one).
 CString PathJoin(const CString& strFolder, const char* pszName);
+// The name of a temporary file beside the output, ".strindle-" and the 8 random bytes in hex,
+// ".tmp": the same length whatever the bytes.
+CString PathTempName(const unsigned char (&random)[8]);

@@ -196,11 +196,11 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
     int err = staging::Resolve(params.strLogFile, log);
     // A log that is the input or the output would destroy it before it is read or written.
     if (err == 0 && log.kind != staging::Kind::missing && IsInput(log, params.strInputFile, pInput)) {
-        AfxReportFailure("refusing a log that is the input file", params.strLogFile, 0, "input unchanged");
+        AfxReportFailure(afxLogIsInput, params.strLogFile, 0, afxInputUnchanged);
         return resultInputOpen;
     }
     if (err == 0 && staging::IsSameFile(log, output)) {
-        AfxReportFailure("refusing a log that is the output file", params.strLogFile, 0, "output unchanged");
+        AfxReportFailure(afxLogIsOutput, params.strLogFile, 0, afxOutputUnchanged);
         return resultOutputOpen;
     }
     if (err == 0)
@@ -209,10 +209,9 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
         m_fileLog.Attach(log.node.Detach(), params.strLogFile);
         m_bLogOpen = TRUE;
     } else if (log.bPlantedLink) {
-        AfxReportFailure("not following", params.strLogFile, 0,
-                         "a link another user planted in a sticky folder; going on without a log");
+        AfxReportFailure(afxPlantedLink, params.strLogFile, 0, afxLogLinkRefused);
     } else {
-        AfxReportFailure("cannot create log", params.strLogFile, err, "going on without it");
+        AfxReportFailure(afxCannotCreateLog, params.strLogFile, err, afxGoingOnWithoutLog);
     }
     return resultDone;
 }
@@ -231,7 +230,7 @@ int CReplaceJob::Run(CReplaceParams params)
     LogHeader(params);
 
     if (!bInputOpen) {
-        AfxReportFailure("cannot open input", params.strInputFile, static_cast<int>(inputError.m_lOsError));
+        AfxReportFailure(afxCannotOpenInput, params.strInputFile, static_cast<int>(inputError.m_lOsError));
         LogLine(ErrorLine("open", params.strInputFile));
         return resultInputOpen;
     }
@@ -239,14 +238,15 @@ int CReplaceJob::Run(CReplaceParams params)
         LogLine(ErrorLine("open", params.strOutputFile));
         return resultOutputOpen;
     }
-    // Unchanged spans stay shared with the input where the file system can: all of them when
-    // the content keeps its offsets, those before the first change otherwise.
-    fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     uint64_t nCount = 0;
     if (const int nFailed = Replace(fileInput, fileOutput, params, nCount))
         return nFailed;
     fileInput.Abort();
+    return Complete(fileOutput, params, nCount);
+}
 
+int CReplaceJob::Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount)
+{
     // A file that would come out as it went in is left alone: same file, same times.
     const CStagedFile::Error error = nCount == 0 && fileOutput.IsInPlace() ? (fileOutput.Abort(), CStagedFile::errorNone)
                                                                           : fileOutput.Commit();
@@ -279,6 +279,9 @@ void CReplaceJob::LogHeader(const CReplaceParams& params)
 
 int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount)
 {
+    // Unchanged spans stay shared with the input where the file system can: all of them when
+    // the content keeps its offsets, those before the first change otherwise.
+    fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     StagedSink sink(fileOutput);
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
@@ -292,11 +295,11 @@ int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CRepla
         }
         replacer.Finish();
     } catch (const InputError& e) {
-        AfxReportFailure("cannot read input", params.strInputFile, e.nOsError, "output unchanged");
+        AfxReportFailure(afxCannotReadInput, params.strInputFile, e.nOsError, afxOutputUnchanged);
         LogLine(ErrorLine("read", params.strInputFile));
         return resultInputRead;
     } catch (const CFileException& e) {
-        AfxReportFailure("cannot write output", params.strOutputFile, static_cast<int>(e.m_lOsError));
+        AfxReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
     }

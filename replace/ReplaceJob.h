@@ -25,9 +25,12 @@ public:
         resultDone = 0,         // the output was written and the count logged
         resultInputOpen = 1,    // the input could not be opened; nothing else was done
         resultOutputOpen = 2,   // the output could not be created or could not take its name
-        resultInputRead = 3,    // reading the input failed; the output is untouched
-        resultOutputWrite = 4,  // writing the output failed; the output is untouched
+        resultInputRead = 3,    // reading the input failed
+        resultOutputWrite = 4,  // writing the output failed
     };
+    // After a failure the output is as it was, except where it was being written directly (see
+    // CStagedFile) and its old content could not be kept aside or put back: then it may be left
+    // cut short.
 
     CReplaceJob() = default;
     // Closes the run log when it is open.
@@ -35,8 +38,7 @@ public:
 
     // Writes the output file as the input file with every find string replaced by the replacement,
     // logging to the log file when one is named. A log that is the input or the output is refused
-    // before anything is written. The output is replaced only when the run succeeds, except where
-    // it has to be written directly (see CStagedFile).
+    // before anything is written. Returns a Result.
     int Run(CReplaceParams params);
 
     // Writes the line's bytes to the run log when it is open.
@@ -49,6 +51,8 @@ private:
     // Streams the input through the engine into the output; returns a result other than
     // resultDone when reading or writing fails.
     int Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount);
+    // Completes the output and logs the run's result: the count, or the output's error line.
+    int Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount);
 
     BOOL m_bLogOpen = FALSE;
     CFile m_fileLog;

@@ -4,7 +4,7 @@
 #include "resource.h"
 #include "texts.h"
 
-namespace posix {
+namespace afx {
 
 const std::vector<TextDialog> g_textDialogs = {
     {IDD_ABOUTBOX, STR_ABOUT_CAPTION, {
@@ -28,4 +28,4 @@ const std::vector<TextString> g_textStrings = {
 
 const char* const g_pszVersionLine = STR_ABOUT_VERSION;
 
-} // namespace posix
+} // namespace afx

@@ -7,20 +7,20 @@
 
 namespace {
 
-const posix::TextDialog* FindTemplate(UINT nID)
+const afx::TextDialog* FindTemplate(UINT nID)
 {
-    for (const posix::TextDialog& d : posix::g_textDialogs)
+    for (const afx::TextDialog& d : afx::g_textDialogs)
         if (d.nID == nID)
             return &d;
     return nullptr;
 }
 
 // The caption, a blank line, then each text control's text on lines of its own.
-std::string Render(const posix::TextDialog& dlg)
+std::string Render(const afx::TextDialog& dlg)
 {
     std::string text = std::string(dlg.pszCaption) + "\n\n";
-    for (const posix::TextControl& c : dlg.controls) {
-        if (c.kind == posix::ControlKind::LText) {
+    for (const afx::TextControl& c : dlg.controls) {
+        if (c.kind == afx::ControlKind::LText) {
             text += c.pszText;
             text += '\n';
         }
@@ -32,7 +32,7 @@ std::string Render(const posix::TextDialog& dlg)
 
 INT_PTR CDialog::DoModal()
 {
-    const posix::TextDialog* pTemplate = FindTemplate(m_nIDTemplate);
+    const afx::TextDialog* pTemplate = FindTemplate(m_nIDTemplate);
     if (!pTemplate)
         return -1;
     m_nModalResult = -1;

@@ -1,5 +1,6 @@
 // CFile for the POSIX backend: file descriptors, with Windows' sharing rules among this process's files.
 #include "CFile.h"
+#include "FileOpenFlags.h"
 #include "Report.h"
 #include "ShareTable.h"
 #include "SysCalls.h"
@@ -9,60 +10,20 @@
 
 using posix::g_sys;
 
-namespace {
-
-unsigned AccessOf(UINT nOpenFlags)
-{
-    switch (nOpenFlags & 3) {
-    case CFile::modeWrite: return posix::accessWrite;
-    case CFile::modeReadWrite: return posix::accessRead | posix::accessWrite;
-    default: return posix::accessRead;
-    }
-}
-
-// What other handles may do while this one is open.
-unsigned ShareOf(UINT nOpenFlags)
-{
-    switch (nOpenFlags & 0x70) {
-    case CFile::shareDenyWrite: return posix::accessRead;
-    case CFile::shareDenyRead: return posix::accessWrite;
-    case CFile::shareDenyNone: return posix::accessRead | posix::accessWrite;
-    default: return 0;
-    }
-}
-
-BOOL Fail(CFileException* pError, int err, const char* name)
-{
-    if (pError) {
-        pError->m_lOsError = err;
-        pError->m_cause = CFileException::OsErrorToCause(err);
-        pError->m_strFileName = name;
-    }
-    return FALSE;
-}
-
-} // namespace
-
-CFile::~CFile()
-{
-    if (IsOpen())
-        Abort();
-}
-
 BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError)
 {
     if (IsOpen())
-        return Fail(pError, EBUSY, lpszFileName);
-    const unsigned access = AccessOf(nOpenFlags);
-    const unsigned share = ShareOf(nOpenFlags);
+        return AfxOpenFailed(pError, EBUSY, lpszFileName);
+    const unsigned access = AfxAccessOf<unsigned>(nOpenFlags, posix::accessRead, posix::accessWrite);
+    const unsigned share = AfxShareOf<unsigned>(nOpenFlags, posix::accessRead, posix::accessWrite);
 
     // Sharing is decided before anything is created or truncated, as on Windows.
     struct stat st;
     if (g_sys.stat(lpszFileName, &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return Fail(pError, EISDIR, lpszFileName);
+            return AfxOpenFailed(pError, EISDIR, lpszFileName);
         if (S_ISREG(st.st_mode) && !posix::ShareAllows(st.st_dev, st.st_ino, access, share))
-            return Fail(pError, EBUSY, lpszFileName);
+            return AfxOpenFailed(pError, EBUSY, lpszFileName);
     }
 
     int oflags = O_CLOEXEC | O_LARGEFILE;
@@ -74,26 +35,18 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         fd = g_sys.open(lpszFileName, oflags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return Fail(pError, errno, lpszFileName);
+        return AfxOpenFailed(pError, errno, lpszFileName);
     const bool statFailed = g_sys.fstat(fd, &st) != 0;
     if (statFailed || S_ISDIR(st.st_mode)) {
         const int err = statFailed ? errno : EISDIR;
         g_sys.close(fd);
-        return Fail(pError, err, lpszFileName);
+        return AfxOpenFailed(pError, err, lpszFileName);
     }
     if (S_ISREG(st.st_mode))
         posix::ShareAdd(fd, st.st_dev, st.st_ino, access, share);
     m_hFile = fd;
     m_strFileName = lpszFileName;
     return TRUE;
-}
-
-ULONGLONG CFile::GetLength() const
-{
-    struct stat st;
-    if (g_sys.fstat(static_cast<int>(m_hFile), &st) != 0)
-        CFileException::ThrowOsError(errno, m_strFileName);
-    return static_cast<ULONGLONG>(st.st_size);
 }
 
 UINT CFile::Read(void* lpBuf, UINT nCount)
@@ -204,11 +157,4 @@ void CFile::Abort()
     posix::ProgressEnd(fd);
     posix::ShareRelease(fd);
     g_sys.close(fd);
-}
-
-void CFile::Attach(std::intptr_t hFile, const CString& strFileName)
-{
-    Abort();
-    m_hFile = hFile;
-    m_strFileName = strFileName;
 }

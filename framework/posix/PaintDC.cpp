@@ -10,8 +10,7 @@ BOOL CDC::DrawIcon(int /*x*/, int /*y*/, HICON /*hIcon*/)
     return FALSE;
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd)
-    : m_pWnd(pWnd)
+CPaintDC::CPaintDC(CWnd* /*pWnd*/)
 {
 }
 

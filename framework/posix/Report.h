@@ -7,9 +7,6 @@ namespace posix {
 // The exit status the run asked for: its result code, the usage error, or 0.
 int RunExitStatus();
 
-// Writes the usage text on standard error, as it is, and makes the usage error the run's result.
-void ReportUsage(const char* pszUsage);
-
 // The progress line on a terminal. CFile calls ProgressRead with every chunk it reads from fd and
 // ProgressEnd when fd closes; only the first file read is followed. The line appears once the run
 // has read for about a second, only when standard error is a terminal that standard output is

@@ -37,15 +37,12 @@ bool SameNode(int first, int second)
 }
 
 // A random name of fixed length for a temporary file, from the system's random source.
-int RandomTempName(std::string& name)
+int TempName(std::string& name)
 {
     unsigned char bytes[8];
     if (g_sys.getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         return errno != 0 ? errno : EIO;
-    char text[32];
-    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1],
-                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
-    name = text;
+    name = PathTempName(bytes).GetString();
     return 0;
 }
 
@@ -262,7 +259,7 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
     }
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name;
-        if (const int err = RandomTempName(name))
+        if (const int err = TempName(name))
             return err;
         const int fd = g_sys.openat(folder, name.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, mode);
@@ -315,7 +312,7 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
         return 0;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name;
-        if (const int err = RandomTempName(name))
+        if (const int err = TempName(name))
             return err;
         const int err = LinkUnnamed(Fd(file), Fd(target.folder), name.c_str());
         if (err == EEXIST)

@@ -6,7 +6,7 @@
 
 BOOL CString::LoadString(UINT nID)
 {
-    for (const posix::TextString& s : posix::g_textStrings) {
+    for (const afx::TextString& s : afx::g_textStrings) {
         if (s.nID == nID) {
             *this = s.pszText;
             return !IsEmpty();

@@ -1,10 +1,11 @@
-// AfxShowVersion for the POSIX backend: the About box's version line on standard output.
+// AfxShowVersion for the POSIX backend: the About box's version line on standard output. Apart
+// from the rest of AfxReport, so that only the program, which has the resources, links it.
 #include "AfxReport.h"
 #include "TextResources.h"
 #include <cstdio>
 
 void AfxShowVersion()
 {
-    std::printf("%s\n", posix::g_pszVersionLine);
+    std::printf("%s\n", afx::g_pszVersionLine);
     std::fflush(stdout);
 }

@@ -3,6 +3,8 @@
 #include "CWinApp.h"
 #include <cstring>
 
+const char* const afxFlagMark = "-";
+
 // '-' marks a flag and '/' starts a path; -h, --help and -? ask for the usage, --version for the
 // version line, and -- ends the flags.
 AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName)

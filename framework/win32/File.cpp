@@ -1,32 +1,14 @@
 // CFile for the Win32 backend: CreateFile handles with the system's own share modes.
 #include "CFile.h"
+#include "FileOpenFlags.h"
 #include "SysCalls.h"
 #include <winioctl.h>
 #include <algorithm>
 
 using win32::g_sys;
+using win32::H;
 
 namespace {
-
-DWORD AccessOf(UINT nOpenFlags)
-{
-    switch (nOpenFlags & 3) {
-    case CFile::modeWrite: return GENERIC_WRITE;
-    case CFile::modeReadWrite: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
-    }
-}
-
-// What other handles may do while this one is open.
-DWORD ShareOf(UINT nOpenFlags)
-{
-    switch (nOpenFlags & 0x70) {
-    case CFile::shareDenyWrite: return FILE_SHARE_READ;
-    case CFile::shareDenyRead: return FILE_SHARE_WRITE;
-    case CFile::shareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
-    default: return 0;
-    }
-}
 
 DWORD CreationOf(UINT nOpenFlags)
 {
@@ -35,49 +17,21 @@ DWORD CreationOf(UINT nOpenFlags)
     return (nOpenFlags & CFile::modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
 }
 
-HANDLE H(std::intptr_t h)
-{
-    return reinterpret_cast<HANDLE>(h);
-}
-
-BOOL Fail(CFileException* pError, DWORD err, const char* name)
-{
-    if (pError) {
-        pError->m_lOsError = static_cast<long>(err);
-        pError->m_cause = CFileException::OsErrorToCause(static_cast<long>(err));
-        pError->m_strFileName = name;
-    }
-    return FALSE;
-}
-
 } // namespace
-
-CFile::~CFile()
-{
-    if (IsOpen())
-        Abort();
-}
 
 BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError)
 {
     if (IsOpen())
-        return Fail(pError, ERROR_BUSY, lpszFileName);
+        return AfxOpenFailed(pError, ERROR_BUSY, lpszFileName);
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, (nOpenFlags & modeNoInherit) ? FALSE : TRUE};
-    const HANDLE h = g_sys.CreateFileA(lpszFileName, AccessOf(nOpenFlags), ShareOf(nOpenFlags), &sa,
+    const HANDLE h = g_sys.CreateFileA(lpszFileName, AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE),
+                                       AfxShareOf<DWORD>(nOpenFlags, FILE_SHARE_READ, FILE_SHARE_WRITE), &sa,
                                        CreationOf(nOpenFlags), FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return Fail(pError, g_sys.GetLastError(), lpszFileName);
+        return AfxOpenFailed(pError, static_cast<long>(g_sys.GetLastError()), lpszFileName);
     m_hFile = reinterpret_cast<std::intptr_t>(h);
     m_strFileName = lpszFileName;
     return TRUE;
-}
-
-ULONGLONG CFile::GetLength() const
-{
-    LARGE_INTEGER size;
-    if (!g_sys.GetFileSizeEx(H(m_hFile), &size))
-        CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
-    return static_cast<ULONGLONG>(size.QuadPart);
 }
 
 UINT CFile::Read(void* lpBuf, UINT nCount)
@@ -205,11 +159,4 @@ void CFile::Abort()
     const HANDLE h = H(m_hFile);
     m_hFile = hFileNull;
     g_sys.CloseHandle(h);
-}
-
-void CFile::Attach(std::intptr_t hFile, const CString& strFileName)
-{
-    Abort();
-    m_hFile = hFile;
-    m_strFileName = strFileName;
 }

@@ -4,6 +4,7 @@
 
 struct CPaintDC::PaintState
 {
+    CWnd* pWnd;
     PAINTSTRUCT ps;
 };
 
@@ -13,12 +14,13 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd)
-    : m_pWnd(pWnd), m_pState(std::make_unique<PaintState>())
+    : m_pState(std::make_unique<PaintState>())
 {
-    m_hDC = ::BeginPaint(m_pWnd->m_hWnd, &m_pState->ps);
+    m_pState->pWnd = pWnd;
+    m_hDC = ::BeginPaint(pWnd->m_hWnd, &m_pState->ps);
 }
 
 CPaintDC::~CPaintDC()
 {
-    ::EndPaint(m_pWnd->m_hWnd, &m_pState->ps);
+    ::EndPaint(m_pState->pWnd->m_hWnd, &m_pState->ps);
 }

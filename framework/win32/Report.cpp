@@ -1,11 +1,15 @@
 // AfxReport for the Win32 backend: the run log is the only report, and the exit status stays 0.
 #include "AfxReport.h"
 
-void AfxReportFailure(const char* /*pszWhat*/, const char* /*pszFileName*/, int /*nOsError*/, const char* /*pszOutcome*/)
+void AfxReportFailure(AfxWhat /*nWhat*/, const char* /*pszFileName*/, int /*nOsError*/, AfxOutcome /*nOutcome*/)
 {
 }
 
-void AfxReportUsageError(const char* /*pszWhat*/)
+void AfxReportArgument(AfxWhat /*nWhat*/, const char* /*pszArg*/, const char* /*pszEarlier*/)
+{
+}
+
+void AfxReportUsageError(AfxWhat /*nWhat*/)
 {
 }
 
@@ -22,9 +26,5 @@ BOOL AfxShowUsage(BOOL /*bAsked*/)
 }
 
 void AfxSetRunResult(int /*nResult*/)
-{
-}
-
-void AfxShowVersion()
 {
 }

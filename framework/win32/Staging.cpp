@@ -6,12 +6,12 @@
 #include "PathName.h"
 #include "SysCalls.h"
 #include <winioctl.h>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 using win32::g_sys;
+using win32::H;
 
 namespace {
 
@@ -24,11 +24,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | SYNCHRONIZE;
 
 constexpr NTSTATUS kInvalidOwner = static_cast<NTSTATUS>(0xC000005AL);   // STATUS_INVALID_OWNER
-
-HANDLE H(std::intptr_t h)
-{
-    return reinterpret_cast<HANDLE>(h);
-}
 
 std::intptr_t I(HANDLE h)
 {
@@ -153,10 +148,7 @@ int TempName(std::string& name)
     unsigned char bytes[8] = {};
     if (!g_sys.RtlGenRandom(bytes, sizeof bytes))
         return ERROR_GEN_FAILURE;
-    char text[32];
-    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1],
-                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
-    name = text;
+    name = PathTempName(bytes).GetString();
     return 0;
 }
 

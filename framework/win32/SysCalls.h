@@ -2,6 +2,7 @@
 #pragma once
 #include "Win32.h"
 #include <winternl.h>
+#include <cstdint>
 
 namespace win32 {
 
@@ -36,6 +37,12 @@ struct SysCalls
 extern SysCalls g_sys;
 // The real system calls, for restoring g_sys.
 extern const SysCalls g_realSys;
+
+// The handle a CFile holds (its m_hFile), as the system's type.
+inline HANDLE H(std::intptr_t h)
+{
+    return reinterpret_cast<HANDLE>(h);
+}
 
 // The Win32 error for an NTSTATUS.
 DWORD ErrorOfStatus(NTSTATUS status);

@@ -7,7 +7,10 @@
 #include "afxres.h"
 #include <string>
 
-// '-' or '/' marks a flag.
+// The usage dialog spells flags with '-'.
+const char* const afxFlagMark = "-";
+
+// '-' or '/' marks a flag; there is no word for help, the version or the end of the flags.
 AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName)
 {
     if (pszArg[0] != '-' && pszArg[0] != '/')

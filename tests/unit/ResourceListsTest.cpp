@@ -14,7 +14,7 @@ namespace {
 
 struct Control
 {
-    posix::ControlKind kind;
+    afx::ControlKind kind;
     int nID;
     std::string text;
     bool operator==(const Control&) const = default;
@@ -50,11 +50,11 @@ std::map<UINT, std::vector<Control>> ScriptControls()
         else if (line.rfind("END", 0) == 0)
             current = nullptr;
         else if (current && std::regex_search(line, m, icon))
-            current->push_back({posix::ControlKind::Icon, kIds.at(m[1]), ""});
+            current->push_back({afx::ControlKind::Icon, kIds.at(m[1]), ""});
         else if (current && std::regex_search(line, m, text)) {
-            const auto kind = m[1] == "LTEXT"        ? posix::ControlKind::LText
-                              : m[1] == "PUSHBUTTON" ? posix::ControlKind::PushButton
-                                                     : posix::ControlKind::DefPushButton;
+            const auto kind = m[1] == "LTEXT"        ? afx::ControlKind::LText
+                              : m[1] == "PUSHBUTTON" ? afx::ControlKind::PushButton
+                                                     : afx::ControlKind::DefPushButton;
             current->push_back({kind, kIds.at(m[3]), kTexts.at(m[2])});
         }
     }
@@ -65,11 +65,11 @@ TEST(ResourceLists, TextTableHoldsTheScriptsControlsInOrder)
 {
     const auto script = ScriptControls();
     ASSERT_EQ(script.size(), 2u) << "both dialog templates are read from " << STRINDLE_RESOURCE_SCRIPT;
-    ASSERT_EQ(posix::g_textDialogs.size(), script.size());
-    for (const posix::TextDialog& dialog : posix::g_textDialogs) {
+    ASSERT_EQ(afx::g_textDialogs.size(), script.size());
+    for (const afx::TextDialog& dialog : afx::g_textDialogs) {
         SCOPED_TRACE("dialog " + std::to_string(dialog.nID));
         std::vector<Control> table;
-        for (const posix::TextControl& c : dialog.controls)
+        for (const afx::TextControl& c : dialog.controls)
             table.push_back({c.kind, c.nID, c.pszText});
         ASSERT_TRUE(script.count(dialog.nID));
         EXPECT_EQ(table, script.at(dialog.nID));

@@ -1,9 +1,10 @@
-// The program's resources as the POSIX backend shows them: dialog templates and strings as text.
+// The program's resources as text, for a backend that shows dialogs as text (the POSIX one): the
+// program defines these tables from the same texts as its resource script.
 #pragma once
 #include "afxplatform.h"
 #include <vector>
 
-namespace posix {
+namespace afx {
 
 enum class ControlKind { DefPushButton, PushButton, LText, Icon };
 
@@ -27,12 +28,9 @@ struct TextString
     const char* pszText;
 };
 
-// Defined by the program, from the same texts as its resource script.
 extern const std::vector<TextDialog> g_textDialogs;
 extern const std::vector<TextString> g_textStrings;
 // The About box's version line, which --version prints.
 extern const char* const g_pszVersionLine;
-// The usage as a console shows it (--help): synopsis, flags, exit statuses; whole lines.
-extern const char* const g_pszUsageText;
 
-} // namespace posix
+} // namespace afx

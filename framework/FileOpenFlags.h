@@ -1,0 +1,31 @@
+// What every backend's CFile::Open reads from CFile's open flags, and how it reports a failure.
+#pragma once
+#include "CFile.h"
+
+// The access nOpenFlags asks for, in the system's own bits for reading (read) and writing (write).
+template <class Bits>
+Bits AfxAccessOf(UINT nOpenFlags, Bits read, Bits write)
+{
+    switch (nOpenFlags & 3) {
+    case CFile::modeWrite: return write;
+    case CFile::modeReadWrite: return read | write;
+    default: return read;
+    }
+}
+
+// What other handles may do while this one is open, in the system's own bits for their reading
+// (read) and writing (write).
+template <class Bits>
+Bits AfxShareOf(UINT nOpenFlags, Bits read, Bits write)
+{
+    switch (nOpenFlags & 0x70) {
+    case CFile::shareDenyWrite: return read;
+    case CFile::shareDenyRead: return write;
+    case CFile::shareDenyNone: return read | write;
+    default: return 0;
+    }
+}
+
+// Tells pError, when given, that opening pszFileName failed with the system error lOsError;
+// returns FALSE, for Open to return.
+BOOL AfxOpenFailed(CFileException* pError, long lOsError, const char* pszFileName);

@@ -1,0 +1,6 @@
+// AfxShowVersion for the Win32 backend: the version is the About box's, and there is no console.
+#include "AfxReport.h"
+
+void AfxShowVersion()
+{
+}
