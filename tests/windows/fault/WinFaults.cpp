@@ -383,28 +383,25 @@ BOOL ReportRanges(Armed* a, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, 
     return TRUE;
 }
 
+// A setting that err 0 pretends to make.
+BOOL Pretend(Armed* a)
+{
+    if (a->fault.err != 0)
+        return Fail(a);
+    ++a->fired;
+    return TRUE;
+}
+
 BOOL WINAPI DeviceIoControl_(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                              LPDWORD done, LPOVERLAPPED ov)
 {
-    if (code == FSCTL_SET_COMPRESSION)
-        if (Armed* a = Match(Call::setCompression, RoleOfHandle(h))) {
-            if (a->fault.err == 0) {
-                ++a->fired;
-                return TRUE;
-            }
-            return Fail(a);
-        }
-    if (code == FSCTL_SET_SPARSE)
-        if (Armed* a = Match(Call::setSparse, RoleOfHandle(h))) {
-            if (a->fault.err == 0) {
-                ++a->fired;
-                return TRUE;
-            }
-            return Fail(a);
-        }
-    if (code == FSCTL_QUERY_ALLOCATED_RANGES)
-        if (Armed* a = Match(Call::queryRanges, RoleOfHandle(h)))
-            return a->fault.err == 0 ? ReportRanges(a, in, inSize, out, outSize, done) : Fail(a);
+    const Role role = RoleOfHandle(h);
+    if (Armed* a = code == FSCTL_SET_COMPRESSION ? Match(Call::setCompression, role) : nullptr)
+        return Pretend(a);
+    if (Armed* a = code == FSCTL_SET_SPARSE ? Match(Call::setSparse, role) : nullptr)
+        return Pretend(a);
+    if (Armed* a = code == FSCTL_QUERY_ALLOCATED_RANGES ? Match(Call::queryRanges, role) : nullptr)
+        return a->fault.err == 0 ? ReportRanges(a, in, inSize, out, outSize, done) : Fail(a);
     return g_realSys.DeviceIoControl(h, code, in, inSize, out, outSize, done, ov);
 }
 
