@@ -1,7 +1,8 @@
 # Installing and packaging: the native build installs as a Linux tool (the program in bin/, its
-# compressed manual page in share/man/man1/, the copyright and changelog in share/doc/strindle/)
-# and packs into a .deb that lintian finds nothing in; the Windows build packs Strindle.exe with
-# the README and the LICENSE into a .zip.
+# compressed manual page in share/man/man1/, the copyright and changelog in share/doc/strindle/,
+# the completions for bash, zsh and fish) and packs into a .deb that lintian finds nothing in; the
+# Windows build packs Strindle.exe with a README.txt written for Windows and LICENSE.txt, both with
+# CR LF line ends, into a .zip.
 set(CPACK_PACKAGE_NAME strindle)
 set(CPACK_PACKAGE_VERSION 1.0.0)
 set(CPACK_PACKAGE_VENDOR Strindle)
@@ -15,7 +16,11 @@ set(CPACK_COMPONENTS_ALL Runtime)
 
 if(WIN32)
   install(TARGETS strindle RUNTIME DESTINATION . COMPONENT Runtime)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
+  # Notepad's kind of text: CR LF line ends.
+  set(STRINDLE_VERSION ${CPACK_PACKAGE_VERSION})
+  configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION . COMPONENT Runtime)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(CPACK_SYSTEM_NAME win32)
@@ -28,6 +33,7 @@ else()
   include(GNUInstallDirs)
   install(TARGETS strindle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
   include(cmake/deb/debian-files.cmake)
+  include(cmake/completions.cmake)
   set(CPACK_GENERATOR DEB)
   set(CPACK_STRIP_FILES ON)
   # The extended description: lines of at most 72 characters.

@@ -6,7 +6,8 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth x11-utils
           clang libclang-rt-14-dev python3 wine64 qemu-user-static
           g++-mingw-w64-x86-64-win32 groff-base googletest fonts-wine acl lintian
-          xfsprogs btrfs-progs gcc-multilib g++-multilib libgtest-dev:i386)
+          xfsprogs btrfs-progs gcc-multilib g++-multilib libgtest-dev:i386
+          bash-completion zsh fish)
 
 missing=()
 for p in "${packages[@]}"; do
