@@ -48,6 +48,16 @@ public:
     // is FALSE (the content's length changes there, so nothing after lines up). Does nothing
     // where extents cannot be shared.
     void ShareFrom(const CFile& source, BOOL bOffsetsStay);
+    // nCount bytes follow that are the source's own at the same offsets, with nothing before them
+    // changed. TRUE where they need not be written: the output is the source itself and nothing
+    // has changed yet, so nothing is written until the first change (Change, Write), and none at
+    // all where none comes (IsUntouched). FALSE otherwise: the caller writes them.
+    BOOL PassUnchanged(ULONGLONG nCount);
+    // The content differs from the source from here on: what was passed unchanged is written
+    // first. Throws CFileException.
+    void Change();
+    // TRUE while the output is the source itself and nothing in it has changed: it is left alone.
+    BOOL IsUntouched() const { return m_bUntouched; }
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
     // Moves past nCount zero bytes, leaving a hole, where the output is a file that can have
@@ -67,6 +77,8 @@ private:
     void SetLengthAfterHole();
     // Write, for a temporary file that shares the source's extents.
     void WriteShared(const unsigned char* p, UINT nCount);
+    // Writes the source's first nCount bytes, its holes kept as holes.
+    void CopySource(ULONGLONG nCount);
     // Seeks past the bytes found equal so far.
     void SkipEqual();
     // Stops comparing: the temporary file holds just what was written so far.
@@ -86,6 +98,10 @@ private:
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
+    // In place, until the first change: the source, and how many of its bytes were passed unwritten.
+    const CFile* m_pSource = nullptr;
+    BOOL m_bUntouched = FALSE;
+    ULONGLONG m_nUntouched = 0;
     enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;
     // While the temporary file shares source's extents: what it is compared with.
     const CFile* m_pShared = nullptr;
