@@ -93,6 +93,7 @@ BOOL CStagedFile::Open(const CFile* pSource)
     if (err == 0) {
         m_bStaged = TRUE;
         m_pWriting = &m_file;
+        m_nFlagsError = m_target.kind == Kind::regular ? staging::CopyFlags(m_file, m_target) : 0;
         // In place, nothing is written before the first change: a run that changes nothing
         // leaves the file alone, even where there is no room for a copy.
         m_pSource = pSource;
@@ -319,6 +320,10 @@ CStagedFile::Error CStagedFile::CommitStaged()
         }
         if (!bOwnerKept)
             return WriteThrough(afxCannotKeepOwner, 0);
+        if (m_nFlagsError == 0)
+            m_nFlagsError = staging::CopySyncFlag(m_file, m_target);
+        if (m_nFlagsError != 0)
+            return WriteThrough(afxCannotKeepFlags, m_nFlagsError);
     }
     try {
         // The new content is on disk before it takes the old content's name.

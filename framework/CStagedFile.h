@@ -9,17 +9,18 @@
 // that found, so a name swapped for a link or another file in the meantime is never written.
 // The content goes to a temporary file in the output's folder and replaces the output only once
 // it is complete and on disk; until then, and after any failure, the output stays as it was. A
-// replaced output keeps its owner, group, permissions, access-control list and attributes, and
-// never becomes more open than it was; a new one gets what a plain create would give it. A link
-// as output has the file it leads to replaced, and stays a link.
+// replaced output keeps its owner, group, permissions, access-control list, attributes and inode
+// flags, and never becomes more open than it was; a new one gets what a plain create would give
+// it. A link as output has the file it leads to replaced, and stays a link.
 //
 // The run refuses exactly what a plain create-or-truncate open of the output would refuse, never
 // more. Where the staged file cannot keep what a plain write keeps (no temporary file can be
-// made in the folder, the name cannot take another file, the owner cannot be kept), the content
-// is written into the very file that was looked up instead: once it is complete, with the old
-// content kept aside and put back should the write fail; or, where no temporary file can be made
-// at all, as it is produced, as a plain write would (never into the file being read). A device,
-// a pipe or a descriptor the process holds is written directly, since nothing there can be lost.
+// made in the folder, the name cannot take another file, the owner or an inode flag cannot be
+// kept), the content is written into the very file that was looked up instead: once it is
+// complete, with the old content kept aside and put back should the write fail; or, where no
+// temporary file can be made at all, as it is produced, as a plain write would (never into the
+// file being read). A device, a pipe or a descriptor the process holds is written directly, since
+// nothing there can be lost.
 class CStagedFile
 {
 public:
@@ -97,6 +98,7 @@ private:
     CString m_strTemp;            // the temporary file's name, once it has one
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
+    int m_nFlagsError = 0;        // the temporary file could not take the output's inode flags
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
     // In place, until the first change: the source, and how many of its bytes were passed unwritten.
     const CFile* m_pSource = nullptr;
