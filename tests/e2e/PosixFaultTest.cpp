@@ -219,6 +219,11 @@ const Untouched kUntouched[] = {
     {"SparseFindEqualsReplacement", "fox", "fox", 15929, -1, false, true},
 };
 
+void PrintTo(const Untouched& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NothingToWrite : public testing::TestWithParam<Untouched> {};
 
 // In place, a run that would write the file's own bytes back writes nothing: the same file, the
