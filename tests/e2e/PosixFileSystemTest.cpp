@@ -112,6 +112,13 @@ TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
             EXPECT_LE(grew, 8 * kMiB) << "the span before the first change was written";
         }
         fs::remove(m.Path() + "/out.txt");
+
+        // In place: what is passed unchanged before the first change is taken from the input.
+        e2e::WriteFile(m.Path() + "/self.txt", text);
+        const auto self = e2e::Run(m.Path(), {"-s", "-i", "self.txt", "-f", c.find, "-r", c.replacement, "self.txt"});
+        EXPECT_EQ(self.exitCode, 0);
+        EXPECT_TRUE(e2e::ReadFile(m.Path() + "/self.txt") == NaiveReplace(text, c.find, c.replacement)) << "in place";
+        fs::remove(m.Path() + "/self.txt");
     }
 
     // Holes: skipped and kept, whatever the file system.
