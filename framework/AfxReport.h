@@ -16,6 +16,7 @@ enum AfxWhat {
     afxCannotCreateTemp,          // no temporary file can be made beside the output
     afxCannotCopyAttributes,      // the new content cannot take the output's attributes
     afxCannotKeepOwner,           // a new file cannot take the output's owner and group
+    afxCannotKeepFlags,           // a new file cannot take the output's inode flags
     afxCannotNameTemp,
     afxCannotReplaceOutput,
     afxCannotRestoreOutput,       // the output's old content cannot be put back

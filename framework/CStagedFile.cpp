@@ -47,6 +47,7 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_target.bPlantedLink = FALSE;
     m_bStaged = FALSE;
     m_bInPlace = FALSE;
+    m_bUntouched = FALSE;
     m_pWriting = nullptr;
     m_holes = Holes::unasked;
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
@@ -92,6 +93,12 @@ BOOL CStagedFile::Open(const CFile* pSource)
     if (err == 0) {
         m_bStaged = TRUE;
         m_pWriting = &m_file;
+        m_nFlagsError = m_target.kind == Kind::regular ? staging::CopyFlags(m_file, m_target) : 0;
+        // In place, nothing is written before the first change: a run that changes nothing
+        // leaves the file alone, even where there is no room for a copy.
+        m_pSource = pSource;
+        m_bUntouched = m_bInPlace;
+        m_nUntouched = 0;
         return TRUE;
     }
     if (m_bInPlace) {
@@ -134,8 +141,62 @@ void CStagedFile::ShareFrom(const CFile& source, BOOL bOffsetsStay)
     m_compare.reset(new unsigned char[kCompareSize]);
 }
 
+BOOL CStagedFile::PassUnchanged(ULONGLONG nCount)
+{
+    if (!m_bUntouched)
+        return FALSE;
+    m_nUntouched += nCount;
+    return TRUE;
+}
+
+void CStagedFile::Change()
+{
+    if (!m_bUntouched)
+        return;
+    m_bUntouched = FALSE;
+    const ULONGLONG nCount = m_nUntouched;
+    m_nUntouched = 0;
+    if (m_pShared) {
+        // The shared extents hold these bytes already: they count as found equal.
+        m_nSkipped += nCount;
+        m_nPos += nCount;
+        return;
+    }
+    CopySource(nCount);
+}
+
+void CStagedFile::CopySource(ULONGLONG nCount)
+{
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopySize]);
+    ULONGLONG nPos = 0;
+    while (nPos < nCount) {
+        ULONGLONG nStart = nPos, nEnd = nCount;
+        if (!m_pSource->GetDataExtent(nPos, nStart, nEnd) || nStart < nPos || nEnd <= nStart) {
+            nStart = nPos;   // where the holes cannot be told, every byte is copied
+            nEnd = nCount;
+        }
+        nStart = std::min(nStart, nCount);
+        nEnd = std::min(nEnd, nCount);
+        if (nStart > nPos && !SkipHole(nStart - nPos)) {
+            std::memset(buffer.get(), 0, kCopySize);
+            for (ULONGLONG n = nStart - nPos; n > 0; n -= std::min<ULONGLONG>(n, kCopySize))
+                m_pWriting->Write(buffer.get(), static_cast<UINT>(std::min<ULONGLONG>(n, kCopySize)));
+        }
+        for (nPos = nStart; nPos < nEnd;) {
+            const UINT nWant = static_cast<UINT>(std::min<ULONGLONG>(nEnd - nPos, kCopySize));
+            const UINT nRead = m_pSource->ReadAt(buffer.get(), nWant, nPos);
+            if (nRead == 0)   // cut short since it was read: the rest cannot be told
+                CFileException::ThrowOsError(0, m_strName);
+            m_pWriting->Write(buffer.get(), nRead);
+            m_bEndsInHole = FALSE;
+            nPos += nRead;
+        }
+    }
+}
+
 void CStagedFile::Write(const void* lpBuf, UINT nCount)
 {
+    Change();
     if (m_pShared)
         return WriteShared(static_cast<const unsigned char*>(lpBuf), nCount);
     m_pWriting->Write(lpBuf, nCount);
@@ -194,6 +255,8 @@ BOOL CStagedFile::SkipHole(ULONGLONG nCount)
 {
     if (m_target.kind == Kind::device || m_target.kind == Kind::descriptor)
         return FALSE;
+    if (PassUnchanged(nCount))
+        return TRUE;
     // Where the content has kept its offsets, the shared source has its hole just there.
     if (m_pShared) {
         m_nSkipped += nCount;
@@ -211,6 +274,7 @@ BOOL CStagedFile::SkipHole(ULONGLONG nCount)
 
 void CStagedFile::SetLengthAfterHole()
 {
+    Change();   // a file completed is written in full
     if (m_pShared)
         StopSharing();   // what is left of the source beyond the content goes
     if (m_bEndsInHole)
@@ -256,6 +320,10 @@ CStagedFile::Error CStagedFile::CommitStaged()
         }
         if (!bOwnerKept)
             return WriteThrough(afxCannotKeepOwner, 0);
+        if (m_nFlagsError == 0)
+            m_nFlagsError = staging::CopySyncFlag(m_file, m_target);
+        if (m_nFlagsError != 0)
+            return WriteThrough(afxCannotKeepFlags, m_nFlagsError);
     }
     try {
         // The new content is on disk before it takes the old content's name.

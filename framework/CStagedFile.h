@@ -9,17 +9,18 @@
 // that found, so a name swapped for a link or another file in the meantime is never written.
 // The content goes to a temporary file in the output's folder and replaces the output only once
 // it is complete and on disk; until then, and after any failure, the output stays as it was. A
-// replaced output keeps its owner, group, permissions, access-control list and attributes, and
-// never becomes more open than it was; a new one gets what a plain create would give it. A link
-// as output has the file it leads to replaced, and stays a link.
+// replaced output keeps its owner, group, permissions, access-control list, attributes and inode
+// flags, and never becomes more open than it was; a new one gets what a plain create would give
+// it. A link as output has the file it leads to replaced, and stays a link.
 //
 // The run refuses exactly what a plain create-or-truncate open of the output would refuse, never
 // more. Where the staged file cannot keep what a plain write keeps (no temporary file can be
-// made in the folder, the name cannot take another file, the owner cannot be kept), the content
-// is written into the very file that was looked up instead: once it is complete, with the old
-// content kept aside and put back should the write fail; or, where no temporary file can be made
-// at all, as it is produced, as a plain write would (never into the file being read). A device,
-// a pipe or a descriptor the process holds is written directly, since nothing there can be lost.
+// made in the folder, the name cannot take another file, the owner or an inode flag cannot be
+// kept), the content is written into the very file that was looked up instead: once it is
+// complete, with the old content kept aside and put back should the write fail; or, where no
+// temporary file can be made at all, as it is produced, as a plain write would (never into the
+// file being read). A device, a pipe or a descriptor the process holds is written directly, since
+// nothing there can be lost.
 class CStagedFile
 {
 public:
@@ -48,6 +49,16 @@ public:
     // is FALSE (the content's length changes there, so nothing after lines up). Does nothing
     // where extents cannot be shared.
     void ShareFrom(const CFile& source, BOOL bOffsetsStay);
+    // nCount bytes follow that are the source's own at the same offsets, with nothing before them
+    // changed. TRUE where they need not be written: the output is the source itself and nothing
+    // has changed yet, so nothing is written until the first change (Change, Write), and none at
+    // all where none comes (IsUntouched). FALSE otherwise: the caller writes them.
+    BOOL PassUnchanged(ULONGLONG nCount);
+    // The content differs from the source from here on: what was passed unchanged is written
+    // first. Throws CFileException.
+    void Change();
+    // TRUE while the output is the source itself and nothing in it has changed: it is left alone.
+    BOOL IsUntouched() const { return m_bUntouched; }
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
     // Moves past nCount zero bytes, leaving a hole, where the output is a file that can have
@@ -67,6 +78,8 @@ private:
     void SetLengthAfterHole();
     // Write, for a temporary file that shares the source's extents.
     void WriteShared(const unsigned char* p, UINT nCount);
+    // Writes the source's first nCount bytes, its holes kept as holes.
+    void CopySource(ULONGLONG nCount);
     // Seeks past the bytes found equal so far.
     void SkipEqual();
     // Stops comparing: the temporary file holds just what was written so far.
@@ -85,7 +98,12 @@ private:
     CString m_strTemp;            // the temporary file's name, once it has one
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
+    int m_nFlagsError = 0;        // the temporary file could not take the output's inode flags
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
+    // In place, until the first change: the source, and how many of its bytes were passed unwritten.
+    const CFile* m_pSource = nullptr;
+    BOOL m_bUntouched = FALSE;
+    ULONGLONG m_nUntouched = 0;
     enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;
     // While the temporary file shares source's extents: what it is compared with.
     const CFile* m_pShared = nullptr;

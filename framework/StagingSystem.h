@@ -64,6 +64,14 @@ int ShareExtents(CFile& file, const CFile& source);
 // Readies a file being written for holes: what a seek skips past is then left unallocated where
 // the file system can. Fails where it cannot, changing nothing; the zeros are then written.
 int AllowHoles(CFile& file);
+// Gives the new, still empty temporary file the existing target's inode flags that a user may
+// set and a plain write keeps (on Linux: no-dump, no-atime, no-copy-on-write, compression,
+// no-compression, no-tail), and takes away any other of those it got from its folder; before its
+// first byte, since some apply only to an empty file. The sync flag comes last, by KeepSyncFlag.
+// Fails where one cannot be set.
+int CopyFlags(CFile& file, const Target& target);
+// Gives the complete temporary file the existing target's sync flag. Fails where it cannot.
+int CopySyncFlag(CFile& file, const Target& target);
 // Gives the temporary file what the existing target has besides its content: owner and group,
 // permissions (less set-user-id and set-group-id where a plain write would clear them),
 // access-control list and other attributes. bOwnerKept is FALSE when the caller may not give it

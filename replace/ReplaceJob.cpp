@@ -21,6 +21,30 @@ public:
     explicit StagedSink(CStagedFile& file) : m_file(file) {}
     void Write(const unsigned char* data, size_t len) override
     {
+        m_file.Change();
+        Put(data, len);
+    }
+    // In place, nothing is written until the first change.
+    void Pass(const unsigned char* data, size_t len) override
+    {
+        if (!m_file.PassUnchanged(len))
+            Put(data, len);
+    }
+    // Once the input shows a hole, the output keeps holes wherever it can; an output that keeps
+    // none (a pipe, a device) gets the zeros.
+    void Hole(uint64_t len) override
+    {
+        if (m_file.SkipHole(len))
+            m_bHoles = TRUE;
+        else
+            OutputSink::Hole(len);
+    }
+
+private:
+    static constexpr size_t kHoleSize = 4096;
+
+    void Put(const unsigned char* data, size_t len)
+    {
         if (!m_bHoles)
             return WriteData(data, len);
         size_t i = 0;
@@ -46,19 +70,6 @@ public:
             i = j;
         }
     }
-    // Once the input shows a hole, the output keeps holes wherever it can; an output that keeps
-    // none (a pipe, a device) gets the zeros.
-    void Hole(uint64_t len) override
-    {
-        if (m_file.SkipHole(len))
-            m_bHoles = TRUE;
-        else
-            OutputSink::Hole(len);
-    }
-
-private:
-    static constexpr size_t kHoleSize = 4096;
-
     static size_t LeadingZeros(const unsigned char* p, size_t len)
     {
         size_t i = 0;
@@ -105,10 +116,11 @@ struct InputExtents
     ULONGLONG nPos = 0;   // the next byte to read
 };
 
-// Reads the next piece of input into buffer; at a hole, tells the engine of it and moves on to the
-// data after it. Returns 0 at the end of the input; throws InputError.
-UINT ReadNext(CFile& file, InputExtents& in, strindle::Replacer& replacer, unsigned char* buffer)
+// Reads the next piece of input into buffer, moving past a hole first: nGap is then its length.
+// Returns 0 at the end of the input; throws InputError.
+UINT ReadPiece(CFile& file, InputExtents& in, unsigned char* buffer, ULONGLONG& nGap)
 {
+    nGap = 0;
     try {
         if (in.bSparse && in.nPos == in.nEnd) {
             ULONGLONG nStart, nEnd;
@@ -119,7 +131,7 @@ UINT ReadNext(CFile& file, InputExtents& in, strindle::Replacer& replacer, unsig
                 in.bSparse = FALSE;   // one run of data and no hole: read as any file is
             } else {
                 if (nStart > in.nPos) {
-                    replacer.Gap(nStart - in.nPos);
+                    nGap = nStart - in.nPos;
                     file.Seek(static_cast<LONGLONG>(nStart), CFile::begin);
                 }
                 in.nPos = nStart;
@@ -137,6 +149,18 @@ UINT ReadNext(CFile& file, InputExtents& in, strindle::Replacer& replacer, unsig
     } catch (const CFileException& e) {
         throw InputError{static_cast<int>(e.m_lOsError)};
     }
+}
+
+// Reads the next piece of input into buffer; at a hole, tells the engine of it (which writes the
+// output, so a failure there is the output's) and moves on to the data after it. Returns 0 at
+// the end of the input; throws InputError, or CFileException for the output.
+UINT ReadNext(CFile& file, InputExtents& in, strindle::Replacer& replacer, unsigned char* buffer)
+{
+    ULONGLONG nGap = 0;
+    const UINT nRead = ReadPiece(file, in, buffer, nGap);
+    if (nGap > 0)
+        replacer.Gap(nGap);
+    return nRead;
 }
 
 // TRUE when log leads to the input: the open input itself, or the file its name leads to.
@@ -248,8 +272,8 @@ int CReplaceJob::Run(CReplaceParams params)
 int CReplaceJob::Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount)
 {
     // A file that would come out as it went in is left alone: same file, same times.
-    const CStagedFile::Error error = nCount == 0 && fileOutput.IsInPlace() ? (fileOutput.Abort(), CStagedFile::errorNone)
-                                                                          : fileOutput.Commit();
+    const CStagedFile::Error error = fileOutput.IsUntouched() ? (fileOutput.Abort(), CStagedFile::errorNone)
+                                                             : fileOutput.Commit();
     switch (error) {
     case CStagedFile::errorWrite:
         LogLine(ErrorLine("write", params.strOutputFile));

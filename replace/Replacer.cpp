@@ -39,6 +39,8 @@ Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSi
     m_replacementPadded.assign(r + kMinCopy, 0);
     std::memcpy(m_replacementPadded.data(), replacement.data(), r);
 
+    m_same = find == replacement;
+
     const bool shortFind = n >= 2 && n <= 3 && !CanOverlapItself(find);
     if (n == 0) {
         m_scan = &Replacer::PassThrough, m_strategy = "pass through";
@@ -248,8 +250,8 @@ size_t Replacer::ReplaceByte(const unsigned char* p, size_t len)
         p, len, r <= kDenseMaxReplacement,
         [&](size_t from, size_t at) {
             Emit(p + from, at - from);
-            Emit(rep, r);
             ++m_count;
+            Emit(rep, r);
         },
         [&](size_t from, uint64_t& matches) { return ReplaceDense(p + from, len - from, matches); });
     Emit(p + end, len - end);
@@ -309,13 +311,14 @@ size_t Replacer::ReplaceFound(const unsigned char* p, size_t len)
                 CopyShort(out, run, gap);
                 CopyShort(out + gap, rep, r);
                 m_outLen += gap + r;
+                ++m_count;
             } else {
                 Emit(run, gap);
+                ++m_count;
                 Emit(rep, r);
             }
             from = at[k] + n;
         }
-        m_count += found;
         i += from;
         if (found < kBatch)
             break;
@@ -389,7 +392,7 @@ void Replacer::Emit(const unsigned char* p, size_t len)
         return;
     if (len >= kDirectWrite) {
         Flush();
-        m_sink.Write(p, len);
+        Send(p, len);
         return;
     }
     if (kOutSize - m_outLen < len)
@@ -404,7 +407,15 @@ void Replacer::Flush()
         return;
     const size_t len = m_outLen;
     m_outLen = 0;
-    m_sink.Write(m_out.get(), len);
+    Send(m_out.get(), len);
+}
+
+void Replacer::Send(const unsigned char* p, size_t len)
+{
+    if (m_count == 0 || m_same)
+        m_sink.Pass(p, len);
+    else
+        m_sink.Write(p, len);
 }
 
 } // namespace strindle

@@ -11,12 +11,21 @@
 
 namespace strindle {
 
-// Where the engine's output goes. Write takes all len bytes or throws.
+// Where the engine's output goes. Write and Pass take all len bytes or throw.
+//
+// The engine says how far its output is still the input unchanged: until the first Write, every
+// byte it gave (by Pass, and the zeros of a Hole) is the input's own byte at the same offset. A
+// sink that already holds the input (the output is the input file itself) need not write them
+// until the first Write, and none at all where none comes.
 class OutputSink
 {
 public:
     virtual ~OutputSink() = default;
+    // Output from the first change on.
     virtual void Write(const unsigned char* data, size_t len) = 0;
+    // Output before the first change: the input's bytes as they were, at their own offsets.
+    // Writes them by default.
+    virtual void Pass(const unsigned char* data, size_t len) { Write(data, len); }
     // len zero bytes follow: a hole where the output can keep one. Writes them by default.
     virtual void Hole(uint64_t len);
 };
@@ -98,6 +107,8 @@ private:
     size_t Run(unsigned char* p, size_t len) { return m_patch ? (this->*m_patch)(p, len) : (this->*m_scan)(p, len); }
     void Emit(const unsigned char* p, size_t len);
     void Flush();
+    // Hands output to the sink: as Pass while nothing has changed, as Write from then on.
+    void Send(const unsigned char* p, size_t len);
 
     Scan m_scan = nullptr;                // the strategy: one of these two is set
     Patch m_patch = nullptr;
@@ -114,7 +125,10 @@ private:
     std::unique_ptr<unsigned char[]> m_scratch;   // Feed's copy of the input for a patching strategy
     std::unique_ptr<unsigned char[]> m_out;
     size_t m_outLen = 0;
+    // Counted before a replacement's bytes are emitted, so that the sink hears of a change no
+    // later than it gets the changed bytes.
     uint64_t m_count = 0;
+    bool m_same = false;                  // the replacement is the find string: nothing ever changes
 };
 
 } // namespace strindle

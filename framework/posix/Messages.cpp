@@ -18,6 +18,7 @@ const char* WhatText(AfxWhat nWhat)
     case afxCannotCreateTemp: return "cannot create a temporary file beside";
     case afxCannotCopyAttributes: return "cannot give the new content the attributes of output";
     case afxCannotKeepOwner: return "cannot give a new file the owner and group of output";
+    case afxCannotKeepFlags: return "cannot give a new file the inode flags of output";
     case afxCannotNameTemp: return "cannot name the temporary file of output";
     case afxCannotReplaceOutput: return "cannot replace output";
     case afxCannotRestoreOutput: return "cannot put back the old content of output";

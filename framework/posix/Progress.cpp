@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,14 +57,35 @@ void FormatBytes(char* buf, size_t size, double bytes)
         std::snprintf(buf, size, "%.*f %s", bytes < 10 ? 2 : 1, bytes, kUnits[unit]);
 }
 
-// Whether the line may show: standard error is a terminal, and standard output is not that same
-// terminal (the output's data would run through the line).
-bool ShouldShow()
+// Whether one of the run's own files is a terminal: the input, the output or the log. By the
+// first read they are all open, each on a descriptor of its own (a name such as /dev/stdout is
+// opened or duplicated anew), so every descriptor past the standard three is asked itself;
+// comparing device numbers would miss /dev/tty, which has another than the terminal it stands for.
+bool RunUsesTerminal()
 {
-    struct stat err, out;
-    if (!isatty(STDERR_FILENO) || fstat(STDERR_FILENO, &err) != 0)
-        return false;
-    if (fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) && out.st_rdev == err.st_rdev)
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        bool found = false;
+        const int own = dirfd(dir);
+        while (const dirent* entry = readdir(dir)) {
+            const int fd = std::atoi(entry->d_name);
+            if (fd > STDERR_FILENO && fd != own && isatty(fd))
+                found = true;
+        }
+        closedir(dir);
+        return found;
+    }
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
+        if (isatty(fd))
+            return true;
+    return false;
+}
+
+// Whether the line may show: standard error is a terminal, and none of the run's files is a
+// terminal (their bytes would run through the line). Standard output is none of them unless it
+// is named as the output.
+bool ShouldShow(int input)
+{
+    if (!isatty(STDERR_FILENO) || isatty(input) || RunUsesTerminal())
         return false;
     const char* term = std::getenv("TERM");
     s_progress.plain = !term || !*term || std::strcmp(term, "dumb") == 0;
@@ -143,7 +165,7 @@ void posix::ProgressRead(int fd, std::size_t nBytes)
     if (s_progress.enabled == 0)
         return;
     if (s_progress.enabled < 0) {
-        s_progress.enabled = ShouldShow() ? 1 : 0;
+        s_progress.enabled = ShouldShow(fd) ? 1 : 0;
         if (!s_progress.enabled)
             return;
         std::atexit(ClearAtExit);

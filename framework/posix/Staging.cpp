@@ -137,6 +137,39 @@ int CopyExtendedAttributes(int from, int to)
     return 0;
 }
 
+// The inode flags a user may set that a plain write keeps (chattr d A S C c m t). The others the
+// kernel reports are its own (extents, inline data, encryption, verity) or need a privilege
+// (immutable, append-only: such a file is never written anyway), and are never copied.
+constexpr unsigned kUserFlags =
+    FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_NOCOW_FL | FS_COMPR_FL | FS_NOCOMP_FL | FS_NOTAIL_FL;
+
+// fd's inode flags; 0 where its file system has none.
+int GetFlags(int fd, unsigned& flags)
+{
+    int value = 0;
+    if (g_sys.ioctlPtr(fd, FS_IOC_GETFLAGS, &value) != 0) {
+        flags = 0;
+        return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : errno;
+    }
+    flags = static_cast<unsigned>(value);
+    return 0;
+}
+
+// Makes the flags of to within mask those of from.
+int CopyFlagsIn(CFile& to, const staging::Target& from, unsigned mask)
+{
+    unsigned want = 0, own = 0;
+    if (const int err = GetFlags(Fd(from.node), want))
+        return err;
+    if (const int err = GetFlags(Fd(to), own))
+        return err;
+    const unsigned flags = (own & ~mask) | (want & mask);
+    if (flags == own)
+        return 0;
+    int value = static_cast<int>(flags);
+    return g_sys.ioctlPtr(Fd(to), FS_IOC_SETFLAGS, &value) == 0 ? 0 : errno;
+}
+
 // Whether an unnamed file can be given a name later: through /proc, or by the descriptor itself,
 // which takes CAP_DAC_READ_SEARCH.
 bool CanNameUnnamedFiles()
@@ -284,6 +317,17 @@ int ShareExtents(CFile& file, const CFile& source)
 int AllowHoles(CFile& /*file*/)
 {
     return 0;
+}
+
+int CopyFlags(CFile& file, const Target& target)
+{
+    return CopyFlagsIn(file, target, kUserFlags & ~FS_SYNC_FL);
+}
+
+// Last, since every write after it would be synchronous.
+int CopySyncFlag(CFile& file, const Target& target)
+{
+    return CopyFlagsIn(file, target, FS_SYNC_FL);
 }
 
 int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)

@@ -18,6 +18,7 @@ const SysCalls g_realSys = {
     ::readlinkat, ::renameat, ::unlinkat, ::linkat,
     ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr, ::getrandom, ::pread,
     [](int fd, unsigned long request, int arg) { return ::ioctl(fd, request, arg); },
+    [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); },
 };
 
 SysCalls g_sys = g_realSys;

@@ -31,6 +31,7 @@ struct SysCalls
     ssize_t (*getrandom)(void* buf, size_t size, unsigned flags);
     ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
     int (*ioctl)(int fd, unsigned long request, int arg);
+    int (*ioctlPtr)(int fd, unsigned long request, void* arg);   // a request that takes a pointer
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.

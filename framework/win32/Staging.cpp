@@ -474,6 +474,17 @@ int AllowHoles(CFile& file)
     return 0;
 }
 
+// Windows' attributes that a new file cannot take are CopyAttributes' to tell.
+int CopyFlags(CFile& /*file*/, const Target& /*target*/)
+{
+    return 0;
+}
+
+int CopySyncFlag(CFile& /*file*/, const Target& /*target*/)
+{
+    return 0;
+}
+
 int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
 {
     bOwnerKept = TRUE;

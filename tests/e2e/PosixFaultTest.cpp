@@ -7,6 +7,7 @@
 #include "../support/RunLog.h"
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -197,6 +198,92 @@ TEST_P(RealFault, KeepsInputAndEarlierOutput)
 
 INSTANTIATE_TEST_SUITE_P(Matrix, RealFault, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+struct Untouched
+{
+    const char* name;
+    std::string find, rep;
+    int count;
+    long long fileSizeLimit = -1;
+    bool fullFileSystem = false;   // the file on a tmpfs with not one block left
+    bool sparse = false;           // the file has holes around its text
+};
+
+const Untouched kUntouched[] = {
+    {"NoMatch", "zebra", "x", 0},
+    {"FindEqualsReplacement", "fox", "fox", 15929},
+    {"NoMatchUnderASizeLimit", "zebra", "x", 0, 4096},
+    {"FindEqualsReplacementUnderASizeLimit", "fox", "fox", 15929, 4096},
+    {"NoMatchOnAFullFileSystem", "zebra", "x", 0, -1, true},
+    {"FindEqualsReplacementOnAFullFileSystem", "fox", "fox", 15929, -1, true},
+    {"SparseFindEqualsReplacement", "fox", "fox", 15929, -1, false, true},
+};
+
+void PrintTo(const Untouched& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NothingToWrite : public testing::TestWithParam<Untouched> {};
+
+// In place, a run that would write the file's own bytes back writes nothing: the same file, the
+// same times, and the count logged, even where there is no room to write a byte.
+TEST_P(NothingToWrite, LeavesTheFileUntouched)
+{
+    const Untouched& c = GetParam();
+    e2e::TempDir dir;
+    MountGuard guard(dir / "fs");
+    if (c.fullFileSystem) {
+        const std::string why = guard.Mount("size=1m,mode=0755");
+        if (!why.empty())
+            GTEST_SKIP() << why << " (this case needs root or CAP_SYS_ADMIN)";
+    } else {
+        fs::create_directories(dir / "fs");
+    }
+    const std::string file = dir / "fs/f.txt";
+    const std::string text = Big(700 * 1024);
+    if (c.sparse) {
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, text.data(), text.size(), 8 * 1024 * 1024), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(ftruncate(fd, 32 * 1024 * 1024), 0);
+        close(fd);
+    } else {
+        e2e::WriteFile(file, text);
+    }
+    if (c.fullFileSystem) {
+        // Filled to the last block.
+        const int fd = open((dir / "fs/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        while (write(fd, "f", 1) > 0) {
+        }
+        close(fd);
+    }
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+    const std::string content = e2e::ReadFile(file);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const auto r = e2e::Run(dir.Path(), Args("fs/f.txt", c.find, c.rep, "fs/f.txt"), {.fileSizeLimit = c.fileSizeLimit});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(LastLine(e2e::ReadFile(dir / "run.log")), "Replace count =" + std::to_string(c.count));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_TRUE(e2e::ReadFile(file) == content);
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "fs"))
+        ++names;
+    EXPECT_EQ(names, c.fullFileSystem ? 2u : 1u) << "a file was left beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(InPlace, NothingToWrite, testing::ValuesIn(kUntouched),
+                         [](const testing::TestParamInfo<Untouched>& i) { return std::string(i.param.name); });
 
 TEST(OutputName, SymlinkKeepsTheLinkAndReplacesItsTarget)
 {

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -110,6 +112,13 @@ TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
             EXPECT_LE(grew, 8 * kMiB) << "the span before the first change was written";
         }
         fs::remove(m.Path() + "/out.txt");
+
+        // In place: what is passed unchanged before the first change is taken from the input.
+        e2e::WriteFile(m.Path() + "/self.txt", text);
+        const auto self = e2e::Run(m.Path(), {"-s", "-i", "self.txt", "-f", c.find, "-r", c.replacement, "self.txt"});
+        EXPECT_EQ(self.exitCode, 0);
+        EXPECT_TRUE(e2e::ReadFile(m.Path() + "/self.txt") == NaiveReplace(text, c.find, c.replacement)) << "in place";
+        fs::remove(m.Path() + "/self.txt");
     }
 
     // Holes: skipped and kept, whatever the file system.
@@ -125,6 +134,68 @@ TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_LE(m.Used() - before, 1 * kMiB) << "the holes were written as zeros";
     EXPECT_TRUE(e2e::ReadFile(m.Path() + "/sparse.out") == NaiveReplace(e2e::ReadFile(sparse), "QUUX", "quuux"));
+}
+
+// The inode flags a user may set and a plain write keeps: no-dump, no-atime, sync, no-tail,
+// compression, no-compression, no-copy-on-write (chattr d A S t c m C).
+struct Flag
+{
+    const char* name;
+    unsigned bit;
+};
+
+const Flag kFlags[] = {{"d", FS_NODUMP_FL}, {"A", FS_NOATIME_FL}, {"S", FS_SYNC_FL}, {"t", FS_NOTAIL_FL},
+                       {"c", FS_COMPR_FL},  {"m", FS_NOCOMP_FL}, {"C", FS_NOCOW_FL}};
+
+unsigned FlagsOf(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << path;
+    close(fd);
+    return static_cast<unsigned>(flags);
+}
+
+// Sets one flag on path; false where the file system refuses it.
+bool AddFlag(const std::string& path, unsigned bit)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= static_cast<int>(bit);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+// A replaced file keeps every one of those flags that ext4 takes, in place and as a separate output.
+TEST(OnExt4, ReplacedFileKeepsItsInodeFlags)
+{
+    Mounted m("ext4");
+    if (!m.Why().empty())
+        GTEST_SKIP() << m.Why();
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "a separate output");
+        const std::string in = m.Path() + "/in.txt", out = m.Path() + "/out.txt";
+        e2e::WriteFile(in, "one abc, two abc\n");
+        e2e::WriteFile(out, "earlier\n");
+        const std::string& target = inPlace ? in : out;
+        unsigned set = 0;
+        std::string names;
+        for (const Flag& f : kFlags)
+            if (AddFlag(target, f.bit)) {
+                set |= f.bit;
+                names += f.name;
+            }
+        ASSERT_NE(set & FS_NODUMP_FL, 0u) << "ext4 refused chattr +d";
+        const unsigned before = FlagsOf(target);
+        const auto r = e2e::Run(m.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", inPlace ? "in.txt" : "out.txt"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(e2e::ReadFile(target), "one aBc, two aBc\n");
+        EXPECT_EQ(FlagsOf(target), before) << "flags set: " << names;
+        fs::remove(in);
+        fs::remove(out);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, OnFileSystem, testing::Values("ext4", "xfs", "btrfs"),

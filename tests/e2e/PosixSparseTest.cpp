@@ -1,7 +1,10 @@
 // Sparse inputs on the native build: holes are skipped, not read, and the output keeps them where
 // the replacements shift them, byte for byte the same as a plain replacement of every byte.
+#include "Process.h"
 #include "Runner.h"
 #include "../support/NaiveReplace.h"
+#include "../support/RunLog.h"
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -84,5 +87,49 @@ TEST_P(Sparse, HolesSkippedAndKept)
 
 INSTANTIATE_TEST_SUITE_P(Table, Sparse, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+struct WriteFault
+{
+    const char* name;
+    const char* output;
+    bool closedPipe;   // standard output is a pipe whose reader has gone
+};
+
+class SparseToFailingOutput : public testing::TestWithParam<WriteFault> {};
+
+// The zeros of a hole go to an output that keeps none, and writing them fails: that is the
+// output's failure (status 4), not the input's, whether it comes at the hole or after it.
+TEST_P(SparseToFailingOutput, IsAWriteError)
+{
+    const WriteFault& c = GetParam();
+    std::signal(SIGPIPE, SIG_IGN);
+    e2e::TempDir dir;
+    const std::string in = dir / "in.bin";
+    for (const bool dataFirst : {false, true}) {
+        SCOPED_TRACE(dataFirst ? "data, then a hole" : "a hole first");
+        const int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 64 * kMiB), 0);
+        ASSERT_EQ(pwrite(fd, "data", 4, dataFirst ? 0 : 32 * kMiB), 4);
+        close(fd);
+        int out[2] = {-1, -1};
+        if (c.closedPipe) {
+            ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+            close(out[0]);
+        }
+        const pid_t pid = e2e::Start(dir.Path(), {"-s", "-i", "in.bin", "-f", "x", "-r", "y", "-l", "run.log", c.output},
+                                     {.stdoutFd = out[1]});
+        if (out[1] >= 0)
+            close(out[1]);
+        const e2e::RunResult r = e2e::Wait(pid);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(LastLine(e2e::ReadFile(dir / "run.log")), std::string("ERROR=Failed to write file [") + c.output + "]");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SparseToFailingOutput,
+                         testing::Values(WriteFault{"FullDevice", "/dev/full", false},
+                                         WriteFault{"PipeClosedEarly", "/dev/stdout", true}),
+                         [](const testing::TestParamInfo<WriteFault>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Process.h"
 #include <chrono>
 #include <csignal>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <grp.h>
@@ -52,6 +53,8 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, const 
             _exit(126);
         if (opt.closeStderr)
             close(2);
+        if (opt.controllingTerminal && (setsid() < 0 || ioctl(2, TIOCSCTTY, 0) != 0))
+            _exit(122);
         if (opt.fileSizeLimit >= 0) {
             const rlimit lim{static_cast<rlim_t>(opt.fileSizeLimit), static_cast<rlim_t>(opt.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);

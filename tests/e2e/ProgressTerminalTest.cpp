@@ -1,6 +1,6 @@
 // The progress line on a pseudo-terminal: erased when the run is interrupted, absent when the
-// output's data go to the same terminal, and drawn without escape sequences where TERM is dumb
-// or unset. The input is a pipe this test feeds, so the run lasts as long as the test wants.
+// input, the output or the log is a terminal, shown where only standard output is, and drawn
+// without escape sequences where TERM is dumb or unset. The input is a pipe this test feeds, so the run lasts as long as the test wants.
 #include "Process.h"
 #include "Runner.h"
 #include <algorithm>
@@ -25,7 +25,8 @@ public:
         m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
             return;
-        m_slave = open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        m_name = ptsname(m_master);
+        m_slave = open(m_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         m_drain = std::thread([this] {
             char buf[4096];
             // Read fails (EIO) once the last writer closes: the run has ended.
@@ -44,6 +45,8 @@ public:
             close(m_master);
     }
     bool Ok() const { return m_slave >= 0; }
+    // Its name under /dev/pts.
+    const std::string& Name() const { return m_name; }
     int Slave() const { return m_slave; }
     // Once the run has its own copy.
     void CloseSlave()
@@ -52,6 +55,8 @@ public:
             close(m_slave);
         m_slave = -1;
     }
+    // Types bytes at the terminal, as a user would.
+    bool Type(const std::string& bytes) { return write(m_master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()); }
     std::string TextSoFar()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -68,6 +73,7 @@ public:
 private:
     int m_master = -1;
     int m_slave = -1;
+    std::string m_name;
     std::mutex m_mutex;
     std::string m_text;
     std::thread m_drain;
@@ -78,14 +84,28 @@ class FedRun
 {
 public:
     FedRun(const e2e::TempDir& dir, Terminal& term, std::vector<std::string> environment, bool outputOnTerminal)
+        : FedRun(dir, term, {.environment = environment, .stdoutOnTerminal = outputOnTerminal},
+                 {outputOnTerminal ? "/dev/stdout" : "/dev/null"})
+    {
+    }
+    struct Setting
+    {
+        std::vector<std::string> environment;
+        bool stdoutOnTerminal = false;
+        bool controllingTerminal = false;   // the terminal is the run's own (/dev/tty)
+    };
+    // The run with the arguments after its input (the log and output).
+    FedRun(const e2e::TempDir& dir, Terminal& term, const Setting& setting, const std::vector<std::string>& rest)
     {
         int in[2];
         if (pipe2(in, O_CLOEXEC) != 0)
             return;
-        const std::string output = outputOnTerminal ? "/dev/stdout" : "/dev/null";
-        m_pid = e2e::Start(dir.Path(), {"-s", "-i", "/dev/stdin", "-f", "x", "-r", "y", output},
-                           {.stdinFd = in[0], .stdoutFd = outputOnTerminal ? term.Slave() : -1,
-                            .stderrFd = term.Slave(), .environment = environment});
+        std::vector<std::string> args{"-s", "-i", "/dev/stdin", "-f", "x", "-r", "y"};
+        args.insert(args.end(), rest.begin(), rest.end());
+        m_pid = e2e::Start(dir.Path(), args,
+                           {.stdinFd = in[0], .stdoutFd = setting.stdoutOnTerminal ? term.Slave() : -1,
+                            .stderrFd = term.Slave(), .controllingTerminal = setting.controllingTerminal,
+                            .environment = setting.environment});
         close(in[0]);
         m_in = in[1];
         term.CloseSlave();
@@ -189,6 +209,82 @@ TEST(ProgressOnTerminal, AbsentWhenTheOutputGoesToTheSameTerminal)
     const std::string text = term.Text();
     EXPECT_EQ(text.size(), want.size());
     EXPECT_TRUE(text == want) << "the terminal shows more than the data";
+}
+
+struct Where
+{
+    const char* name;
+    bool stdoutOnTerminal;
+    bool controllingTerminal;
+    std::vector<std::string> rest;   // log and output; "TTY" stands for the terminal's own name
+    bool shows;
+};
+
+void PrintTo(const Where& w, std::ostream* os)
+{
+    *os << w.name;
+}
+
+class ProgressWhere : public testing::TestWithParam<Where> {};
+
+// Standard output on the terminal, as at a prompt, does not hide the line; the run's own files do,
+// whichever name leads them to a terminal.
+TEST_P(ProgressWhere, ShowsUnlessARunFileIsATerminal)
+{
+    const Where& w = GetParam();
+    e2e::TempDir dir;
+    Terminal term;
+    ASSERT_TRUE(term.Ok());
+    std::vector<std::string> rest = w.rest;
+    for (std::string& arg : rest)
+        arg = arg == "TTY" ? term.Name() : arg;
+    FedRun run(dir, term, {.environment = {"TERM=xterm"}, .stdoutOnTerminal = w.stdoutOnTerminal,
+                           .controllingTerminal = w.controllingTerminal}, rest);
+    ASSERT_GT(run.Pid(), 0);
+    const auto shown = [&] { return term.TextSoFar().find("strindle: ") != std::string::npos; };
+    if (w.shows) {
+        EXPECT_TRUE(run.FeedUntil(shown)) << "no progress line: " << term.TextSoFar();
+    } else {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        run.FeedUntil([&] { return std::chrono::steady_clock::now() > until; });
+    }
+    const e2e::RunResult r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0);
+    if (!w.shows)
+        EXPECT_EQ(term.Text().find("strindle: "), std::string::npos) << term.Text();
+}
+
+const Where kWhere[] = {
+    {"StandardOutputOnTheTerminalOutputElsewhere", true, false, {"/dev/null"}, true},
+    {"OutputNamedByTheTerminalsPath", false, false, {"TTY"}, false},
+    {"OutputIsDevTty", false, true, {"/dev/tty"}, false},
+    {"LogOnTheTerminal", true, false, {"-l", "TTY", "/dev/null"}, false},
+    {"LogIsDevTty", false, true, {"-l", "/dev/tty", "/dev/null"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ProgressWhere, testing::ValuesIn(kWhere),
+                         [](const testing::TestParamInfo<Where>& i) { return std::string(i.param.name); });
+
+// The input typed at the terminal: the terminal shows what is typed and nothing else.
+TEST(ProgressOnTerminal, AbsentWhenTheInputIsTheTerminal)
+{
+    e2e::TempDir dir;
+    Terminal term;
+    ASSERT_TRUE(term.Ok());
+    const pid_t pid = e2e::Start(dir.Path(), {"-s", "-i", term.Name(), "-f", "x", "-r", "y", "out.txt"},
+                                 {.stderrFd = term.Slave(), .environment = {"TERM=xterm"}});
+    ASSERT_GT(pid, 0);
+    term.CloseSlave();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(term.Type(std::string(200, 'a') + "x\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(term.Type("\x04"));   // the end of the input, at the start of a line
+    const e2e::RunResult r = e2e::Wait(pid, 120);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(term.Text().find("strindle: "), std::string::npos) << term.Text();
+    EXPECT_EQ(e2e::ReadFile(dir / "out.txt").substr(0, 202), std::string(200, 'a') + "y\n");
 }
 
 class PlainTerminal : public testing::TestWithParam<const char*> {};

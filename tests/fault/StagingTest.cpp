@@ -6,7 +6,10 @@
 #include "SysFaults.h"
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <cstring>
@@ -116,6 +119,78 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
         EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
     }
 }
+
+// The inode flags of path, or -1 where its file system has none.
+long FlagsOf(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    close(fd);
+    return ok ? flags : -1;
+}
+
+bool SetFlags(const std::string& path, long flags)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int value = static_cast<int>(flags);
+    const bool ok = ioctl(fd, FS_IOC_SETFLAGS, &value) == 0;
+    close(fd);
+    return ok;
+}
+
+struct FlagCase
+{
+    const char* name;
+    bool inPlace;
+    std::vector<fault::Fault> faults;
+    bool writtenInto;   // the content goes into the output itself, which keeps its flags
+};
+
+class InodeFlags : public testing::TestWithParam<FlagCase> {};
+
+// The output's no-dump and sync flags go to the new file (sync last); where the new file cannot
+// take them, the content is written into the output itself, which keeps them.
+TEST_P(InodeFlags, KeptByTheNewFileOrByWritingIntoTheOutput)
+{
+    const FlagCase& c = GetParam();
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    fault::Write("out.txt", "earlier");
+    const std::string out = c.inPlace ? "in.txt" : "out.txt";
+    const long before = FlagsOf(out);
+    if (before < 0 || !SetFlags(out, before | FS_NODUMP_FL | FS_SYNC_FL))
+        GTEST_SKIP() << "the file system of " << folder.Path() << " takes no no-dump or sync flag";
+    const long want = FlagsOf(out);
+    const std::string id = fault::FileId(out);
+    int result;
+    {
+        fault::Injector injector("in.txt", out, "", c.faults);
+        CReplaceJob job;
+        result = job.Run({.strInputFile = "in.txt", .strOutputFile = out.c_str(), .strReplaceString = "B",
+                          .strFindString = "b", .strLogFile = ""});
+        EXPECT_EQ(injector.Fired().size(), c.faults.size());
+        for (const int fired : injector.Fired())
+            EXPECT_EQ(fired, 1);
+    }
+    EXPECT_EQ(result, CReplaceJob::resultDone);
+    EXPECT_EQ(fault::Read(out), "aBc");
+    EXPECT_EQ(FlagsOf(out), want);
+    EXPECT_EQ(fault::FileId(out) == id, c.writtenInto);
+    EXPECT_EQ(fault::Snapshot().size(), 2u) << "a file was left behind";
+    SetFlags(out, before);
+}
+
+const FlagCase kFlagCases[] = {
+    {"Kept", false, {}, false},
+    {"KeptInPlace", true, {}, false},
+    {"CannotBeSet", false, {{Call::setFlags, Role::temp, EPERM}}, true},
+    {"CannotBeSetInPlace", true, {{Call::setFlags, Role::temp, EOPNOTSUPP}}, true},
+    {"SyncFlagCannotBeSet", false, {{.call = Call::setFlags, .role = Role::temp, .err = EPERM, .nth = 2}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, InodeFlags, testing::ValuesIn(kFlagCases),
+                         [](const testing::TestParamInfo<FlagCase>& i) { return std::string(i.param.name); });
 
 // Files and links at the temporary names (a killed run's leftovers, or another user's trap) are
 // passed over, whether the temporary file is named from the start or only at the end.

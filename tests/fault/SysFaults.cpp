@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <map>
 #include <stdexcept>
 
@@ -268,6 +269,15 @@ int Ioctl(int fd, unsigned long request, int arg)
     return g_realSys.ftruncate(fd, at);
 }
 
+// FS_IOC_SETFLAGS: the inode flags set.
+int IoctlPtr(int fd, unsigned long request, void* arg)
+{
+    if (request == FS_IOC_SETFLAGS)
+        if (Armed* a = Match(Call::setFlags, RoleOfFd(fd)))
+            return Fail(a);
+    return g_realSys.ioctlPtr(fd, request, arg);
+}
+
 ssize_t Pread(int fd, void* buf, size_t count, off_t offset)
 {
     if (Armed* a = Match(Call::readAt, RoleOfFd(fd)))
@@ -331,6 +341,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.ftruncate = Ftruncate;
     posix::g_sys.lseek = Lseek;
     posix::g_sys.ioctl = Ioctl;
+    posix::g_sys.ioctlPtr = IoctlPtr;
     posix::g_sys.pread = Pread;
     posix::g_sys.renameat = Renameat;
     posix::g_sys.unlinkat = Unlinkat;

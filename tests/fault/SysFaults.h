@@ -7,7 +7,7 @@
 
 namespace fault {
 
-enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt };
+enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags };
 
 // The file a call acts on, told apart by its name (its last part) and open flags.
 enum class Role { input, temp, target, folder, log, other };

@@ -267,3 +267,88 @@ TEST(ReplacerGap, SameAsFeedingTheZeros)
 }
 
 } // namespace
+
+namespace {
+
+// Records what the engine passes as the input unchanged apart from what it writes as changed.
+struct SplitSink : strindle::OutputSink
+{
+    std::string passed, written;
+    bool passedAfterWrite = false;
+    void Write(const unsigned char* p, size_t len) override { written.append(reinterpret_cast<const char*>(p), len); }
+    void Pass(const unsigned char* p, size_t len) override
+    {
+        passedAfterWrite |= !written.empty();
+        passed.append(reinterpret_cast<const char*>(p), len);
+    }
+    void Hole(uint64_t len) override
+    {
+        if (written.empty())
+            passed.append(static_cast<size_t>(len), '\0');
+        else
+            written.append(static_cast<size_t>(len), '\0');
+    }
+};
+
+// What the engine passes before its first Write is the input's own prefix; where the output is
+// the input (no occurrence, or the replacement equals the find string), nothing is written at all.
+TEST(ReplacerUnchanged, PassesThePrefixBeforeTheFirstChange)
+{
+    std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+    cases.push_back({"FindEqualsReplacement", Times(9, "x the y "), "the", "the", Times(9, "x the y "), 9});
+    cases.push_back({"FindEqualsReplacementByte", Times(9, "xay"), "a", "a", Times(9, "xay"), 9});
+    for (const Case& c : cases)
+        for (const Mode& mode : Modes())
+            for (const std::vector<size_t>& cuts : {std::vector<size_t>{}, {c.in.size() / 2}, {1, 2, 3}}) {
+                SCOPED_TRACE(std::string(c.name) + " " + Name(mode) + " " + testing::PrintToString(cuts));
+                SplitSink sink;
+                strindle::Replacer r(c.find, c.rep, sink, mode.level);
+                std::string in = c.in;
+                size_t from = 0;
+                for (size_t cut : cuts) {
+                    cut = std::min(cut, in.size());
+                    r.FeedInPlace(reinterpret_cast<unsigned char*>(in.data()) + from, cut - from);
+                    from = cut;
+                }
+                r.FeedInPlace(reinterpret_cast<unsigned char*>(in.data()) + from, in.size() - from);
+                r.Finish();
+                EXPECT_EQ(sink.passed + sink.written, c.out);
+                EXPECT_FALSE(sink.passedAfterWrite);
+                EXPECT_EQ(c.in.compare(0, sink.passed.size(), sink.passed), 0) << "passed bytes that changed";
+                EXPECT_EQ(sink.written.empty(), c.out == c.in);
+            }
+}
+
+// Far into a long input, the first change is known late: all the unchanged bytes before it but
+// the engine's own buffer and the piece fed last are passed, whatever the strategy, and holes too.
+TEST(ReplacerUnchanged, PassesUpToTheFirstChangeInLongInput)
+{
+    const size_t kFirst = 3 * 1024 * 1024;
+    const std::vector<std::pair<std::string, std::string>> patterns{
+        {"q", "Q"}, {"q", "QQ"}, {"qz", "QZ"}, {"qz", "Q"}, {"qzq", "QZQZ"}, {"qzqzqzqz", "x"}, {std::string(12, 'q'), std::string(70000, 'w')}};
+    for (const auto& [find, rep] : patterns)
+        for (const Mode& mode : Modes()) {
+            SCOPED_TRACE(find + " " + Name(mode));
+            // Starts of an occurrence, never a whole one, all through the unchanged part.
+            std::string in(kFirst, '.');
+            for (size_t i = 0; find.size() > 1 && i < in.size(); i += 61)
+                in[i] = 'q';
+            const std::string tail = find + " then " + find + std::string(100000, '-') + find;
+            SplitSink sink;
+            strindle::Replacer r(find, rep, sink, mode.level);
+            std::string head = in.substr(0, kFirst / 2);
+            r.FeedInPlace(reinterpret_cast<unsigned char*>(head.data()), head.size());
+            r.Gap(4096);
+            // In pieces, as a file is read: a patching strategy hands on a piece at a time.
+            std::string rest = in.substr(kFirst / 2) + tail;
+            for (size_t at = 0; at < rest.size(); at += 65536)
+                r.FeedInPlace(reinterpret_cast<unsigned char*>(rest.data()) + at, std::min<size_t>(65536, rest.size() - at));
+            r.Finish();
+            const std::string whole = in.substr(0, kFirst / 2) + std::string(4096, '\0') + in.substr(kFirst / 2) + tail;
+            EXPECT_TRUE(sink.passed + sink.written == NaiveReplace(whole, find, rep));
+            EXPECT_GE(sink.passed.size(), kFirst - 512 * 1024);
+            EXPECT_TRUE(whole.compare(0, sink.passed.size(), sink.passed) == 0);
+        }
+}
+
+} // namespace

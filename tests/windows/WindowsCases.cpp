@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include "../support/RunLog.h"
 #include <map>
@@ -501,6 +502,78 @@ INSTANTIATE_TEST_SUITE_P(SmallDrive, DiskReallyFills,
                          testing::Values(DiskFill{.name = "WritingANewOutput", .inPlace = false},
                                          DiskFill{.name = "RewritingInPlace", .inPlace = true}),
                          [](const testing::TestParamInfo<DiskFill>& info) { return std::string(info.param.name); });
+
+struct Untouched
+{
+    const char* name;
+    const char* find;
+    const char* replacement;
+};
+
+void PrintTo(const Untouched& u, std::ostream* os)
+{
+    *os << u.name;
+}
+
+class NothingToWrite : public WindowsRun, public testing::WithParamInterface<Untouched>
+{
+};
+
+// Which file path is, and when it was last written; false where it cannot be opened.
+bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+// In place, a run that changes no byte writes none: on a drive with no room for a copy of the
+// file, the file is the same one with the same time, and the log has the count.
+TEST_P(NothingToWrite, LeavesTheFileOnAFullDrive)
+{
+    const std::string& drive = SmallDrive();
+    if (drive.empty())
+        GTEST_SKIP() << "no small drive mapped (STRINDLE_SMALL_DRIVE unset, or its file system could not be mounted)";
+    const Untouched& u = GetParam();
+    const std::string& folder = Folder();
+    EmptyFolder(drive);
+    struct Emptied
+    {
+        const std::string& drive;
+        ~Emptied() { EmptyFolder(drive); }
+    } emptied{drive};
+    const std::string in = drive + "\\in.txt";
+    const std::string input = Text(600 * 1024);
+    ASSERT_TRUE(WriteBytes(in, input)) << "cannot write the input to " << drive;
+    size_t count = 0;
+    for (size_t at = input.find(u.find); at != std::string::npos; at = input.find(u.find, at + std::strlen(u.find)))
+        ++count;
+    BY_HANDLE_FILE_INFORMATION before {}, after {};
+    ASSERT_TRUE(Identity(in, before));
+    const Files driveBefore = ListFiles(drive);
+    DWORD exitCode = 0;
+    std::string error;
+    ASSERT_TRUE(RunProgram(s_exe, std::string("-s -i ") + in + " -f " + u.find + " -r " + u.replacement +
+                                      " -l run.log " + in, folder, exitCode, error))
+        << error;
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(ListFiles(drive) == driveBefore) << "the drive holds afterwards\n" << Show(ListFiles(drive));
+    ASSERT_TRUE(Identity(in, after));
+    EXPECT_EQ(after.nFileIndexLow, before.nFileIndexLow);
+    EXPECT_EQ(after.nFileIndexHigh, before.nFileIndexHigh);
+    EXPECT_EQ(CompareFileTime(&after.ftLastWriteTime, &before.ftLastWriteTime), 0);
+    EXPECT_EQ(ReadBytes(folder + "\\run.log"),
+              RunLog(in, in, u.replacement, u.find, "Replace count =" + std::to_string(count)));
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallDrive, NothingToWrite,
+                         testing::Values(Untouched{.name = "NoMatch", .find = "zebra", .replacement = "horse"},
+                                         Untouched{.name = "FindEqualsReplacement", .find = "fox", .replacement = "fox"}),
+                         [](const testing::TestParamInfo<Untouched>& info) { return std::string(info.param.name); });
 
 // The size of the first file in folder whose name matches pattern, or -1.
 long long SizeOf(const std::string& folder, const char* pattern, std::string* name = nullptr)
