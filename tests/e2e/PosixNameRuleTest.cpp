@@ -7,6 +7,7 @@
 #include "../support/RunLog.h"
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -330,41 +331,65 @@ TEST(NameRule, ClosedStandardDescriptorNamesLeadNowhere)
 // descriptors; a regular file or a pipe that both lead to is still refused.
 TEST(NameRule, LogAndOutputShareOnlyACharacterDevice)
 {
+    enum class Shared { devNull, terminal, file, pipe };
     struct Case
     {
         const char* name;
-        const char* sharedFile;   // standard output and standard error both lead here; null for /dev/null
-        bool pipe;
+        Shared shared;   // what standard output and standard error both lead to
         std::vector<std::string> args;
         int result;
     };
     const Case cases[] = {
-        {"/dev/null by name", nullptr, false, Args("in.txt", "/dev/null", "/dev/null"), 0},
-        {"/dev/null through descriptors", nullptr, false, Args("in.txt", "/dev/stdout", "/dev/stderr"), 0},
-        {"a regular file through descriptors", "shared.txt", false, Args("in.txt", "/dev/stdout", "/dev/stderr"), 2},
-        {"a pipe through descriptors", nullptr, true, Args("in.txt", "/dev/stdout", "/dev/fd/1"), 2},
+        {"/dev/null by name", Shared::devNull, Args("in.txt", "/dev/null", "/dev/null"), 0},
+        {"/dev/null through descriptors", Shared::devNull, Args("in.txt", "/dev/stdout", "/dev/stderr"), 0},
+        {"a terminal through descriptors", Shared::terminal, Args("in.txt", "/dev/stdout", "/dev/stderr"), 0},
+        {"a regular file through descriptors", Shared::file, Args("in.txt", "/dev/stdout", "/dev/stderr"), 2},
+        {"a pipe through descriptors", Shared::pipe, Args("in.txt", "/dev/stdout", "/dev/fd/1"), 2},
     };
+    std::string notMade;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::TempDir dir;
         e2e::WriteFile(dir / "in.txt", "abc");
-        int fds[2] = {-1, -1};
-        if (c.pipe) {
-            ASSERT_EQ(pipe(fds), 0);
+        int other = -1;   // the pipe's reading end, or the terminal's master side
+        int shared = -1;
+        switch (c.shared) {
+        case Shared::devNull:
+            shared = open("/dev/null", O_WRONLY);
+            break;
+        case Shared::terminal:
+            other = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (other >= 0 && grantpt(other) == 0 && unlockpt(other) == 0)
+                shared = open(ptsname(other), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            break;
+        case Shared::file:
+            shared = open((dir / "shared.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            break;
+        case Shared::pipe: {
+            int fds[2];
+            if (pipe(fds) == 0)
+                other = fds[0], shared = fds[1];
+            break;
         }
-        const int shared = c.pipe ? fds[1]
-                           : c.sharedFile ? open((dir / c.sharedFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                          : open("/dev/null", O_WRONLY);
+        }
+        if (shared < 0) {
+            if (other >= 0)
+                close(other);
+            notMade += std::string(notMade.empty() ? "" : ", ") + c.name;
+            continue;
+        }
         const auto r = e2e::Wait(e2e::Start(dir.Path(), c.args, {.stdoutFd = shared, .stderrFd = shared}), 20);
         close(shared);
-        if (c.pipe)
-            close(fds[0]);
+        if (other >= 0)
+            close(other);
         EXPECT_EQ(r.exitCode, c.result);
-        if (c.sharedFile) {
-            EXPECT_EQ(e2e::ReadFile(dir / c.sharedFile),
+        if (c.shared == Shared::file) {
+            EXPECT_EQ(e2e::ReadFile(dir / "shared.txt"),
                       "strindle: refusing a log that is the output file '/dev/stderr': output unchanged\n");
         }
     }
+    if (!notMade.empty())
+        GTEST_SKIP() << "cannot be made here: " << notMade;
 }
 
 // /dev/stdin on a file the shell has half read is read from where it stands, holes and all; where
