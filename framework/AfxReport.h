@@ -21,6 +21,7 @@ enum AfxWhat {
     afxCannotReplaceOutput,
     afxCannotRestoreOutput,       // the output's old content cannot be put back
     afxPlantedLink,               // a link another user planted in a sticky folder is not followed
+    afxOthersFile,                // a file or FIFO another user owns in a sticky folder is not written
     afxLogIsInput,
     afxLogIsOutput,
     afxCannotCreateLog,
@@ -40,6 +41,11 @@ enum AfxOutcome {
     afxInputUnchanged,
     afxOutputLinkRefused,         // a planted link as output: nothing written
     afxLogLinkRefused,            // a planted link as log: the run goes on without one
+    afxInputLinkRefused,          // a planted link as input: nothing is read
+    afxOthersOutputRefused,       // another user's file as output in a sticky folder: nothing written
+    afxOthersLogRefused,          // another user's file as log in a sticky folder: no log
+    afxLogNotRead,                // a FIFO as log that nothing reads: the run goes on without a log
+    afxInputPastStart,            // the output is the input, which is read from past its start
     afxOutputIsFolder,
     afxOutputIsInputDescriptor,   // the output is the input, open on a descriptor
     afxWritingDirectly,           // the output is written as produced, cut short should that fail

@@ -24,6 +24,16 @@ void CopyContent(CFile& from, CFile& to)
         to.Write(buffer.get(), n);
 }
 
+// TRUE when file is read from past its first byte (a descriptor the caller had read from).
+BOOL IsPastStart(const CFile& file)
+{
+    try {
+        return const_cast<CFile&>(file).Seek(0, CFile::current) != 0;
+    } catch (const CFileException&) {
+        return FALSE;
+    }
+}
+
 } // namespace
 
 CStagedFile::~CStagedFile()
@@ -34,6 +44,14 @@ CStagedFile::~CStagedFile()
 void CStagedFile::Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
 {
     AfxReportFailure(nWhat, m_strName, nOsError, nOutcome);
+}
+
+void CStagedFile::ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
+{
+    if (m_target.bOthersFile)
+        Report(afxOthersFile, 0, afxOthersOutputRefused);
+    else
+        Report(nWhat, nOsError, nOutcome);
 }
 
 void CStagedFile::Resolve(const char* lpszFileName)
@@ -63,6 +81,11 @@ BOOL CStagedFile::Open(const CFile* pSource)
         return FALSE;
     }
     m_bInPlace = m_target.kind != Kind::missing && pSource && staging::IsSameFile(m_target, *pSource);
+    // The content would start where the input stands: what lies before that would be lost.
+    if (m_bInPlace && m_target.kind == Kind::regular && IsPastStart(*pSource)) {
+        Report(afxCannotWriteOutput, 0, afxInputPastStart);
+        return FALSE;
+    }
     switch (m_target.kind) {
     case Kind::folder:
         Report(afxCannotWriteOutput, 0, afxOutputIsFolder);
@@ -74,14 +97,14 @@ BOOL CStagedFile::Open(const CFile* pSource)
             return FALSE;
         }
         if (const int err = staging::OpenExisting(m_target)) {
-            Report(afxCannotOpenOutput, err);
+            ReportOpenFailed(afxCannotOpenOutput, err, afxOutcomeNone);
             return FALSE;
         }
         m_pWriting = &m_target.node;
         return TRUE;
     case Kind::regular:
         if (const int err = staging::OpenExisting(m_target)) {
-            Report(afxCannotOverwriteOutput, err, afxOutputUnchanged);
+            ReportOpenFailed(afxCannotOverwriteOutput, err, afxOutputUnchanged);
             return FALSE;
         }
         break;

@@ -89,6 +89,9 @@ private:
     Error WriteThrough(AfxWhat nWhy, int nOsError);
     // Reports nWhat about the output, as AfxReportFailure.
     void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;
+    // Reports that the output could not be opened: why, where the system's rule for shared
+    // folders refused it; else nWhat, as Report.
+    void ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const;
 
     CFile m_file;                 // the temporary file
     CFile* m_pWriting = nullptr;  // where Write goes: the temporary file or the output itself

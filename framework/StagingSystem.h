@@ -30,6 +30,13 @@ struct Target
                              // OpenExisting; not open while it is missing
     BOOL bReadable = FALSE;  // node is open for reading too
     BOOL bPlantedLink = FALSE;   // Resolve refused a link another user planted in a sticky folder
+    BOOL bCharacterDevice = FALSE;   // a character device (a terminal, /dev/null), which the log and
+                                     // the output may both write
+    BOOL bWithoutWaiting = FALSE;    // set before OpenExisting: a FIFO is opened only where
+                                     // something reads it already
+    BOOL bNoReader = FALSE;          // OpenExisting found a FIFO that nothing reads
+    BOOL bOthersFile = FALSE;        // OpenExisting refused a file another user owns in a shared,
+                                     // sticky folder
 };
 
 // The error code for a name that is a folder where a file is wanted.
@@ -42,7 +49,10 @@ extern const int kErrorIsFolder;
 int Resolve(const char* pszName, Target& target);
 // Opens the file Resolve found (regular or device) for writing, and for reading where allowed;
 // fails as opening it for writing would (no write permission, a read-only file), or when the
-// name no longer leads to the file Resolve found.
+// name no longer leads to the file Resolve found. Where the system has shared, sticky folders,
+// it refuses (bOthersFile) what a create-or-truncate open refuses there under the strictest
+// usual setting, for every caller: a file or FIFO that neither the caller nor the folder's owner
+// owns, in a sticky folder others may write (a file: group or others).
 int OpenExisting(Target& target);
 // Creates the missing file exclusively in the held folder, as a plain create would (its
 // permissions and access-control list from the folder and the process), open for writing.

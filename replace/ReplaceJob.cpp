@@ -107,14 +107,25 @@ struct InputError
 // hole, so then every byte is read.
 struct InputExtents
 {
-    explicit InputExtents(const CString& strFind)
-        : bSparse(strFind.View().find('\0') == std::string_view::npos)
+    InputExtents(const CString& strFind, ULONGLONG nStart)
+        : bSparse(strFind.View().find('\0') == std::string_view::npos), nEnd(nStart), nPos(nStart), nFrom(nStart)
     {
     }
     BOOL bSparse;
-    ULONGLONG nEnd = 0;   // the end of the data extent being read; the first read looks it up
-    ULONGLONG nPos = 0;   // the next byte to read
+    ULONGLONG nEnd;    // the end of the data extent being read; the first read looks it up
+    ULONGLONG nPos;    // the next byte to read
+    ULONGLONG nFrom;   // where the input stood when the run began (a descriptor read from before)
 };
+
+// Where file stands: 0 for a file opened by the run, and for a pipe.
+ULONGLONG StartOf(CFile& file)
+{
+    try {
+        return file.Seek(0, CFile::current);
+    } catch (const CFileException&) {
+        return 0;
+    }
+}
 
 // Reads the next piece of input into buffer, moving past a hole first: nGap is then its length.
 // Returns 0 at the end of the input; throws InputError.
@@ -127,7 +138,7 @@ UINT ReadPiece(CFile& file, InputExtents& in, unsigned char* buffer, ULONGLONG& 
             ULONGLONG nNext, nNextEnd;
             if (!file.GetDataExtent(in.nPos, nStart, nEnd)) {
                 in.bSparse = FALSE;   // the holes cannot be told: every byte is read from here
-            } else if (in.nPos == 0 && nStart == 0 && file.GetDataExtent(nEnd, nNext, nNextEnd) && nNext == nEnd) {
+            } else if (in.nPos == in.nFrom && nStart == in.nFrom && file.GetDataExtent(nEnd, nNext, nNextEnd) && nNext == nEnd) {
                 in.bSparse = FALSE;   // one run of data and no hole: read as any file is
             } else {
                 if (nStart > in.nPos) {
@@ -217,13 +228,15 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
     if (params.strLogFile.IsEmpty())
         return resultDone;
     staging::Target log;
+    log.bWithoutWaiting = TRUE;   // a FIFO nothing reads must not hold the run
     int err = staging::Resolve(params.strLogFile, log);
     // A log that is the input or the output would destroy it before it is read or written.
     if (err == 0 && log.kind != staging::Kind::missing && IsInput(log, params.strInputFile, pInput)) {
         AfxReportFailure(afxLogIsInput, params.strLogFile, 0, afxInputUnchanged);
         return resultInputOpen;
     }
-    if (err == 0 && staging::IsSameFile(log, output)) {
+    // A character device (a terminal, /dev/null) takes both, as a shell's 2>&1 gives it both.
+    if (err == 0 && staging::IsSameFile(log, output) && !(log.bCharacterDevice && output.bCharacterDevice)) {
         AfxReportFailure(afxLogIsOutput, params.strLogFile, 0, afxOutputUnchanged);
         return resultOutputOpen;
     }
@@ -234,6 +247,10 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
         m_bLogOpen = TRUE;
     } else if (log.bPlantedLink) {
         AfxReportFailure(afxPlantedLink, params.strLogFile, 0, afxLogLinkRefused);
+    } else if (log.bOthersFile) {
+        AfxReportFailure(afxOthersFile, params.strLogFile, 0, afxOthersLogRefused);
+    } else if (log.bNoReader) {
+        AfxReportFailure(afxCannotCreateLog, params.strLogFile, 0, afxLogNotRead);
     } else {
         AfxReportFailure(afxCannotCreateLog, params.strLogFile, err, afxGoingOnWithoutLog);
     }
@@ -254,7 +271,11 @@ int CReplaceJob::Run(CReplaceParams params)
     LogHeader(params);
 
     if (!bInputOpen) {
-        AfxReportFailure(afxCannotOpenInput, params.strInputFile, static_cast<int>(inputError.m_lOsError));
+        staging::Target input;
+        if (staging::Resolve(params.strInputFile, input) != 0 && input.bPlantedLink)
+            AfxReportFailure(afxPlantedLink, params.strInputFile, 0, afxInputLinkRefused);
+        else
+            AfxReportFailure(afxCannotOpenInput, params.strInputFile, static_cast<int>(inputError.m_lOsError));
         LogLine(ErrorLine("open", params.strInputFile));
         return resultInputOpen;
     }
@@ -309,7 +330,7 @@ int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CRepla
     StagedSink sink(fileOutput);
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
-    InputExtents extents(params.strFindString);
+    InputExtents extents(params.strFindString, StartOf(fileInput));
     try {
         for (;;) {
             const UINT nRead = ReadNext(fileInput, extents, replacer, buffer.get());

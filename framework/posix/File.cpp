@@ -1,14 +1,43 @@
 // CFile for the POSIX backend: file descriptors, with Windows' sharing rules among this process's files.
 #include "CFile.h"
 #include "FileOpenFlags.h"
+#include "PathWalk.h"
 #include "Report.h"
 #include "ShareTable.h"
 #include "SysCalls.h"
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 using posix::g_sys;
+
+namespace {
+
+// A descriptor the process holds, for access: itself, duplicated so that it is used from where it
+// stands; where it is not open for that access, the file it leads to, opened anew.
+int OpenDescriptor(int descriptor, int oflags)
+{
+    const int held = g_sys.fcntl(descriptor, F_GETFL, 0);
+    if (held < 0)
+        return -1;
+    const int wanted = oflags & O_ACCMODE;
+    if ((held & O_ACCMODE) == O_RDWR || (held & O_ACCMODE) == wanted)
+        return g_sys.fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+    return g_sys.open(self, (oflags & ~(O_CREAT | O_TRUNC)) | O_NOCTTY, 0);
+}
+
+void CloseWalked(posix::Walked& walked)
+{
+    if (walked.folder >= 0)
+        g_sys.close(walked.folder);
+    if (walked.node >= 0)
+        g_sys.close(walked.node);
+}
+
+} // namespace
 
 BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError)
 {
@@ -16,26 +45,37 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         return AfxOpenFailed(pError, EBUSY, lpszFileName);
     const unsigned access = AfxAccessOf<unsigned>(nOpenFlags, posix::accessRead, posix::accessWrite);
     const unsigned share = AfxShareOf<unsigned>(nOpenFlags, posix::accessRead, posix::accessWrite);
-
-    // Sharing is decided before anything is created or truncated, as on Windows.
-    struct stat st;
-    if (g_sys.stat(lpszFileName, &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return AfxOpenFailed(pError, EISDIR, lpszFileName);
-        if (S_ISREG(st.st_mode) && !posix::ShareAllows(st.st_dev, st.st_ino, access, share))
-            return AfxOpenFailed(pError, EBUSY, lpszFileName);
-    }
-
     int oflags = O_CLOEXEC | O_LARGEFILE;
     oflags |= access == posix::accessRead ? O_RDONLY : access == posix::accessWrite ? O_WRONLY : O_RDWR;
-    if (nOpenFlags & modeCreate)
-        oflags |= (nOpenFlags & modeNoTruncate) ? O_CREAT : (O_CREAT | O_TRUNC);
-    int fd;
-    do
-        fd = g_sys.open(lpszFileName, oflags, 0666);
-    while (fd < 0 && errno == EINTR);
+
+    // Looked up as every name the run opens: links checked at every step, a descriptor's name
+    // taken as that descriptor.
+    posix::Walked walked;
+    if (const int err = posix::WalkName(lpszFileName, walked))
+        return AfxOpenFailed(pError, err, lpszFileName);
+    int fd = -1;
+    if (walked.descriptor >= 0) {
+        fd = OpenDescriptor(walked.descriptor, oflags);
+    } else if (walked.node < 0) {
+        if (nOpenFlags & modeCreate)
+            fd = g_sys.openat(walked.folder, walked.leaf.c_str(), oflags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        else
+            errno = ENOENT;
+    } else if (walked.leaf.empty() || S_ISDIR(walked.st.st_mode)) {
+        errno = EISDIR;
+    } else if (S_ISREG(walked.st.st_mode) &&
+               !posix::ShareAllows(walked.st.st_dev, walked.st.st_ino, access, share)) {
+        // Sharing is decided before anything is truncated, as on Windows.
+        errno = EBUSY;
+    } else {
+        const bool truncate = (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate);
+        fd = posix::OpenFound(walked.folder, walked.leaf.c_str(), walked.node, oflags | (truncate ? O_TRUNC : 0));
+    }
+    const int openError = errno;
+    CloseWalked(walked);
     if (fd < 0)
-        return AfxOpenFailed(pError, errno, lpszFileName);
+        return AfxOpenFailed(pError, openError, lpszFileName);
+    struct stat st;
     const bool statFailed = g_sys.fstat(fd, &st) != 0;
     if (statFailed || S_ISDIR(st.st_mode)) {
         const int err = statFailed ? errno : EISDIR;

@@ -23,6 +23,7 @@ const char* WhatText(AfxWhat nWhat)
     case afxCannotReplaceOutput: return "cannot replace output";
     case afxCannotRestoreOutput: return "cannot put back the old content of output";
     case afxPlantedLink: return "not following";
+    case afxOthersFile: return "not writing into";
     case afxLogIsInput: return "refusing a log that is the input file";
     case afxLogIsOutput: return "refusing a log that is the output file";
     case afxCannotCreateLog: return "cannot create log";
@@ -43,6 +44,11 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxInputUnchanged: return "input unchanged";
     case afxOutputLinkRefused: return "a link another user planted in a sticky folder; output unchanged";
     case afxLogLinkRefused: return "a link another user planted in a sticky folder; going on without a log";
+    case afxInputLinkRefused: return "a link another user planted in a sticky folder; nothing read";
+    case afxOthersOutputRefused: return "another user's file in a sticky folder; output unchanged";
+    case afxOthersLogRefused: return "another user's file in a sticky folder; going on without a log";
+    case afxLogNotRead: return "a FIFO that nothing reads; going on without it";
+    case afxInputPastStart: return "it is the input, read from past its start; input unchanged";
     case afxOutputIsFolder: return "it is a folder";
     case afxOutputIsInputDescriptor: return "it is the input, open on a descriptor; input unchanged";
     case afxWritingDirectly: return "writing it directly, cut short should the write fail";

@@ -4,11 +4,18 @@
 #include "SysCalls.h"
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
+
+#ifndef ST_NOSYMFOLLOW
+#define ST_NOSYMFOLLOW 0x2000   // statfs' flag for a mount that follows no links
+#endif
 
 using posix::g_sys;
 
@@ -48,6 +55,22 @@ bool MayFollow(int folder, const struct stat& link)
     return !sticky || link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
 }
 
+// A mount that follows no links (nosymfollow) refuses every link on it, as opening it would.
+bool LinksFollowedOn(int folder)
+{
+    struct statfs fs;
+    return g_sys.fstatfs(folder, &fs) != 0 || (fs.f_flags & ST_NOSYMFOLLOW) == 0;
+}
+
+bool SameNode(int first, int second)
+{
+    struct stat a, b;
+    return g_sys.fstat(first, &a) == 0 && g_sys.fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+bool s_closedAtStart[3] = {};
+
 void CloseIfOpen(int& fd)
 {
     if (fd >= 0)
@@ -65,6 +88,45 @@ std::string Joined(const std::string& folder, const std::string& leaf)
 } // namespace
 
 namespace posix {
+
+void MarkClosedAtStart(int fd)
+{
+    if (fd >= 0 && fd <= 2)
+        s_closedAtStart[fd] = true;
+}
+
+bool ClosedAtStart(int fd)
+{
+    return fd >= 0 && fd <= 2 && s_closedAtStart[fd];
+}
+
+int OpenFound(int folder, const char* leaf, int node, int oflags)
+{
+    struct stat st;
+    if (g_sys.fstat(node, &st) != 0)
+        return -1;
+    int fd;
+    if (S_ISREG(st.st_mode)) {
+        do
+            fd = g_sys.openat(folder, leaf, oflags | O_NOFOLLOW | O_CLOEXEC, 0);
+        while (fd < 0 && errno == EINTR);
+    } else {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", node);
+        do
+            fd = g_sys.open(self, oflags | O_NOCTTY | O_CLOEXEC, 0);
+        while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0)
+        return -1;
+    // The name may have been given to another file since it was looked up: that one is not opened.
+    if (!SameNode(fd, node)) {
+        g_sys.close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    return fd;
+}
 
 int DescriptorNamed(const char* pszName)
 {
@@ -92,7 +154,7 @@ int WalkName(const char* pszName, Walked& walked)
     if (*pszName == '\0')
         return ENOENT;
     if ((walked.descriptor = DescriptorNamed(pszName)) >= 0)
-        return 0;
+        return ClosedAtStart(walked.descriptor) ? (walked.descriptor = -1, EBADF) : 0;
     std::vector<std::string> parts;
     PushParts(pszName, parts);
     const bool trailingSlash = pszName[std::strlen(pszName) - 1] == '/';
@@ -135,6 +197,8 @@ int WalkName(const char* pszName, Walked& walked)
                 errno = ELOOP;
             else if (!MayFollow(folder, st))
                 walked.plantedLink = true, errno = EACCES;
+            else if (!LinksFollowedOn(folder))
+                errno = ELOOP;
             else if ((n = g_sys.readlinkat(node, "", target, sizeof target)) >= static_cast<ssize_t>(sizeof target))
                 n = -1, errno = ENAMETOOLONG;
             const int err = errno;
@@ -144,7 +208,7 @@ int WalkName(const char* pszName, Walked& walked)
             const std::string text(target, static_cast<size_t>(n));
             if (last && (walked.descriptor = DescriptorNamed(text.c_str())) >= 0) {
                 CloseIfOpen(folder);
-                return 0;
+                return ClosedAtStart(walked.descriptor) ? (walked.descriptor = -1, EBADF) : 0;
             }
             PushParts(text, parts);
             if (text[0] == '/') {

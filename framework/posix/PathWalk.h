@@ -20,13 +20,27 @@ struct Walked
 
 // Looks pszName up as opening it would, from the current folder, following every link (the last
 // part's too) but checking each against the protected-link rule: a link in a sticky,
-// world-writable folder is followed only by its owner or the folder's owner. Returns 0 or an
-// errno value (ELOOP after 40 links, EACCES for a planted link, ENOENT for a missing folder);
-// on failure nothing is left open.
+// world-writable folder is followed only by its owner or the folder's owner. A link on a mount
+// that follows none (nosymfollow) is refused as opening it would refuse it. The whole name may
+// be of any length; each part only as long as the file system allows. Returns 0 or an errno value
+// (ELOOP after 40 links or on such a mount, EACCES for a planted link, ENOENT for a missing
+// folder, EBADF for the name of a standard descriptor that came closed); on failure nothing is
+// left open.
 int WalkName(const char* pszName, Walked& walked);
 
 // The descriptor pszName spells (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N,
 // /proc/self/fd/N), or -1.
 int DescriptorNamed(const char* pszName);
+
+// Start-up records each standard descriptor (0 to 2) that came closed, before it fills it: its
+// names (/dev/stdin, /dev/fd/1, ...) then lead nowhere, not to what took its place.
+void MarkClosedAtStart(int fd);
+bool ClosedAtStart(int fd);
+
+// Opens node, the O_PATH descriptor of leaf in folder that a walk found, with oflags: a regular
+// file by its name in the held folder, then checked to be node (ESTALE otherwise); anything else
+// (a device, a FIFO) through node itself, never through its name again, and never as a
+// controlling terminal. Returns a descriptor, or -1 with errno set.
+int OpenFound(int folder, const char* leaf, int node, int oflags);
 
 } // namespace posix

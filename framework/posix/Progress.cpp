@@ -174,6 +174,10 @@ void posix::ProgressRead(int fd, std::size_t nBytes)
         struct stat st;
         s_progress.fd = fd;
         s_progress.total = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
+        // Counted from where the input stood before this first read (a descriptor read from before).
+        const off_t at = lseek(fd, 0, SEEK_CUR) - static_cast<off_t>(nBytes);
+        if (at > 0 && static_cast<unsigned long long>(at) < s_progress.total)
+            s_progress.total -= static_cast<unsigned long long>(at);
         s_progress.start = Now();
     }
     if (fd != s_progress.fd)

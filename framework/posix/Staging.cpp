@@ -36,6 +36,30 @@ bool SameNode(int first, int second)
            a.st_ino == b.st_ino;
 }
 
+// The kernel's rule for existing files in shared folders at its strictest usual setting
+// (protected_regular=2, protected_fifos=1), kept whatever the machine's own: in a sticky folder,
+// a file or FIFO that neither the caller nor the folder's owner owns is not opened for writing
+// where others may write the folder (a regular file: group or others). Root is held to it too.
+bool IsOthersFileInSharedFolder(int folder, int node)
+{
+    struct stat dir, st;
+    if (g_sys.fstat(folder, &dir) != 0 || g_sys.fstat(node, &st) != 0)
+        return false;
+    if (!(dir.st_mode & S_ISVTX) || st.st_uid == dir.st_uid || st.st_uid == ::geteuid())
+        return false;
+    if (S_ISREG(st.st_mode))
+        return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (S_ISFIFO(st.st_mode))
+        return (dir.st_mode & S_IWOTH) != 0;
+    return false;
+}
+
+bool IsFifo(int node)
+{
+    struct stat st;
+    return g_sys.fstat(node, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // A random name of fixed length for a temporary file, from the system's random source.
 int TempName(std::string& name)
 {
@@ -200,15 +224,18 @@ int Resolve(const char* pszName, Target& target)
     posix::Walked walked;
     const int err = posix::WalkName(pszName, walked);
     target.bPlantedLink = walked.plantedLink;
+    target.bCharacterDevice = target.bNoReader = target.bOthersFile = FALSE;
     if (err != 0)
         return err;
     if (walked.descriptor >= 0) {
         const int fd = g_sys.fcntl(walked.descriptor, F_DUPFD_CLOEXEC, 3);
         if (fd < 0)
             return errno;
+        struct stat st;
         target.kind = Kind::descriptor;
         target.strPath = pszName;
         target.node.Attach(fd, pszName);
+        target.bCharacterDevice = g_sys.fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
         return 0;
     }
     target.strPath = walked.path.c_str();
@@ -225,6 +252,7 @@ int Resolve(const char* pszName, Target& target)
         target.kind = Kind::regular;
     else
         target.kind = Kind::device;
+    target.bCharacterDevice = walked.node >= 0 && S_ISCHR(walked.st.st_mode);
     return 0;
 }
 
@@ -233,18 +261,26 @@ int OpenExisting(Target& target)
     if (target.kind == Kind::descriptor)
         return 0;
     const int folder = Fd(target.folder);
+    if (IsOthersFileInSharedFolder(folder, Fd(target.node))) {
+        target.bOthersFile = TRUE;
+        return EACCES;
+    }
+    const int flags = O_CLOEXEC | O_LARGEFILE | (target.bWithoutWaiting ? O_NONBLOCK : 0);
     int fd = -1;
     if (target.kind == Kind::regular)
-        fd = g_sys.openat(folder, target.strLeaf, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, 0);
+        fd = posix::OpenFound(folder, target.strLeaf, Fd(target.node), O_RDWR | flags);
     target.bReadable = fd >= 0;
-    if (fd < 0)
-        fd = g_sys.openat(folder, target.strLeaf, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, 0);
-    if (fd < 0)
+    if (fd < 0 && (target.kind != Kind::regular || errno != ESTALE))
+        fd = posix::OpenFound(folder, target.strLeaf, Fd(target.node), O_WRONLY | flags);
+    if (fd < 0) {
+        target.bNoReader = errno == ENXIO && IsFifo(Fd(target.node));
         return errno;
-    // The name may have been given to another file since it was looked up: that one is not written.
-    if (!SameNode(fd, Fd(target.node))) {
+    }
+    // Written as any file is, once open: a write to a full FIFO waits.
+    if (target.bWithoutWaiting && g_sys.fcntl(fd, F_SETFL, g_sys.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK) != 0) {
+        const int err = errno;
         g_sys.close(fd);
-        return ESTALE;
+        return err;
     }
     target.node.Attach(fd, target.strPath);
     return 0;

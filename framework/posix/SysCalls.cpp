@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ const SysCalls g_realSys = {
     ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr, ::getrandom, ::pread,
     [](int fd, unsigned long request, int arg) { return ::ioctl(fd, request, arg); },
     [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); },
+    ::fstatfs,
 };
 
 SysCalls g_sys = g_realSys;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+struct statfs;
+
 namespace posix {
 
 struct SysCalls
@@ -32,6 +34,7 @@ struct SysCalls
     ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
     int (*ioctl)(int fd, unsigned long request, int arg);
     int (*ioctlPtr)(int fd, unsigned long request, void* arg);   // a request that takes a pointer
+    int (*fstatfs)(int fd, struct statfs* st);
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.

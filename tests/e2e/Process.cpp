@@ -51,6 +51,10 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args, const 
             _exit(125);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        if (opt.closeStdin)
+            close(0);
+        if (opt.closeStdout)
+            close(1);
         if (opt.closeStderr)
             close(2);
         if (opt.controllingTerminal && (setsid() < 0 || ioctl(2, TIOCSCTTY, 0) != 0))

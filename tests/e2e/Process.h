@@ -14,6 +14,8 @@ struct StartOptions
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE for the run, in bytes; -1 for none
     int runAs = -1;       // a user (and group) id the run takes before it starts, -1 for this one
     bool closeStderr = false;   // the run starts with its standard error closed
+    bool closeStdin = false;    // ... with its standard input closed
+    bool closeStdout = false;   // ... with its standard output closed
     bool controllingTerminal = false;   // the run leads a session of its own whose terminal is its standard error
     std::vector<std::string> environment = {};   // "NAME=value" set, or "NAME" removed, for the run only
 };
