@@ -112,8 +112,8 @@ int FinalPath(HANDLE h, CString& strPath)
 // Holds the folder strFolder names, following links as a plain open would.
 int OpenFolder(const CString& strFolder, CFile& folder)
 {
-    const HANDLE h = g_sys.CreateFileW(win32::FileSystemName(strFolder).c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = g_sys.CreateFileW(win32::FileSystemName(strFolder).c_str(), kFolderAccess, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return LastError();
     folder.Attach(I(h), strFolder);
@@ -343,8 +343,9 @@ int OpenExisting(Target& target)
 {
     if (target.kind == Kind::device) {
         // The one open of a device's name.
-        const HANDLE h = g_sys.CreateFileW(win32::WideOf(target.strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = g_sys.CreateFileW(win32::WideOf(target.strPath).c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return LastError();
         target.node.Attach(I(h), target.strPath);

@@ -126,7 +126,8 @@ std::string Wtf8Of(const wchar_t* pwsz, size_t n)
     for (size_t i = 0; i < n; ++i) {
         const wchar_t c = pwsz[i];
         if (IsHigh(c) && i + 1 < n && IsLow(pwsz[i + 1])) {
-            Append(s, 0x10000 + ((static_cast<unsigned>(c) - 0xD800) << 10) + (static_cast<unsigned>(pwsz[i + 1]) - 0xDC00));
+            const unsigned high = static_cast<unsigned>(c) - 0xD800, low = static_cast<unsigned>(pwsz[i + 1]) - 0xDC00;
+            Append(s, 0x10000 + (high << 10) + low);
             ++i;
         } else {
             Append(s, static_cast<unsigned>(c));   // a lone surrogate too, as its own three bytes

@@ -110,9 +110,18 @@ void RemoveTree(const std::wstring& folder)
 
 std::string Shown(const std::string& bytes)
 {
+    static const char kHex[] = "0123456789abcdef";
     std::string s = "\"";
-    for (unsigned char c : bytes)
-        s += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : c < 0x20 || c >= 0x80 ? "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15] : std::string(1, static_cast<char>(c));
+    for (unsigned char c : bytes) {
+        if (c == '\r')
+            s += "\\r";
+        else if (c == '\n')
+            s += "\\n";
+        else if (c < 0x20 || c >= 0x80)
+            s += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        else
+            s += static_cast<char>(c);
+    }
     return s + "\"";
 }
 
