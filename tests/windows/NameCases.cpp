@@ -322,6 +322,15 @@ TEST_F(NameFolder, LogNamingTheOutputWithATrailingDot)
                  {{L"work\\in.txt", kInput}});
 }
 
+// The runtime's UTF-16 arguments are split as ever and no wildcard is expanded: "*" is a find string.
+TEST_F(NameFolder, WildcardsStayAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(Put({{L"work\\in.txt", "a*b"}}));
+    RunAndExpect({L"-s", L"-i", L"in.txt", L"-f", L"*", L"-r", L"X Y", L"-l", L"run.log", L"out.txt"},
+                 {{L"work\\in.txt", "a*b"}, {L"work\\out.txt", "aX Yb"},
+                  {L"work\\run.log", Log("in.txt", "out.txt", "Replace count =1\r\n", "X Y", "*")}});
+}
+
 // Paths whose absolute form has a given length in characters, reached relative to the folder
 // "work", absolute, or absolute with \\?\. Each folder part stays under Wine's 255 bytes.
 struct LongName
