@@ -4,3 +4,5 @@ set_target_properties(strindle PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME Strind
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 set(STRINDLE_WIN32_STATIC_LINK -static -static-libgcc -static-libstdc++)
 target_link_options(strindle PRIVATE ${STRINDLE_WIN32_STATIC_LINK})
+# The entry is wWinMain: the runtime splits the command line into UTF-16 arguments (__wargv).
+target_link_options(strindle PRIVATE -municode)

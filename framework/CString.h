@@ -1,4 +1,6 @@
-// CString: a counted string of bytes in the system's ANSI code page.
+// CString: a counted string of bytes in the system's ANSI code page. What the command line gave is
+// carried as it was typed: on a system whose arguments are not bytes, as WTF-8 (see
+// AfxCodePageBytes).
 #pragma once
 #include "afxplatform.h"
 #include <string>
@@ -39,3 +41,9 @@ public:
 private:
     std::string m_str;
 };
+
+// The system's bytes for strTyped, text as the command line gave it: TRUE when they stand for
+// exactly what was typed; otherwise FALSE, and strBytes holds '?' for each character the system
+// cannot hold (never a look-alike). strBytes may be strTyped itself. Each backend defines it in
+// its TypedText.cpp.
+BOOL AfxCodePageBytes(const CString& strTyped, CString& strBytes);

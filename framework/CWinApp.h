@@ -34,7 +34,8 @@ public:
 
     CWnd* m_pMainWnd = nullptr;
 
-    // The process arguments as the entry received them.
+    // The process arguments as the entry received them: the bytes typed, or, where the system's
+    // arguments are UTF-16, their WTF-8 bytes.
     static int s_argc;
     static char** s_argv;
 };

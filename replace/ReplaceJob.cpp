@@ -91,9 +91,17 @@ private:
     BOOL m_bHoles = FALSE;
 };
 
+// A name as the log shows it: as typed, in the system's bytes.
+CString LogName(const CString& strName)
+{
+    CString strBytes;
+    AfxCodePageBytes(strName, strBytes);
+    return strBytes;
+}
+
 CString ErrorLine(const char* pszWhat, const CString& strFile)
 {
-    return "ERROR=Failed to " + CString(pszWhat) + " file [" + strFile + "]\r\n";
+    return "ERROR=Failed to " + CString(pszWhat) + " file [" + LogName(strFile) + "]\r\n";
 }
 
 // A failed read of the input, told apart from the output's failures.
@@ -259,6 +267,11 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
 
 int CReplaceJob::Run(CReplaceParams params)
 {
+    // The strings as the system's bytes; one it cannot hold exactly is not used at all.
+    const BOOL bReplaceHeld = AfxCodePageBytes(params.strReplaceString, params.strReplaceString);
+    const BOOL bFindHeld = AfxCodePageBytes(params.strFindString, params.strFindString);
+    if (!bReplaceHeld || !bFindHeld)
+        return RefuseString(params, bReplaceHeld ? "FindString" : "ReplaceString");
     // Opening the input changes nothing; it tells whether the log would be the input.
     CFile fileInput;
     CFileException inputError;
@@ -290,6 +303,18 @@ int CReplaceJob::Run(CReplaceParams params)
     return Complete(fileOutput, params, nCount);
 }
 
+int CReplaceJob::RefuseString(const CReplaceParams& params, const char* pszKey)
+{
+    // Neither input nor output is opened; the log, looked up as in any run, says which string.
+    CStagedFile fileOutput;
+    fileOutput.Resolve(params.strOutputFile);
+    if (const int nRefused = OpenLog(params, nullptr, fileOutput.GetTarget()))
+        return nRefused;
+    LogHeader(params);
+    LogLine("ERROR=Failed to convert string [" + CString(pszKey) + "]\r\n");
+    return resultStringUnusable;
+}
+
 int CReplaceJob::Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount)
 {
     // A file that would come out as it went in is left alone: same file, same times.
@@ -316,8 +341,8 @@ void CReplaceJob::LogHeader(const CReplaceParams& params)
     if (params.strLogFile.IsEmpty())
         return;
     LogLine("[LOG]\r\n");
-    LogLine("InputFile=" + params.strInputFile + "\r\n");
-    LogLine("OutputFile=" + params.strOutputFile + "\r\n");
+    LogLine("InputFile=" + LogName(params.strInputFile) + "\r\n");
+    LogLine("OutputFile=" + LogName(params.strOutputFile) + "\r\n");
     LogLine("ReplaceString=" + params.strReplaceString + "\r\n");
     LogLine("FindString=" + params.strFindString + "\r\n");
 }

@@ -27,6 +27,8 @@ public:
         resultOutputOpen = 2,   // the output could not be created or could not take its name
         resultInputRead = 3,    // reading the input failed
         resultOutputWrite = 4,  // writing the output failed
+        resultStringUnusable = 5,   // the find or replace string is not the system's bytes for what
+                                    // was typed (never where arguments are bytes); nothing was opened
     };
     // After a failure the output is as it was, except where it was being written directly (see
     // CStagedFile) and its old content could not be kept aside or put back: then it may be left
@@ -51,6 +53,9 @@ private:
     // Streams the input through the engine into the output; returns a result other than
     // resultDone when reading or writing fails.
     int Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount);
+    // Logs the run's parameters and that the string the log calls pszKey cannot be used; opens
+    // neither input nor output. Returns resultStringUnusable, or the log's refusal.
+    int RefuseString(const CReplaceParams& params, const char* pszKey);
     // Completes the output and logs the run's result: the count, or the output's error line.
     int Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount);
 

@@ -2,6 +2,7 @@
 #include "CFile.h"
 #include "FileOpenFlags.h"
 #include "SysCalls.h"
+#include "WideText.h"
 #include <winioctl.h>
 #include <algorithm>
 
@@ -24,7 +25,11 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
     if (IsOpen())
         return AfxOpenFailed(pError, ERROR_BUSY, lpszFileName);
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, (nOpenFlags & modeNoInherit) ? FALSE : TRUE};
-    const HANDLE h = g_sys.CreateFileA(lpszFileName, AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE),
+    // The name as typed, in UTF-16, made absolute (and given its long form's prefix where it needs it).
+    const std::wstring name = win32::FileSystemName(lpszFileName);
+    if (name.empty())
+        return AfxOpenFailed(pError, static_cast<long>(::GetLastError()), lpszFileName);
+    const HANDLE h = g_sys.CreateFileW(name.c_str(), AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE),
                                        AfxShareOf<DWORD>(nOpenFlags, FILE_SHARE_READ, FILE_SHARE_WRITE), &sa,
                                        CreationOf(nOpenFlags), FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)

@@ -5,6 +5,7 @@
 #include "StagingSystem.h"
 #include "PathName.h"
 #include "SysCalls.h"
+#include "WideText.h"
 #include <winioctl.h>
 #include <cstring>
 #include <string>
@@ -43,23 +44,13 @@ bool SameFile(HANDLE first, HANDLE second)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-std::wstring Wide(const char* psz)
-{
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, psz, -1, nullptr, 0);
-    std::wstring s(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_ACP, 0, psz, -1, s.data(), n);
-    s.resize(std::wcslen(s.c_str()));
-    return s;
-}
-
 // Opens or creates leaf inside the held folder, never following a link or reparse point at that
 // name. disposition is NtCreateFile's (FILE_OPEN, FILE_CREATE); sd the new file's security.
 int OpenInFolder(HANDLE folder, const char* leaf, ACCESS_MASK access, ULONG share, ULONG disposition,
                  PSECURITY_DESCRIPTOR sd, HANDLE& h, NTSTATUS* pStatus = nullptr,
                  ULONG attributes = FILE_ATTRIBUTE_NORMAL)
 {
-    std::wstring name = Wide(leaf);
+    std::wstring name = win32::WideOf(leaf);
     UNICODE_STRING us;
     us.Buffer = name.data();
     us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -80,17 +71,38 @@ int OpenInFolder(HANDLE folder, const char* leaf, ACCESS_MASK access, ULONG shar
     return 0;
 }
 
+// The full name of what h is open on where the system's GetFinalPathNameByHandleW failed with err:
+// Wine's reads the name into a buffer of MAX_PATH characters, so a long one fails there. The
+// object's own name, in Wine's form \??\C:\..., is the same name; any other form gives err.
+int LongFinalPath(HANDLE h, CString& strPath, int err)
+{
+    using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    static const auto s_query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+    std::vector<unsigned char> buf(sizeof(UNICODE_STRING) + 0x10000 * sizeof(wchar_t));
+    ULONG n = 0;
+    if (!s_query || s_query(h, static_cast<OBJECT_INFORMATION_CLASS>(1) /* ObjectNameInformation */, buf.data(),
+                            static_cast<ULONG>(buf.size()), &n) < 0)
+        return err;
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buf.data());
+    const std::wstring nt(name->Buffer, name->Length / sizeof(wchar_t));
+    if (nt.size() < 7 || nt.compare(0, 4, L"\\??\\") != 0 || nt[5] != L':')
+        return err;
+    strPath = CString(win32::Wtf8Of(L"\\\\?\\" + nt.substr(4)));
+    return 0;
+}
+
 // The full name of what h is open on, links and reparse points resolved.
 int FinalPath(HANDLE h, CString& strPath)
 {
-    std::vector<char> buf(MAX_PATH);
+    std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
-        const DWORD n = g_sys.GetFinalPathNameByHandleA(h, buf.data(), static_cast<DWORD>(buf.size()),
+        const DWORD n = g_sys.GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0)
-            return LastError();
+            return LongFinalPath(h, strPath, LastError());
         if (n < buf.size()) {
-            strPath = CString(buf.data());
+            strPath = CString(win32::Wtf8Of(buf.data(), n));
             return 0;
         }
         buf.resize(n + 1);
@@ -100,8 +112,8 @@ int FinalPath(HANDLE h, CString& strPath)
 // Holds the folder strFolder names, following links as a plain open would.
 int OpenFolder(const CString& strFolder, CFile& folder)
 {
-    const HANDLE h = g_sys.CreateFileA(strFolder, kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = g_sys.CreateFileW(win32::FileSystemName(strFolder).c_str(), kFolderAccess, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return LastError();
     folder.Attach(I(h), strFolder);
@@ -111,27 +123,13 @@ int OpenFolder(const CString& strFolder, CFile& folder)
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_PATH_NOT_FOUND;
 }
 
-// A name in the device namespace or a reserved device name: opened once, for writing, since even a
-// look at it may count as a client (a named pipe) or wait (a serial port).
-bool IsDeviceName(const char* pszName)
+// Two names in one folder that lead to one file there: equal but for letter case, compared
+// ordinally as the file system compares them.
+bool SameLeaf(const char* pszFirst, const char* pszSecond)
 {
-    const std::string name = pszName;
-    if (name.rfind("\\\\.\\", 0) == 0 || name.rfind("//./", 0) == 0)
-        return !(name.size() >= 6 && name[5] == ':');   // "\\.\C:\..." is a file on a drive
-    if (name.rfind("\\\\?\\pipe\\", 0) == 0 || name.rfind("\\\\?\\PIPE\\", 0) == 0)
-        return true;
-    std::string base = PathBaseName(pszName).GetString();
-    base = base.substr(0, base.find_first_of(".:"));
-    while (!base.empty() && base.back() == ' ')
-        base.pop_back();
-    for (char& c : base)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* r : kReserved)
-        if (base == r)
-            return true;
-    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
-           base[3] <= '9';
+    const std::wstring first = win32::WideOf(pszFirst), second = win32::WideOf(pszSecond);
+    return ::CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                                  static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
 // Marks the open file for deletion when its last handle closes, or clears that mark.
@@ -284,20 +282,26 @@ int Resolve(const char* pszName, Target& target)
 {
     target.strPath = pszName;
     target.strLeaf = PathBaseName(pszName);
-    if (IsDeviceName(pszName)) {
+    if (win32::IsDeviceName(pszName)) {
         target.kind = Kind::device;
         return 0;
     }
+    // Made absolute and normalised once, before it is taken apart into folder and leaf.
+    const std::wstring name = win32::FileSystemName(pszName);
+    if (name.empty())
+        return LastError();
+    const CString strFull(win32::Wtf8Of(name));
+    target.strLeaf = PathBaseName(strFull);
     // Links and reparse points are followed to the file they lead to, which gets the content; the
     // link stays.
-    const HANDLE h = g_sys.CreateFileA(pszName, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE h = g_sys.CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = g_sys.GetLastError();
         if (err != ERROR_FILE_NOT_FOUND)
             return static_cast<int>(err);
         target.kind = Kind::missing;
-        if (const int e = OpenFolder(PathFolder(pszName), target.folder))
+        if (const int e = OpenFolder(PathFolder(strFull), target.folder))
             return e;
         CString strFolder;
         if (const int e = FinalPath(H(target.folder.m_hFile), strFolder))
@@ -339,8 +343,9 @@ int OpenExisting(Target& target)
 {
     if (target.kind == Kind::device) {
         // The one open of a device's name.
-        const HANDLE h = g_sys.CreateFileA(target.strPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = g_sys.CreateFileW(win32::WideOf(target.strPath).c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return LastError();
         target.node.Attach(I(h), target.strPath);
@@ -384,7 +389,7 @@ BOOL IsSameFile(const Target& first, const Target& second)
         return first.node.IsOpen() && second.node.IsOpen() &&
                SameFile(H(first.node.m_hFile), H(second.node.m_hFile));
     return first.folder.IsOpen() && second.folder.IsOpen() &&
-           ::lstrcmpiA(first.strLeaf, second.strLeaf) == 0 &&
+           SameLeaf(first.strLeaf, second.strLeaf) &&
            SameFile(H(first.folder.m_hFile), H(second.folder.m_hFile));
 }
 
@@ -537,7 +542,7 @@ int Replace(const CString& strTemp, const Target& target)
         return LastError();
     held.node.Abort();
 
-    const std::wstring leaf = Wide(held.strLeaf);
+    const std::wstring leaf = win32::WideOf(held.strLeaf);
     std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + leaf.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
     info->ReplaceIfExists = TRUE;
@@ -576,7 +581,7 @@ void Discard(CFile& file, const Target& /*target*/, CString& strTemp)
     const CString strPath = file.GetFilePath();
     file.Abort();
     if (!marked && !strTemp.IsEmpty())
-        g_sys.DeleteFileA(strPath);   // where the system cannot mark it, it is removed by name
+        g_sys.DeleteFileW(win32::WideOf(strPath).c_str());   // where the system cannot mark it, it is removed by name
     strTemp = CString();
 }
 

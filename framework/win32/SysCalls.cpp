@@ -15,9 +15,9 @@ F Ntdll(const char* name)
 } // namespace
 
 const SysCalls g_realSys = {
-    ::CreateFileA, ::ReadFile, ::WriteFile, ::CloseHandle, ::FlushFileBuffers, ::GetFileSizeEx,
-    ::GetFileType, ::DeleteFileA, ::GetLastError, ::SetFilePointerEx, ::GetFileInformationByHandle,
-    ::SetFileInformationByHandle, ::SetEndOfFile, ::GetSecurityInfo, ::GetFinalPathNameByHandleA,
+    ::CreateFileW, ::ReadFile, ::WriteFile, ::CloseHandle, ::FlushFileBuffers, ::GetFileSizeEx,
+    ::GetFileType, ::DeleteFileW, ::GetLastError, ::SetFilePointerEx, ::GetFileInformationByHandle,
+    ::SetFileInformationByHandle, ::SetEndOfFile, ::GetSecurityInfo, ::GetFinalPathNameByHandleW,
     ::DeviceIoControl, ::SystemFunction036,
     Ntdll<decltype(SysCalls::NtCreateFile)>("NtCreateFile"),
     Ntdll<decltype(SysCalls::NtSetInformationFile)>("NtSetInformationFile"),

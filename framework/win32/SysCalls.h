@@ -8,21 +8,21 @@ namespace win32 {
 
 struct SysCalls
 {
-    decltype(&::CreateFileA) CreateFileA;
+    decltype(&::CreateFileW) CreateFileW;
     decltype(&::ReadFile) ReadFile;
     decltype(&::WriteFile) WriteFile;
     decltype(&::CloseHandle) CloseHandle;
     decltype(&::FlushFileBuffers) FlushFileBuffers;
     decltype(&::GetFileSizeEx) GetFileSizeEx;
     decltype(&::GetFileType) GetFileType;
-    decltype(&::DeleteFileA) DeleteFileA;
+    decltype(&::DeleteFileW) DeleteFileW;
     decltype(&::GetLastError) GetLastError;
     decltype(&::SetFilePointerEx) SetFilePointerEx;
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
     decltype(&::SetFileInformationByHandle) SetFileInformationByHandle;
     decltype(&::SetEndOfFile) SetEndOfFile;
     decltype(&::GetSecurityInfo) GetSecurityInfo;
-    decltype(&::GetFinalPathNameByHandleA) GetFinalPathNameByHandleA;
+    decltype(&::GetFinalPathNameByHandleW) GetFinalPathNameByHandleW;
     decltype(&::DeviceIoControl) DeviceIoControl;
     BOOLEAN(WINAPI* RtlGenRandom)(PVOID buffer, ULONG length);
     // A file opened or created relative to a held folder handle, and renamed through its own handle.

@@ -1,4 +1,5 @@
-# Checks that EXE is a 32-bit i386 PE of the GUI subsystem that imports no compiler runtime DLL.
+# Checks that EXE is a 32-bit i386 PE of the GUI subsystem that imports no compiler runtime DLL,
+# nor the shell's or the common controls' library.
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump cannot read ${EXE}")
@@ -20,6 +21,11 @@ foreach(line IN LISTS imports)
   string(TOLOWER "${line}" lower)
   if(lower MATCHES "libstdc|libgcc|libwinpthread|libssp|msvcp|vcruntime")
     message(FATAL_ERROR "${EXE} needs a runtime DLL: ${line}")
+  endif()
+  # The arguments come from the runtime's own UTF-16 splitting, not from the shell's
+  # CommandLineToArgvW, and the dialogs from the classic controls.
+  if(lower MATCHES "shell32|comctl32")
+    message(FATAL_ERROR "${EXE} loads ${line} at start-up")
   endif()
   message(STATUS "${line}")
 endforeach()

@@ -1,11 +1,12 @@
 """Checks the resources built into Strindle.exe against the values the program promises:
-both dialog templates, the system-menu string, the icon group and the version block.
+both dialog templates, the system-menu string, the icon group, the version block and the manifest.
 
 Usage: python3 test_resources.py PATH/TO/Strindle.exe [unittest options]
 """
 import os
 import sys
 import unittest
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import peresources as pe  # noqa: E402
@@ -17,6 +18,10 @@ WS_CHILD, WS_GROUP, WS_TABSTOP = 0x40000000, 0x00020000, 0x00010000
 DS_MODALFRAME, DS_SETFONT = 0x80, 0x40
 BS_DEFPUSHBUTTON, SS_ICON, SS_NOPREFIX = 0x1, 0x3, 0x80
 CHILD = WS_CHILD | WS_VISIBLE
+RT_MANIFEST = 24
+NS = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3",
+      "ws16": "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+      "ws19": "http://schemas.microsoft.com/SMI/2019/WindowsSettings"}
 
 TEXT1 = ('Please use \nStrindle -s  -i ["input filename"] - r ["replace string"] - o ["output filename"]'
          ' -l ["log filename"] -f ["find string"]\nto start the application')
@@ -107,6 +112,18 @@ class Resources(unittest.TestCase):
             "ProductVersion": "1, 0, 0, 1", "SpecialBuild": "",
         }
         self.assertEqual(strings, expected)
+
+    def test_manifest(self):
+        # The one manifest, for the process: it runs as its caller (no virtualised writes), is
+        # aware of long paths, keeps the classic controls and the ANSI code page of the machine.
+        self.assertEqual([n for (t, n, _) in self.res if t == RT_MANIFEST], [1])
+        root = ET.fromstring(pe.find(self.res, RT_MANIFEST, 1))
+        level = root.find(".//v3:requestedExecutionLevel", NS)
+        self.assertEqual((level.get("level"), level.get("uiAccess")), ("asInvoker", "false"))
+        self.assertEqual(root.find(".//ws16:longPathAware", NS).text.strip(), "true")
+        self.assertIsNone(root.find(".//v1:dependency", NS))
+        self.assertIsNone(root.find(".//ws19:activeCodePage", NS))
+        self.assertNotIn(b"Common-Controls", pe.find(self.res, RT_MANIFEST, 1))
 
 
 if __name__ == "__main__":

@@ -149,9 +149,18 @@ BOOL Transfer(Armed* a, HANDLE h, void* buf, DWORD count, DWORD* done, bool isWr
     return Fail(a);
 }
 
-HANDLE WINAPI CreateFileA_(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD creation,
+std::string Narrow(const wchar_t* pwsz)
+{
+    std::string s;
+    while (*pwsz)
+        s += static_cast<char>(*pwsz++);
+    return s;
+}
+
+HANDLE WINAPI CreateFileW_(LPCWSTR wname, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD creation,
                            DWORD flags, HANDLE templ)
 {
+    const std::string name = Narrow(wname);
     const Role role = RoleOfPath(name, access);
     if (role == Role::temp || (role == Role::target && (access & GENERIC_WRITE)))
         s_state->trace.push_back(std::string("create ") + NameOf(role) + " " + Leaf(name));
@@ -160,7 +169,7 @@ HANDLE WINAPI CreateFileA_(LPCSTR name, DWORD access, DWORD share, LPSECURITY_AT
         Fail(a);
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE h = g_realSys.CreateFileA(name, access, share, sa, creation, flags, templ);
+    const HANDLE h = g_realSys.CreateFileW(wname, access, share, sa, creation, flags, templ);
     if (h != INVALID_HANDLE_VALUE)
         s_state->handles[h] = role;
     return h;
@@ -185,7 +194,7 @@ NTSTATUS StatusOf(DWORD err)
     }
 }
 
-// CreateFileA's disposition for NtCreateFile's, so that one fault row covers both.
+// CreateFileW's disposition for NtCreateFile's, so that one fault row covers both.
 DWORD CreationOf(ULONG disposition)
 {
     switch (disposition) {
@@ -301,13 +310,14 @@ NTSTATUS NTAPI NtSetInformationFile_(HANDLE h, PIO_STATUS_BLOCK io, PVOID info, 
     return g_realSys.NtSetInformationFile(h, io, info, length, cls);
 }
 
-BOOL WINAPI DeleteFileA_(LPCSTR name)
+BOOL WINAPI DeleteFileW_(LPCWSTR wname)
 {
+    const std::string name = Narrow(wname);
     const Role role = RoleOfPath(name, GENERIC_WRITE);
     s_state->trace.push_back(std::string("delete ") + NameOf(role) + " " + Leaf(name));
     if (Armed* a = Match(Call::remove, role))
         return Fail(a);
-    return g_realSys.DeleteFileA(name);
+    return g_realSys.DeleteFileW(wname);
 }
 
 BOOL WINAPI SetFilePointerEx_(HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD method)
@@ -424,14 +434,14 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, {}, {}, INVALID_FILE_ATTRIBUTES};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
-    win32::g_sys.CreateFileA = CreateFileA_;
+    win32::g_sys.CreateFileW = CreateFileW_;
     win32::g_sys.NtCreateFile = NtCreateFile_;
     win32::g_sys.ReadFile = ReadFile_;
     win32::g_sys.WriteFile = WriteFile_;
     win32::g_sys.FlushFileBuffers = FlushFileBuffers_;
     win32::g_sys.CloseHandle = CloseHandle_;
     win32::g_sys.NtSetInformationFile = NtSetInformationFile_;
-    win32::g_sys.DeleteFileA = DeleteFileA_;
+    win32::g_sys.DeleteFileW = DeleteFileW_;
     win32::g_sys.SetFilePointerEx = SetFilePointerEx_;
     win32::g_sys.SetFileInformationByHandle = SetFileInformationByHandle_;
     win32::g_sys.GetFileInformationByHandle = GetFileInformationByHandle_;

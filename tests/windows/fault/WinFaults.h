@@ -9,10 +9,10 @@
 namespace winfault {
 
 enum class Call {
-    createFile,       // CreateFileA, and NtCreateFile relative to a held folder
+    createFile,       // CreateFileW, and NtCreateFile relative to a held folder
     readFile, writeFile, flush, close,
     move,             // the rename of the temporary file through its handle
-    remove,           // DeleteFileA
+    remove,           // DeleteFileW
     seek,             // SetFilePointerEx
     setDisposition,   // SetFileInformationByHandle(FileDispositionInfo): the delete-on-close mark
     setBasicInfo,     // SetFileInformationByHandle(FileBasicInfo): attributes and times
