@@ -24,6 +24,33 @@ void CopyContent(CFile& from, CFile& to)
         to.Write(buffer.get(), n);
 }
 
+// Reads up to nCount bytes, fewer only at the end of the file.
+UINT ReadFull(CFile& file, unsigned char* p, UINT nCount)
+{
+    UINT n = 0;
+    while (n < nCount)
+        if (const UINT got = file.Read(p + n, nCount - n))
+            n += got;
+        else
+            break;
+    return n;
+}
+
+// TRUE when both files hold the same bytes from their first one.
+BOOL SameContent(CFile& first, CFile& second)
+{
+    first.SeekToBegin();
+    second.SeekToBegin();
+    std::unique_ptr<unsigned char[]> a(new unsigned char[kCopySize]), b(new unsigned char[kCopySize]);
+    for (;;) {
+        const UINT n = ReadFull(first, a.get(), kCopySize);
+        if (ReadFull(second, b.get(), kCopySize) != n || std::memcmp(a.get(), b.get(), n) != 0)
+            return FALSE;
+        if (n < kCopySize)
+            return TRUE;
+    }
+}
+
 } // namespace
 
 CStagedFile::~CStagedFile()
@@ -78,12 +105,23 @@ BOOL CStagedFile::Open(const CFile* pSource)
         }
         m_pWriting = &m_target.node;
         return TRUE;
-    case Kind::regular:
+    case Kind::regular: {
         if (const int err = staging::OpenExisting(m_target)) {
             Report(afxCannotOverwriteOutput, err, afxOutputUnchanged);
             return FALSE;
         }
+        CString strBackup;
+        if (staging::HasBackup(m_target, strBackup)) {
+            // An earlier run was stopped while it wrote into this output: it may be cut short.
+            AfxReportBackup(afxBackupFound, m_strName, strBackup);
+            return FALSE;
+        }
+        if (staging::IsAppendOnlyFolder(m_target)) {
+            Report(afxCannotReplaceOutput, 0, afxAppendOnlyFolder);
+            return FALSE;
+        }
         break;
+    }
     case Kind::missing:
         break;
     }
@@ -98,7 +136,13 @@ BOOL CStagedFile::Open(const CFile* pSource)
         Report(afxCannotCreateTemp, err, afxInputUnchanged);
         return FALSE;
     }
-    // No temporary file can be made here, but the output itself may still be writable.
+    // An existing output is written only once its new content is complete and its old content
+    // is in a backup beside it.
+    if (m_target.kind == Kind::regular) {
+        Report(afxCannotCreateTemp, err, afxWriteElsewhere);
+        return FALSE;
+    }
+    // No temporary file can be made here, but a new output loses nothing when written directly.
     if (!OpenDirect())
         return FALSE;
     Report(afxCannotCreateTemp, err, afxWritingDirectly);
@@ -265,6 +309,13 @@ CStagedFile::Error CStagedFile::CommitStaged()
         Abort();
         return errorWrite;
     }
+    // A new output takes its name straight from the unnamed file: no other name is ever seen.
+    if (m_target.kind == Kind::missing && m_strTemp.IsEmpty() && staging::LinkNew(m_file, m_target) == 0) {
+        m_file.Abort();
+        m_bStaged = FALSE;
+        staging::SyncFolder(m_target);
+        return errorNone;
+    }
     if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
         Report(afxCannotNameTemp, err, afxOutputUnchanged);
         Abort();
@@ -285,45 +336,77 @@ CStagedFile::Error CStagedFile::CommitStaged()
     return errorNone;
 }
 
+int CStagedFile::MakeBackup(CFile& backup, CString& strBackup)
+{
+    if (const int err = staging::CreateBackup(m_target, backup, strBackup))
+        return err;
+    try {
+        // Shared extents cost no space where the file system has them.
+        if (staging::ShareExtents(backup, m_target.node) != 0)
+            CopyContent(m_target.node, backup);
+    } catch (const CFileException& e) {
+        staging::RemoveBackup(backup, strBackup);
+        return static_cast<int>(e.m_lOsError);
+    }
+    return 0;
+}
+
+BOOL CStagedFile::Restore(CFile& backup)
+{
+    try {
+        CopyContent(backup, m_target.node);
+        m_target.node.Flush();
+        return SameContent(backup, m_target.node);
+    } catch (const CFileException& e) {
+        Report(afxCannotRestoreOutput, static_cast<int>(e.m_lOsError));
+        return FALSE;
+    }
+}
+
 CStagedFile::Error CStagedFile::WriteThrough(AfxWhat nWhy, int nOsError)
 {
-    // The old content is kept aside first, so that a failed write can put it back.
+    // The finished content is reached through its descriptor from now on: its name goes at once.
+    staging::Unname(m_file, m_target, m_strTemp);
+    // The old content is in a named backup, on disk, before the first byte goes into the output.
     CFile backup;
     CString strBackup;
-    BOOL bBackup = FALSE;
-    if (m_target.bReadable && staging::CreateTemp(m_target, backup, strBackup) == 0) {
-        try {
-            CopyContent(m_target.node, backup);
-            bBackup = TRUE;
-        } catch (const CFileException&) {
-        }
-    }
-    if (!bBackup && m_bInPlace) {
-        Report(nWhy, nOsError, afxNoCopyOfInput);
-        staging::Discard(backup, m_target, strBackup);
+    if (const int err = MakeBackup(backup, strBackup)) {
+        Report(afxCannotMakeBackup, err, m_bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
         Abort();
+        m_target.node.Abort();
         return errorOpen;
     }
-    Report(nWhy, nOsError, bBackup ? afxWritingIntoWithCopy : afxWritingIntoCutShort);
+    // From here until the backup is gone again, a signal waits for the write to end.
+    staging::HoldTermination(TRUE);
+    if (const int err = staging::KeepBackup(backup)) {
+        Report(afxCannotMakeBackup, err, m_bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
+        staging::RemoveBackup(backup, strBackup);
+        Abort();
+        m_target.node.Abort();
+        staging::HoldTermination(FALSE);
+        return errorOpen;
+    }
+    Report(nWhy, nOsError, afxWritingIntoWithCopy);
+    AfxReportBackup(afxBackupKept, m_strName, strBackup);
     Error result = errorNone;
+    BOOL bRestored = TRUE;
     try {
         CopyContent(m_file, m_target.node);
         m_target.node.Flush();
     } catch (const CFileException& e) {
         Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         result = errorWrite;
-        try {
-            if (bBackup) {
-                CopyContent(backup, m_target.node);
-                m_target.node.Flush();
-            }
-        } catch (const CFileException& e2) {
-            Report(afxCannotRestoreOutput, static_cast<int>(e2.m_lOsError));
-        }
+        bRestored = Restore(backup);
     }
-    staging::Discard(backup, m_target, strBackup);
+    if (bRestored) {
+        staging::RemoveBackup(backup, strBackup);
+    } else {
+        AfxReportBackup(afxBackupLeft, m_strName, strBackup);
+        backup.Abort();
+    }
     Abort();
     m_target.node.Abort();
+    staging::HoldTermination(FALSE);
     return result;
 }
 

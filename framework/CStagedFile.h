@@ -72,8 +72,14 @@ private:
     // Stops comparing: the temporary file holds just what was written so far.
     void StopSharing();
     Error CommitStaged();
-    // Writes the finished temporary file's content into the output file itself.
+    // Writes the finished temporary file's content into the output file itself, its old content
+    // kept in a named backup until the write is done and put back should it fail.
     Error WriteThrough(AfxWhat nWhy, int nOsError);
+    // Creates the backup and fills it with the output's content; 0 or the system's error code.
+    int MakeBackup(CFile& backup, CString& strBackup);
+    // Puts the old content back into the output from backup, on disk and checked; FALSE, said,
+    // where it could not.
+    BOOL Restore(CFile& backup);
     // Reports nWhat about the output, as AfxReportFailure.
     void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;
 

@@ -82,4 +82,33 @@ void Discard(CFile& file, const Target& target, CString& strTemp);
 // Makes a completed move durable.
 void SyncFolder(const Target& target);
 
+// Gives an unnamed temporary file the missing target's name itself, so that no other name is
+// ever seen; fails, changing nothing, where the file has a name already, the name is taken by
+// now or the system cannot.
+int LinkNew(CFile& file, const Target& target);
+// Removes the name of a temporary file that is kept open: it goes with the process from then on.
+void Unname(CFile& file, const Target& target, CString& strTemp);
+// TRUE where the target's folder is append-only: nothing named in it can be removed or renamed.
+BOOL IsAppendOnlyFolder(const Target& target);
+
+// The backup that the write into an existing output keeps its old content in: a named file that
+// outlives the process, whatever ends it, and that nobody else may use: NAME.strindle-backup
+// beside the output, or where that folder refuses it, NAME.strindle-backup-XXXXXXXXXXXXXXXX in
+// the system's folder for files that survive a reboot. Only one at a time.
+//
+// TRUE when a backup that an earlier run left is beside the target; strBackup is its full name.
+BOOL HasBackup(const Target& target, CString& strBackup);
+// Creates the empty backup of the readable, existing target, open for reading and writing, no
+// more open and no less than the target as far as the caller can set it; strBackup is its full
+// name. Until KeepBackup, a signal that ends the process removes it.
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup);
+// Makes the filled backup durable (its content and its name on disk) and takes it out of the
+// signal handler's clean-up: from then on it is the old content's only copy.
+int KeepBackup(CFile& backup);
+// Closes and removes the backup, and makes that durable.
+void RemoveBackup(CFile& backup, CString& strBackup);
+// While held, a signal that would end the process is said on the console, and takes effect only
+// once it is let go; stop signals and faults are never held.
+void HoldTermination(BOOL bHold);
+
 } // namespace staging

@@ -41,14 +41,14 @@ const Case kCases[] = {
      .result = kDone, .onlyOverExistingName = true},
     // Creating the temporary file.
     {.name = "TempCreateSharingViolation", .faults = {{Call::createFile, Role::temp, ERROR_SHARING_VIOLATION}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempCreateDenied", .faults = {{Call::createFile, Role::temp, ERROR_ACCESS_DENIED}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempCreatePathNotFound", .faults = {{Call::createFile, Role::temp, ERROR_PATH_NOT_FOUND}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempNamesAllTaken",
      .faults = {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS, .times = 0}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempNamesTakenThenFree",
      .faults = {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS, .times = 3}},
      .result = kDone},
@@ -129,13 +129,12 @@ const Case kCases[] = {
     {.name = "OldContentCannotBeKeptAside",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::writeFile, .role = Role::backup, .err = ERROR_DISK_FULL, .after = 0}},
-     .result = kDone, .onlyOverExistingName = true, .inPlaceResult = kOpen},
-    // No room for the old content: a separate output is written through, cut short should the
-    // write fail; the input is not.
+     .result = kOpen, .onlyOverExistingName = true},
+    // No room for the old content: nothing is written into the output, the input neither.
     {.name = "ThroughWithoutRoomForTheOldContent",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::createFile, .role = Role::backup, .err = ERROR_DISK_FULL}},
-     .result = kDone, .onlyOverExistingName = true, .inPlaceResult = kOpen},
+     .result = kOpen, .onlyOverExistingName = true},
     // Neither the new content nor the old can be written: what was written stays.
     {.name = "ThroughAndPuttingBackFail",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
