@@ -356,7 +356,10 @@ BOOL CStagedFile::Restore(CFile& backup)
     try {
         CopyContent(backup, m_target.node);
         m_target.node.Flush();
-        return SameContent(backup, m_target.node);
+        if (SameContent(backup, m_target.node))
+            return TRUE;
+        Report(afxCannotRestoreOutput, 0);
+        return FALSE;
     } catch (const CFileException& e) {
         Report(afxCannotRestoreOutput, static_cast<int>(e.m_lOsError));
         return FALSE;
@@ -402,7 +405,7 @@ CStagedFile::Error CStagedFile::WriteThrough(AfxWhat nWhy, int nOsError)
         staging::RemoveBackup(backup, strBackup);
     } else {
         AfxReportBackup(afxBackupLeft, m_strName, strBackup);
-        backup.Abort();
+        staging::LeaveBackup(backup);
     }
     Abort();
     m_target.node.Abort();

@@ -107,6 +107,8 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup);
 int KeepBackup(CFile& backup);
 // Closes and removes the backup, and makes that durable.
 void RemoveBackup(CFile& backup, CString& strBackup);
+// Closes the backup and leaves it where it is: it holds the only copy of the old content.
+void LeaveBackup(CFile& backup);
 // While held, a signal that would end the process is said on the console, and takes effect only
 // once it is let go; stop signals and faults are never held.
 void HoldTermination(BOOL bHold);

@@ -519,17 +519,24 @@ int KeepBackup(CFile& backup)
     return 0;
 }
 
+void LeaveBackup(CFile& backup)
+{
+    backup.Abort();
+    posix::ForgetOnSignal(s_backupLeaf.c_str());
+    if (s_backupOwnsFolder)
+        g_sys.close(s_backupFolder);
+    s_backupFolder = -1;
+    s_backupOwnsFolder = false;
+    s_backupLeaf.clear();
+}
+
 void RemoveBackup(CFile& backup, CString& strBackup)
 {
     backup.Abort();
     posix::ForgetOnSignal(s_backupLeaf.c_str());
     if (s_backupFolder >= 0 && g_sys.unlinkat(s_backupFolder, s_backupLeaf.c_str(), 0) == 0)
         SyncFolderFd(s_backupFolder);
-    if (s_backupOwnsFolder)
-        g_sys.close(s_backupFolder);
-    s_backupFolder = -1;
-    s_backupOwnsFolder = false;
-    s_backupLeaf.clear();
+    LeaveBackup(backup);
     strBackup = CString();
 }
 

@@ -651,6 +651,11 @@ void RemoveBackup(CFile& backup, CString& strBackup)
     strBackup = CString();
 }
 
+void LeaveBackup(CFile& backup)
+{
+    backup.Abort();
+}
+
 // No signal ends this program halfway through a write.
 void HoldTermination(BOOL /*bHold*/)
 {

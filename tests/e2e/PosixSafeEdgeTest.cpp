@@ -84,11 +84,11 @@ const Case kCases[] = {
     {"ReadOnlyOutputAsRoot", {{"in.txt", "abc"}, {"ro.txt", "old"}},
      [](const e2e::TempDir& d) { Chmod(d / "ro.txt", 0444); }, Args("ro.txt"),
      {{"in.txt", "abc"}, {"ro.txt", "aBc"}, {"logs/run.log", Log("ro.txt", kDone)}}, false, true},
-    // A writable output in a folder that takes no new file: written through the plain open,
-    // unless it is the input, which is never rewritten without a temporary file.
+    // A writable output in a folder that takes no new file: neither its new content nor a backup
+    // of its old one can be kept beside it, so it is not written at all, the input neither.
     {"WritableOutputInLockedFolder", {{"in.txt", "abc"}, {"out.txt", "old"}},
      [](const e2e::TempDir& d) { Shared(d); Chown(d / "out.txt", kNobody); }, Args("out.txt"),
-     {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"logs/run.log", Log("out.txt", kDone)}}, true},
+     {{"in.txt", "abc"}, {"out.txt", "old"}, {"logs/run.log", Log("out.txt", OpenFailed("out.txt"))}}, true},
     {"WritableInputInLockedFolderInPlace", {{"in.txt", "abc"}},
      [](const e2e::TempDir& d) { Shared(d); Chown(d / "in.txt", kNobody); }, Args("in.txt"),
      {{"in.txt", "abc"}, {"logs/run.log", Log("in.txt", OpenFailed("in.txt"))}}, true},

@@ -235,6 +235,7 @@ TEST_P(WriteIntoFails, LosesNothing)
     fs::create_directories("spare");
     std::vector<Fault> faults{kRefusedRename};
     faults.insert(faults.end(), c.faults.begin(), c.faults.end());
+    const int descriptors = fault::OpenDescriptors();
     testing::internal::CaptureStderr();
     int result;
     {
@@ -244,6 +245,7 @@ TEST_P(WriteIntoFails, LosesNothing)
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, c.result);
+    EXPECT_EQ(fault::OpenDescriptors(), descriptors) << "a descriptor was left open";
     Files want{{"in.txt", kInput}, {"sub/out.txt", c.output}};
     if (c.backupStays) {
         want[kBackup] = kOld;

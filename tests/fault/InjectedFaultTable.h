@@ -55,6 +55,7 @@ struct FaultCase
     long long outputAfterFailure = kUnchanged;
     Route route = Route::any;
     int newNameResult = kSame;           // the result when the output is a new name, if different
+    bool backupLeft = false;             // a failed run leaves the old content in NAME.strindle-backup
 };
 
 template <class Fault>
@@ -111,6 +112,8 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
             want[output] = Output();
         else if (!newName && c.outputAfterFailure == kEmptied)
             want[output] = "";
+        if (result != CReplaceJob::resultDone && !newName && c.backupLeft)
+            want[std::string(output) + ".strindle-backup"] = before.at(output);
         const std::string lastLine = LastLineFor(wantResult, "in.txt", output);
         switch (c.log) {
         case Log::complete: want["run.log"] = RunLog("in.txt", output, kReplace, kFind, lastLine); break;

@@ -115,6 +115,11 @@ const Case kCases[] = {
      .faults = {{Call::rename, Role::temp, EBUSY},
                 {.call = Call::write, .role = Role::target, .err = ENOSPC, .nth = 2}},
      .result = kWrite, .onlyOverExistingName = true},
+    // Neither the new content nor the old can be written: the backup stays.
+    {.name = "WriteThroughAndPuttingBackFail",
+     .faults = {{Call::rename, Role::temp, EBUSY},
+                {.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kOut / 2}},
+     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied, .backupLeft = true},
     {.name = "WriteThroughCannotCut",
      .faults = {{Call::rename, Role::temp, EXDEV}, {Call::truncate, Role::target, EIO}},
      .result = kWrite, .onlyOverExistingName = true},

@@ -135,11 +135,11 @@ const Case kCases[] = {
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::createFile, .role = Role::backup, .err = ERROR_DISK_FULL}},
      .result = kOpen, .onlyOverExistingName = true},
-    // Neither the new content nor the old can be written: what was written stays.
+    // Neither the new content nor the old can be written: the backup stays, named, after the run.
     {.name = "ThroughAndPuttingBackFail",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::writeFile, .role = Role::target, .err = ERROR_DISK_FULL, .after = kOut / 2}},
-     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied},
+     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied, .backupLeft = true},
     // The log: a run whose log cannot be made or written still does its work.
     {.name = "LogOpenSharingViolation", .faults = {{Call::createFile, Role::log, ERROR_SHARING_VIOLATION}},
      .result = kDone, .log = Log::none},
