@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +31,8 @@ const char kBackup[] = "sub/out.txt.strindle-backup";
 // then goes into the output itself.
 const Fault kRefusedRename = {Call::rename, Role::temp, EPERM};
 
-// 3 MiB of new content and 2 MiB of old: the write into the output and the restore each take
-// more than one write.
+// 1.5 MiB of new content and of old: the write into the output and the restore each take two
+// writes.
 std::string Text(unsigned size, char fill)
 {
     std::string s(size, fill);
@@ -39,9 +40,9 @@ std::string Text(unsigned size, char fill)
         s[i] = '\n';
     return s;
 }
-const std::string kInput = Text(3 * kMiB, 'b');
-const std::string kNew = Text(3 * kMiB, 'B');
-const std::string kOld = Text(2 * kMiB, 'o');
+const std::string kInput = Text(3 * kMiB / 2, 'b');
+const std::string kNew = Text(3 * kMiB / 2, 'B');
+const std::string kOld = Text(3 * kMiB / 2, 'o');
 const std::string kNothing;
 
 void WriteFiles()
@@ -110,6 +111,9 @@ Killed RunKilledAt(const Step& step, int sig)
     EXPECT_EQ(pipe(pipeFds), 0);
     const pid_t pid = fork();
     if (pid == 0) {
+        // The signals that dump core end the run all the same, without writing one.
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         dup2(pipeFds[1], STDERR_FILENO);
         close(pipeFds[0]);
         std::vector<Fault> faults{kRefusedRename};
