@@ -618,17 +618,25 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup)
                                                     DACL_SECURITY_INFORMATION,
                                                 nullptr, nullptr, nullptr, nullptr, &sd))
         return static_cast<int>(err);
+    // An encrypted output's old content is never on disk in the clear.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info)) {
+        ::LocalFree(sd);
+        return LastError();
+    }
+    const ULONG created = (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED
+                                                                           : FILE_ATTRIBUTE_NORMAL;
     const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
     const HANDLE folder = H(target.folder.m_hFile);
     HANDLE h = INVALID_HANDLE_VALUE;
     NTSTATUS status = 0;
     // Others may read it, never write or remove it, while the run holds it.
     const ULONG share = FILE_SHARE_READ;
-    int err = OpenInFolder(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, share, FILE_CREATE, sd, h, &status);
+    const ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE | DELETE;
+    int err = OpenInFolder(folder, name, access, share, FILE_CREATE, sd, h, &status, created);
     if (err != 0 && status == kInvalidOwner) {
         WithoutOwner withoutOwner(sd);
-        err = OpenInFolder(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, share, FILE_CREATE, &withoutOwner.sd,
-                           h, &status);
+        err = OpenInFolder(folder, name, access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
     }
     ::LocalFree(sd);
     if (err != 0)
