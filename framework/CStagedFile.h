@@ -13,13 +13,16 @@
 // never becomes more open than it was; a new one gets what a plain create would give it. A link
 // as output has the file it leads to replaced, and stays a link.
 //
-// The run refuses exactly what a plain create-or-truncate open of the output would refuse, never
-// more. Where the staged file cannot keep what a plain write keeps (no temporary file can be
-// made in the folder, the name cannot take another file, the owner cannot be kept), the content
-// is written into the very file that was looked up instead: once it is complete, with the old
-// content kept aside and put back should the write fail; or, where no temporary file can be made
-// at all, as it is produced, as a plain write would (never into the file being read). A device,
-// a pipe or a descriptor the process holds is written directly, since nothing there can be lost.
+// The run refuses what a plain create-or-truncate open of the output would refuse, and an
+// existing output it could not write without risking its content. Where the staged file cannot
+// keep what a plain write keeps (the name cannot take another file, the owner cannot be kept),
+// the content is written into the very file that was looked up instead, once it is complete,
+// with the old content first in a named, synced backup that outlives the process and puts it
+// back should the write fail; where no backup can be made, nothing is written. Where no
+// temporary file can be made at all, only a new output is written as it is produced, as a plain
+// write would, and an existing one is refused, as is any existing output in an append-only
+// folder. A device, a pipe or a descriptor the process holds is written directly, since nothing
+// there can be lost.
 class CStagedFile
 {
 public:
