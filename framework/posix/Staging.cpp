@@ -228,12 +228,12 @@ int ShapeBackup(int fd, int node)
         mode &= ~static_cast<mode_t>(0070);                  // another group than the output's
     static const char kAccessAcl[] = "system.posix_acl_access";
     std::vector<char> names, given;
-    if (ListAttributes(node, names) == 0 && Listed(names, kAccessAcl)) {
-        if (own.st_gid == st.st_gid)
-            CopyAttribute(node, fd, kAccessAcl);
-    } else if (ListAttributes(fd, given) == 0 && Listed(given, kAccessAcl) && g_sys.fremovexattr(fd, kAccessAcl) != 0) {
-        return errno;   // a folder's default entries must not open it wider than the output
-    }
+    // The output's access-control list where the caller may give it (with the output's group, for
+    // its mask); otherwise none, not even a folder's default entries.
+    const bool copied = own.st_gid == st.st_gid && ListAttributes(node, names) == 0 && Listed(names, kAccessAcl) &&
+                        CopyAttribute(node, fd, kAccessAcl) == 0;
+    if (!copied && ListAttributes(fd, given) == 0 && Listed(given, kAccessAcl) && g_sys.fremovexattr(fd, kAccessAcl) != 0)
+        return errno;
     return g_sys.fchmod(fd, mode) == 0 ? 0 : errno;
 }
 

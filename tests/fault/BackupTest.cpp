@@ -5,6 +5,8 @@
 #include "ReplaceJob.h"
 #include "SysFaults.h"
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
@@ -320,24 +322,54 @@ TEST(WriteInto, BackupIsCompleteAndNamedBeforeTheFirstWrite)
     }
 }
 
-// The backup is no more open than the output and no less: its owner, group and mode.
-TEST(WriteInto, BackupHasTheOutputsOwnerGroupAndMode)
+// The backup is no more open than the output and no less: its owner, group, mode and
+// access-control list; a folder's default entries do not widen it.
+TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "giving the output another owner needs root";
-    fault::CurrentFolder folder;
-    WriteFiles();
-    ASSERT_EQ(chown("sub/out.txt", 65534, 65534), 0);
-    ASSERT_EQ(chmod("sub/out.txt", 0640), 0);
-    struct stat st {};
-    int seen = -1;
-    RunWith({kRefusedRename, {.call = Call::write, .role = Role::target, .hold = [&] {
-                                  seen = stat(kBackup, &st);
-                              }}});
-    ASSERT_EQ(seen, 0) << "no backup at the first write";
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    struct Row
+    {
+        const char* name;
+        const char* folderAcl;   // setfacl -d -m on sub/, or null
+        const char* outputAcl;   // setfacl -m on the output, or null
+        const char* want;        // the backup's access-control list as getfacl -c -p shows it
+    };
+    const Row rows[] = {
+        {"PlainMode", nullptr, nullptr, "user::rw-\ngroup::r--\nother::---\n"},
+        {"OutputsOwnList", nullptr, "u:daemon:rw", "user::rw-\nuser:daemon:rw-\ngroup::r--\nmask::rw-\nother::---\n"},
+        {"FolderDefaultsLeftOut", "u:daemon:rwx", nullptr, "user::rw-\ngroup::r--\nother::---\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fault::CurrentFolder folder;
+        WriteFiles();
+        ASSERT_EQ(chown("sub/out.txt", 65534, 65534), 0);
+        ASSERT_EQ(chmod("sub/out.txt", 0640), 0);
+        const auto setfacl = [](const std::string& args) {
+            return std::system(("setfacl " + args + " 2>/dev/null").c_str()) == 0;
+        };
+        if ((row.folderAcl && !setfacl(std::string("-d -m ") + row.folderAcl + " sub")) ||
+            (row.outputAcl && !setfacl(std::string("-m ") + row.outputAcl + " sub/out.txt")))
+            GTEST_SKIP() << "no setfacl, or no access-control lists on this file system";
+        struct stat st {};
+        int seen = -1;
+        std::string acl;
+        RunWith({kRefusedRename, {.call = Call::write, .role = Role::target, .hold = [&] {
+                                      seen = stat(kBackup, &st);
+                                      FILE* p = popen((std::string("getfacl -c -p ") + kBackup + " 2>/dev/null").c_str(), "r");
+                                      char buf[256];
+                                      while (p && std::fgets(buf, sizeof buf, p))
+                                          acl += buf;
+                                      if (p)
+                                          pclose(p);
+                                  }}});
+        ASSERT_EQ(seen, 0) << "no backup at the first write";
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 0777, row.outputAcl ? 0660u : 0640u);
+        EXPECT_EQ(acl, std::string(row.want) + "\n");
+    }
 }
 
 // An existing output in a folder where no temporary file can be made is no longer written
