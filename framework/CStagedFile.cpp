@@ -74,6 +74,7 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_target.bPlantedLink = FALSE;
     m_bStaged = FALSE;
     m_bInPlace = FALSE;
+    m_nStagedElsewhere = 0;
     m_pWriting = nullptr;
     m_holes = Holes::unasked;
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
@@ -137,10 +138,16 @@ BOOL CStagedFile::Open(const CFile* pSource)
         return FALSE;
     }
     // An existing output is written only once its new content is complete and its old content
-    // is in a backup beside it.
+    // is in a backup: the content is staged where the backup then goes, and written into it.
     if (m_target.kind == Kind::regular) {
-        Report(afxCannotCreateTemp, err, afxWriteElsewhere);
-        return FALSE;
+        if (!m_target.bReadable || staging::CreateSpareTemp(m_target, m_file) != 0) {
+            Report(afxCannotCreateTemp, err, afxWriteElsewhere);
+            return FALSE;
+        }
+        m_bStaged = TRUE;
+        m_nStagedElsewhere = err;
+        m_pWriting = &m_file;
+        return TRUE;
     }
     // No temporary file can be made here, but a new output loses nothing when written directly.
     if (!OpenDirect())
@@ -291,6 +298,8 @@ CStagedFile::Error CStagedFile::CommitStaged()
         Abort();
         return errorWrite;
     }
+    if (m_nStagedElsewhere != 0)
+        return WriteThrough(afxCannotCreateTemp, m_nStagedElsewhere);
     BOOL bOwnerKept = TRUE;
     if (m_target.kind == Kind::regular) {
         if (const int err = staging::CopyAttributes(m_file, m_target, bOwnerKept)) {

@@ -18,10 +18,11 @@
 // keep what a plain write keeps (the name cannot take another file, the owner cannot be kept),
 // the content is written into the very file that was looked up instead, once it is complete,
 // with the old content first in a named, synced backup that outlives the process and puts it
-// back should the write fail; where no backup can be made, nothing is written. Where no
-// temporary file can be made at all, only a new output is written as it is produced, as a plain
-// write would, and an existing one is refused, as is any existing output in an append-only
-// folder. A device, a pipe or a descriptor the process holds is written directly, since nothing
+// back should the write fail; where no backup can be made, nothing is written. Where the
+// output's folder takes no temporary file, an existing output's content is staged where its
+// backup then goes, and written into it the same way; where no temporary file can be made at
+// all, only a new output is written as it is produced, as a plain write would, and an existing
+// one is refused, as is any existing output in an append-only folder. A device, a pipe or a descriptor the process holds is written directly, since nothing
 // there can be lost.
 class CStagedFile
 {
@@ -94,6 +95,7 @@ private:
     CString m_strTemp;            // the temporary file's name, once it has one
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
+    int m_nStagedElsewhere = 0;   // why the temporary file is not beside the output; 0 where it is
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
     enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;
     // While the temporary file shares source's extents: what it is compared with.

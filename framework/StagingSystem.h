@@ -58,6 +58,12 @@ BOOL IsSameFile(const Target& target, const CFile& file);
 // replace an existing file, and gets a plain create's permissions where the target is missing.
 // strTemp is its name, empty while it has none.
 int CreateTemp(const Target& target, CFile& file, CString& strTemp);
+// Creates a new, empty, unnamed file that only the owner may read, open for reading and writing,
+// in the system's folder for files that survive a reboot (the one a backup goes to when the
+// output's folder refuses it): the content of an existing output whose folder refuses a
+// temporary file is staged there. Fails, changing nothing, where that folder or the system
+// cannot make one.
+int CreateSpareTemp(const Target& target, CFile& file);
 // Makes the temporary file share every extent of source (a reflink), where both are on one
 // file system that can; fails otherwise, changing nothing.
 int ShareExtents(CFile& file, const CFile& source);

@@ -359,6 +359,21 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
     return EEXIST;
 }
 
+int CreateSpareTemp(const Target& target, CFile& file)
+{
+    const int folder = g_sys.open(kSpareFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0)
+        return errno;
+    // Never named: a named file there would outlive a killed run with the output's new content.
+    const int fd = g_sys.openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, 0600);
+    const int err = errno;
+    g_sys.close(folder);
+    if (fd < 0)
+        return err;
+    file.Attach(fd, target.strPath);
+    return 0;
+}
+
 int ShareExtents(CFile& file, const CFile& source)
 {
     return g_sys.ioctl(Fd(file), FICLONE, Fd(source)) == 0 ? 0 : errno;

@@ -460,6 +460,12 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
     return 0;
 }
 
+// An existing output whose folder refuses a temporary file is not staged anywhere else.
+int CreateSpareTemp(const Target& /*target*/, CFile& /*file*/)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
 // Extents are not shared here: every byte is written.
 int ShareExtents(CFile& /*file*/, const CFile& /*source*/)
 {

@@ -372,33 +372,72 @@ TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
     }
 }
 
-// An existing output in a folder where no temporary file can be made is no longer written
-// directly: it stays as it is. A new one still is.
-TEST(WriteInto, NoTemporaryFileNoDirectWriteOfAnExistingOutput)
+// An output whose folder takes no temporary file: an existing one is staged, unnamed, in the
+// spare folder and written into, its backup there too; where the spare folder takes no unnamed
+// file either, it stays as it is. A new one is written directly.
+TEST(WriteInto, FolderWithoutATemporaryFile)
 {
-    for (const bool exists : {true, false}) {
-        SCOPED_TRACE(exists ? "existing output" : "new output");
+    const Fault noTempBeside = {Call::open, Role::temp, EACCES};
+    struct Row
+    {
+        const char* name;
+        bool exists;                 // the output is there before the run
+        bool spareFolder;            // the spare folder exists (otherwise its name leads nowhere)
+        std::vector<Fault> faults;
+        int result;
+        std::string said;            // a line standard error holds
+    };
+    const std::string refused = "strindle: cannot create a temporary file beside 'sub/out.txt': Permission denied; "
+                                "output unchanged; write the new content to a new file elsewhere\n";
+    const Row rows[] = {
+        {"StagedInTheSpareFolder", true, true, {noTempBeside, {Call::open, Role::backup, EACCES}},
+         CReplaceJob::resultDone,
+         "strindle: cannot create a temporary file beside 'sub/out.txt': Permission denied; writing into it, its "
+         "old content kept aside until done\n"},
+        {"NoSpareFolder", true, false, {noTempBeside}, CReplaceJob::resultOutputOpen, refused},
+        {"SpareFolderRefusesIt", true, true, {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}},
+         CReplaceJob::resultOutputOpen, refused},
+        {"SpareFolderFull", true, true, {noTempBeside, {Call::write, Role::temp, ENOSPC}},
+         CReplaceJob::resultOutputWrite, ""},
+        {"NewOutput", false, false, {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}},
+         CReplaceJob::resultDone, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         fault::CurrentFolder folder;
         fault::Write("in.txt", "abc");
-        if (exists)
+        if (row.exists)
             fault::Write("sub/out.txt", "earlier");
         else
             fs::create_directories("sub");
+        if (row.spareFolder)
+            fs::create_directories("spare");
+        struct stat before {};
+        if (row.exists) {
+            ASSERT_EQ(stat("sub/out.txt", &before), 0);
+        }
         testing::internal::CaptureStderr();
         int result;
         {
-            fault::Injector injector("in.txt", "sub/out.txt", "",
-                                     {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}});
-            CReplaceJob job;
-            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                              .strFindString = "b", .strLogFile = ""});
+            fault::Injector injector("in.txt", "sub/out.txt", "", row.faults);
+            injector.RedirectSpareFolder(folder.Path() + "/spare");
+            result = RunJob();
         }
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(result, exists ? CReplaceJob::resultOutputOpen : CReplaceJob::resultDone);
-        EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", "abc"}, {"sub/out.txt", exists ? "earlier" : "aBc"}}));
-        if (exists) {
-            EXPECT_EQ(said, "strindle: cannot create a temporary file beside 'sub/out.txt': Permission denied; output "
-                            "unchanged; write the new content to a new file elsewhere\n");
+        EXPECT_EQ(result, row.result);
+        const bool written = row.result == CReplaceJob::resultDone;
+        // Nothing is left in the spare folder, neither the staged content nor the backup.
+        EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", "abc"}, {"sub/out.txt", written ? "aBc" : "earlier"}}));
+        EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        if (row.exists && written) {
+            // Written into: the same file, and its backup was in the spare folder.
+            struct stat after {};
+            ASSERT_EQ(stat("sub/out.txt", &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_NE(said.find("strindle: the old content of output 'sub/out.txt' is kept in "
+                                "'/var/tmp/out.txt.strindle-backup-"),
+                      std::string::npos)
+                << said;
         }
     }
 }
