@@ -39,8 +39,10 @@ const Case kCases[] = {
      .faults = {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 4, .times = 0}},
      .result = kInputRead},
     // Creating the temporary file: unnamed where the file system can, named otherwise.
-    {.name = "TempCreateFails", .faults = {{Call::open, Role::temp, ENOSPC}}, .result = kOpen,
-     .newNameResult = kDirect},
+    // A full disk takes no temporary file, beside the output nor in /var/tmp: an existing output
+    // is left alone, a new one written directly.
+    {.name = "TempCreateFails", .faults = {{.call = Call::open, .role = Role::temp, .err = ENOSPC, .times = 0}},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempUnnamedUnsupported", .faults = {{Call::open, Role::temp, EOPNOTSUPP}}, .result = kDone},
     {.name = "TempNamesAllTaken",
      .faults = {{Call::open, Role::temp, EOPNOTSUPP},
