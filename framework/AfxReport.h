@@ -20,6 +20,11 @@ enum AfxWhat {
     afxCannotNameTemp,
     afxCannotReplaceOutput,
     afxCannotRestoreOutput,       // the output's old content cannot be put back
+    afxCannotMakeBackup,          // the output's old content cannot be kept in a backup
+    // The backup of an output written into (AfxReportBackup).
+    afxBackupKept,                // where the old content is kept until the write is done
+    afxBackupLeft,                // where the old content stays: it could not be put back
+    afxBackupFound,               // an earlier run's backup is beside the output: not touched
     afxPlantedLink,               // a link another user planted in a sticky folder is not followed
     afxOthersFile,                // a file or FIFO another user owns in a sticky folder is not written
     afxLogIsInput,
@@ -53,12 +58,18 @@ enum AfxOutcome {
     afxWritingIntoWithCopy,       // the output's old content kept aside until the write is done
     afxWritingIntoCutShort,       // the output is written into, cut short should that fail
     afxGoingOnWithoutLog,
+    afxWriteElsewhere,            // the output is not written into that way: left unchanged
+    afxNoWriteWithoutBackup,      // the output is not written into without a backup: unchanged
+    afxAppendOnlyFolder,          // nothing could be removed from the output's folder: unchanged
 };
 
 // Reports one failure or surprise of the run: nWhat, about the file pszFileName as the user named
 // it (may be null), with the system's error code nOsError (0 when there is none), and what the
 // run does about it.
 void AfxReportFailure(AfxWhat nWhat, const char* pszFileName, int nOsError, AfxOutcome nOutcome = afxOutcomeNone);
+
+// Reports nWhat about the backup pszBackup (its full name) of the output pszFileName.
+void AfxReportBackup(AfxWhat nWhat, const char* pszFileName, const char* pszBackup);
 
 // Reports a surprise in the command line that the run goes on after: nWhat about the argument
 // pszArg, where pszEarlier is the value it displaces (may be null).

@@ -34,6 +34,33 @@ BOOL IsPastStart(const CFile& file)
     }
 }
 
+// Reads up to nCount bytes, fewer only at the end of the file.
+UINT ReadFull(CFile& file, unsigned char* p, UINT nCount)
+{
+    UINT n = 0;
+    while (n < nCount)
+        if (const UINT got = file.Read(p + n, nCount - n))
+            n += got;
+        else
+            break;
+    return n;
+}
+
+// TRUE when both files hold the same bytes from their first one.
+BOOL SameContent(CFile& first, CFile& second)
+{
+    first.SeekToBegin();
+    second.SeekToBegin();
+    std::unique_ptr<unsigned char[]> a(new unsigned char[kCopySize]), b(new unsigned char[kCopySize]);
+    for (;;) {
+        const UINT n = ReadFull(first, a.get(), kCopySize);
+        if (ReadFull(second, b.get(), kCopySize) != n || std::memcmp(a.get(), b.get(), n) != 0)
+            return FALSE;
+        if (n < kCopySize)
+            return TRUE;
+    }
+}
+
 } // namespace
 
 CStagedFile::~CStagedFile()
@@ -66,6 +93,7 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_bStaged = FALSE;
     m_bInPlace = FALSE;
     m_bUntouched = FALSE;
+    m_nStagedElsewhere = 0;
     m_pWriting = nullptr;
     m_holes = Holes::unasked;
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
@@ -102,12 +130,23 @@ BOOL CStagedFile::Open(const CFile* pSource)
         }
         m_pWriting = &m_target.node;
         return TRUE;
-    case Kind::regular:
+    case Kind::regular: {
         if (const int err = staging::OpenExisting(m_target)) {
             ReportOpenFailed(afxCannotOverwriteOutput, err, afxOutputUnchanged);
             return FALSE;
         }
+        CString strBackup;
+        if (staging::HasBackup(m_target, strBackup)) {
+            // An earlier run was stopped while it wrote into this output: it may be cut short.
+            AfxReportBackup(afxBackupFound, m_strName, strBackup);
+            return FALSE;
+        }
+        if (staging::IsAppendOnlyFolder(m_target)) {
+            Report(afxCannotReplaceOutput, 0, afxAppendOnlyFolder);
+            return FALSE;
+        }
         break;
+    }
     case Kind::missing:
         break;
     }
@@ -128,7 +167,19 @@ BOOL CStagedFile::Open(const CFile* pSource)
         Report(afxCannotCreateTemp, err, afxInputUnchanged);
         return FALSE;
     }
-    // No temporary file can be made here, but the output itself may still be writable.
+    // An existing output is written only once its new content is complete and its old content
+    // is in a backup: the content is staged where the backup then goes, and written into it.
+    if (m_target.kind == Kind::regular) {
+        if (!m_target.bReadable || staging::CreateSpareTemp(m_target, m_file) != 0) {
+            Report(afxCannotCreateTemp, err, afxWriteElsewhere);
+            return FALSE;
+        }
+        m_bStaged = TRUE;
+        m_nStagedElsewhere = err;
+        m_pWriting = &m_file;
+        return TRUE;
+    }
+    // No temporary file can be made here, but a new output loses nothing when written directly.
     if (!OpenDirect())
         return FALSE;
     Report(afxCannotCreateTemp, err, afxWritingDirectly);
@@ -334,6 +385,8 @@ CStagedFile::Error CStagedFile::CommitStaged()
         Abort();
         return errorWrite;
     }
+    if (m_nStagedElsewhere != 0)
+        return WriteThrough(afxCannotCreateTemp, m_nStagedElsewhere);
     BOOL bOwnerKept = TRUE;
     if (m_target.kind == Kind::regular) {
         if (const int err = staging::CopyAttributes(m_file, m_target, bOwnerKept)) {
@@ -356,6 +409,13 @@ CStagedFile::Error CStagedFile::CommitStaged()
         Abort();
         return errorWrite;
     }
+    // A new output takes its name straight from the unnamed file: no other name is ever seen.
+    if (m_target.kind == Kind::missing && m_strTemp.IsEmpty() && staging::LinkNew(m_file, m_target) == 0) {
+        m_file.Abort();
+        m_bStaged = FALSE;
+        staging::SyncFolder(m_target);
+        return errorNone;
+    }
     if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
         Report(afxCannotNameTemp, err, afxOutputUnchanged);
         Abort();
@@ -376,45 +436,80 @@ CStagedFile::Error CStagedFile::CommitStaged()
     return errorNone;
 }
 
+int CStagedFile::MakeBackup(CFile& backup, CString& strBackup)
+{
+    if (const int err = staging::CreateBackup(m_target, backup, strBackup))
+        return err;
+    try {
+        // Shared extents cost no space where the file system has them.
+        if (staging::ShareExtents(backup, m_target.node) != 0)
+            CopyContent(m_target.node, backup);
+    } catch (const CFileException& e) {
+        staging::RemoveBackup(backup, strBackup);
+        return static_cast<int>(e.m_lOsError);
+    }
+    return 0;
+}
+
+BOOL CStagedFile::Restore(CFile& backup)
+{
+    try {
+        CopyContent(backup, m_target.node);
+        m_target.node.Flush();
+        if (SameContent(backup, m_target.node))
+            return TRUE;
+        Report(afxCannotRestoreOutput, 0);
+        return FALSE;
+    } catch (const CFileException& e) {
+        Report(afxCannotRestoreOutput, static_cast<int>(e.m_lOsError));
+        return FALSE;
+    }
+}
+
 CStagedFile::Error CStagedFile::WriteThrough(AfxWhat nWhy, int nOsError)
 {
-    // The old content is kept aside first, so that a failed write can put it back.
+    // The finished content is reached through its descriptor from now on: its name goes at once.
+    staging::Unname(m_file, m_target, m_strTemp);
+    // The old content is in a named backup, on disk, before the first byte goes into the output.
     CFile backup;
     CString strBackup;
-    BOOL bBackup = FALSE;
-    if (m_target.bReadable && staging::CreateTemp(m_target, backup, strBackup) == 0) {
-        try {
-            CopyContent(m_target.node, backup);
-            bBackup = TRUE;
-        } catch (const CFileException&) {
-        }
-    }
-    if (!bBackup && m_bInPlace) {
-        Report(nWhy, nOsError, afxNoCopyOfInput);
-        staging::Discard(backup, m_target, strBackup);
+    if (const int err = MakeBackup(backup, strBackup)) {
+        Report(afxCannotMakeBackup, err, m_bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
         Abort();
+        m_target.node.Abort();
         return errorOpen;
     }
-    Report(nWhy, nOsError, bBackup ? afxWritingIntoWithCopy : afxWritingIntoCutShort);
+    // From here until the backup is gone again, a signal waits for the write to end.
+    staging::HoldTermination(TRUE);
+    if (const int err = staging::KeepBackup(backup)) {
+        Report(afxCannotMakeBackup, err, m_bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
+        staging::RemoveBackup(backup, strBackup);
+        Abort();
+        m_target.node.Abort();
+        staging::HoldTermination(FALSE);
+        return errorOpen;
+    }
+    Report(nWhy, nOsError, afxWritingIntoWithCopy);
+    AfxReportBackup(afxBackupKept, m_strName, strBackup);
     Error result = errorNone;
+    BOOL bRestored = TRUE;
     try {
         CopyContent(m_file, m_target.node);
         m_target.node.Flush();
     } catch (const CFileException& e) {
         Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         result = errorWrite;
-        try {
-            if (bBackup) {
-                CopyContent(backup, m_target.node);
-                m_target.node.Flush();
-            }
-        } catch (const CFileException& e2) {
-            Report(afxCannotRestoreOutput, static_cast<int>(e2.m_lOsError));
-        }
+        bRestored = Restore(backup);
     }
-    staging::Discard(backup, m_target, strBackup);
+    if (bRestored) {
+        staging::RemoveBackup(backup, strBackup);
+    } else {
+        AfxReportBackup(afxBackupLeft, m_strName, strBackup);
+        staging::LeaveBackup(backup);
+    }
     Abort();
     m_target.node.Abort();
+    staging::HoldTermination(FALSE);
     return result;
 }
 

@@ -13,14 +13,17 @@
 // flags, and never becomes more open than it was; a new one gets what a plain create would give
 // it. A link as output has the file it leads to replaced, and stays a link.
 //
-// The run refuses exactly what a plain create-or-truncate open of the output would refuse, never
-// more. Where the staged file cannot keep what a plain write keeps (no temporary file can be
-// made in the folder, the name cannot take another file, the owner or an inode flag cannot be
-// kept), the content is written into the very file that was looked up instead: once it is
-// complete, with the old content kept aside and put back should the write fail; or, where no
-// temporary file can be made at all, as it is produced, as a plain write would (never into the
-// file being read). A device, a pipe or a descriptor the process holds is written directly, since
-// nothing there can be lost.
+// The run refuses what a plain create-or-truncate open of the output would refuse, and an
+// existing output it could not write without risking its content. Where the staged file cannot
+// keep what a plain write keeps (the name cannot take another file, the owner or an inode flag
+// cannot be kept), the content is written into the very file that was looked up instead, once it
+// is complete, with the old content first in a named, synced backup that outlives the process
+// and puts it back should the write fail; where no backup can be made, nothing is written. Where
+// the output's folder takes no temporary file, an existing output's content is staged where its
+// backup then goes, and written into it the same way; where no temporary file can be made at
+// all, only a new output is written as it is produced, as a plain write would, and an existing
+// one is refused, as is any existing output in an append-only folder. A device, a pipe or a
+// descriptor the process holds is written directly, since nothing there can be lost.
 class CStagedFile
 {
 public:
@@ -85,8 +88,14 @@ private:
     // Stops comparing: the temporary file holds just what was written so far.
     void StopSharing();
     Error CommitStaged();
-    // Writes the finished temporary file's content into the output file itself.
+    // Writes the finished temporary file's content into the output file itself, its old content
+    // kept in a named backup until the write is done and put back should it fail.
     Error WriteThrough(AfxWhat nWhy, int nOsError);
+    // Creates the backup and fills it with the output's content; 0 or the system's error code.
+    int MakeBackup(CFile& backup, CString& strBackup);
+    // Puts the old content back into the output from backup, on disk and checked; FALSE, said,
+    // where it could not.
+    BOOL Restore(CFile& backup);
     // Reports nWhat about the output, as AfxReportFailure.
     void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;
     // Reports that the output could not be opened: why, where the system's rule for shared
@@ -102,6 +111,7 @@ private:
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
     int m_nFlagsError = 0;        // the temporary file could not take the output's inode flags
+    int m_nStagedElsewhere = 0;   // why the temporary file is not beside the output; 0 where it is
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
     // In place, until the first change: the source, and how many of its bytes were passed unwritten.
     const CFile* m_pSource = nullptr;

@@ -68,6 +68,12 @@ BOOL IsSameFile(const Target& target, const CFile& file);
 // replace an existing file, and gets a plain create's permissions where the target is missing.
 // strTemp is its name, empty while it has none.
 int CreateTemp(const Target& target, CFile& file, CString& strTemp);
+// Creates a new, empty, unnamed file that only the owner may read, open for reading and writing,
+// in the system's folder for files that survive a reboot (the one a backup goes to when the
+// output's folder refuses it): the content of an existing output whose folder refuses a
+// temporary file is staged there. Fails, changing nothing, where that folder or the system
+// cannot make one.
+int CreateSpareTemp(const Target& target, CFile& file);
 // Makes the temporary file share every extent of source (a reflink), where both are on one
 // file system that can; fails otherwise, changing nothing.
 int ShareExtents(CFile& file, const CFile& source);
@@ -99,5 +105,36 @@ BOOL IsRefusedReplace(int err);
 void Discard(CFile& file, const Target& target, CString& strTemp);
 // Makes a completed move durable.
 void SyncFolder(const Target& target);
+
+// Gives an unnamed temporary file the missing target's name itself, so that no other name is
+// ever seen; fails, changing nothing, where the file has a name already, the name is taken by
+// now or the system cannot.
+int LinkNew(CFile& file, const Target& target);
+// Removes the name of a temporary file that is kept open: it goes with the process from then on.
+void Unname(CFile& file, const Target& target, CString& strTemp);
+// TRUE where the target's folder is append-only: nothing named in it can be removed or renamed.
+BOOL IsAppendOnlyFolder(const Target& target);
+
+// The backup that the write into an existing output keeps its old content in: a named file that
+// outlives the process, whatever ends it, and that nobody else may use: NAME.strindle-backup
+// beside the output, or where that folder refuses it, NAME.strindle-backup-XXXXXXXXXXXXXXXX in
+// the system's folder for files that survive a reboot. Only one at a time.
+//
+// TRUE when a backup that an earlier run left is beside the target; strBackup is its full name.
+BOOL HasBackup(const Target& target, CString& strBackup);
+// Creates the empty backup of the readable, existing target, open for reading and writing, no
+// more open and no less than the target as far as the caller can set it; strBackup is its full
+// name. Until KeepBackup, a signal that ends the process removes it.
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup);
+// Makes the filled backup durable (its content and its name on disk) and takes it out of the
+// signal handler's clean-up: from then on it is the old content's only copy.
+int KeepBackup(CFile& backup);
+// Closes and removes the backup, and makes that durable.
+void RemoveBackup(CFile& backup, CString& strBackup);
+// Closes the backup and leaves it where it is: it holds the only copy of the old content.
+void LeaveBackup(CFile& backup);
+// While held, a signal that would end the process is said on the console, and takes effect only
+// once it is let go; stop signals and faults are never held.
+void HoldTermination(BOOL bHold);
 
 } // namespace staging

@@ -22,6 +22,11 @@ const char* WhatText(AfxWhat nWhat)
     case afxCannotNameTemp: return "cannot name the temporary file of output";
     case afxCannotReplaceOutput: return "cannot replace output";
     case afxCannotRestoreOutput: return "cannot put back the old content of output";
+    case afxCannotMakeBackup: return "cannot keep a backup of output";
+    case afxBackupKept: return "the old content of output '%1' is kept in '%2' until the write is done";
+    case afxBackupLeft: return "the old content of output '%1' is kept in '%2'; put it back with: cat '%2' > '%1'";
+    case afxBackupFound: return "found '%2', the backup of an unfinished write into output '%1': output unchanged; "
+                                "check the output, put it back with cat '%2' > '%1' if needed, then remove it";
     case afxPlantedLink: return "not following";
     case afxOthersFile: return "not writing into";
     case afxLogIsInput: return "refusing a log that is the input file";
@@ -56,9 +61,16 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxWritingIntoWithCopy: return "writing into it, its old content kept aside until done";
     case afxWritingIntoCutShort: return "writing into it, cut short should the write fail";
     case afxGoingOnWithoutLog: return "going on without it";
+    case afxWriteElsewhere: return "output unchanged; write the new content to a new file elsewhere";
+    case afxNoWriteWithoutBackup:
+        return "it is not written into without one; output unchanged; write the new content to a new file elsewhere";
+    case afxAppendOnlyFolder:
+        return "its folder is append-only, where nothing written could be removed again; output unchanged";
     }
     return nullptr;
 }
+
+const char* const g_pszFinishingWrite = "strindle: signal received; finishing the write into the output first\n";
 
 const char* const g_pszValueMissing = "option %1 needs a value";
 

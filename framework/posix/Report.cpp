@@ -63,6 +63,11 @@ void AfxReportFailure(AfxWhat nWhat, const char* pszFileName, int nOsError, AfxO
     WriteLine(posix::WhatText(nWhat), nullptr, nullptr, tail);
 }
 
+void AfxReportBackup(AfxWhat nWhat, const char* pszFileName, const char* pszBackup)
+{
+    WriteLine(posix::WhatText(nWhat), pszFileName, pszBackup);
+}
+
 void AfxReportArgument(AfxWhat nWhat, const char* pszArg, const char* pszEarlier)
 {
     WriteLine(posix::WhatText(nWhat), pszArg, pszEarlier);

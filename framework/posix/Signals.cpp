@@ -1,5 +1,6 @@
 // The fatal-signal handler: async-signal-safe cleanup of named temporary files and the progress line.
 #include "Signals.h"
+#include "Messages.h"
 #include "Report.h"
 #include <csignal>
 #include <cstring>
@@ -21,9 +22,20 @@ struct Slot
 };
 Slot s_slots[2];
 bool s_installed = false;
+volatile sig_atomic_t s_holding = 0;
+volatile sig_atomic_t s_heldSignal = 0;
 
 void RemoveAndDie(int sig)
 {
+    if (s_holding) {
+        if (s_heldSignal == 0) {
+            s_heldSignal = sig;
+            posix::ProgressClear();
+            const ssize_t n = ::write(STDERR_FILENO, posix::g_pszFinishingWrite, std::strlen(posix::g_pszFinishingWrite));
+            (void)n;
+        }
+        return;
+    }
     for (Slot& slot : s_slots)
         if (slot.armed)
             ::unlinkat(slot.folder, slot.name, 0);
@@ -43,6 +55,7 @@ void InstallFatalSignalHandlers()
     s_installed = true;
     struct sigaction sa = {};
     sa.sa_handler = RemoveAndDie;
+    sa.sa_flags = SA_RESTART;   // a held signal returns into the write it interrupted
     sigemptyset(&sa.sa_mask);
     for (const int sig : kFatalSignals)
         sigaddset(&sa.sa_mask, sig);
@@ -72,6 +85,21 @@ void ForgetOnSignal(const char* pszName)
     for (Slot& slot : s_slots)
         if (slot.armed && std::strcmp(slot.name, pszName) == 0)
             slot.armed = 0;
+}
+
+void HoldFatalSignals()
+{
+    InstallFatalSignalHandlers();
+    s_holding = 1;
+}
+
+void ReleaseFatalSignals()
+{
+    s_holding = 0;
+    if (const int sig = s_heldSignal) {
+        s_heldSignal = 0;
+        RemoveAndDie(sig);
+    }
 }
 
 } // namespace posix

@@ -14,4 +14,9 @@ void RemoveOnSignal(int folderFd, const char* pszName);
 // Forgets the temporary file of that name, before it is renamed, removed or its folder closed.
 void ForgetOnSignal(const char* pszName);
 
+// Holds the signals the handler covers: one that arrives is said on standard error and noted, and
+// ends the process only at ReleaseFatalSignals. Stop signals and faults are not covered.
+void HoldFatalSignals();
+void ReleaseFatalSignals();
+
 } // namespace posix

@@ -213,6 +213,87 @@ int LinkUnnamed(int fd, int folder, const char* name)
     return g_sys.linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
+constexpr char kBackupSuffix[] = ".strindle-backup";
+// Where a backup goes when the output's folder refuses one: it survives a reboot, /tmp may not.
+constexpr char kSpareFolder[] = "/var/tmp";
+
+// The one backup there is at a time: the folder it is in (the output's, or the spare folder,
+// which is then this process's own descriptor) and its name there.
+int s_backupFolder = -1;
+bool s_backupOwnsFolder = false;
+std::string s_backupLeaf;
+
+int SyncFolderFd(int folder)
+{
+    const int fd = g_sys.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    const int err = g_sys.fsync(fd) == 0 ? 0 : errno;
+    g_sys.close(fd);
+    return err;
+}
+
+int CreateExclusive(int folder, const std::string& name)
+{
+    return g_sys.openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE,
+                        0600);
+}
+
+// A backup with a random name in the spare folder, the output's name first (shortened to fit).
+int CreateSpareBackup(const char* pszLeaf, int& fd)
+{
+    const int folder = g_sys.open(kSpareFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0)
+        return errno;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[8];
+        if (g_sys.getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+            break;
+        char tail[40];
+        std::snprintf(tail, sizeof tail, "%s-%02x%02x%02x%02x%02x%02x%02x%02x", kBackupSuffix, bytes[0], bytes[1],
+                      bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+        const std::string name = std::string(pszLeaf).substr(0, 200) + tail;
+        fd = CreateExclusive(folder, name);
+        if (fd >= 0) {
+            s_backupFolder = folder;
+            s_backupOwnsFolder = true;
+            s_backupLeaf = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int err = errno != 0 ? errno : EEXIST;
+    g_sys.close(folder);
+    return err;
+}
+
+// Gives the backup the output's owner, group, access-control list and permissions where the
+// caller may; what it cannot give is taken away rather than widened.
+int ShapeBackup(int fd, int node)
+{
+    struct stat st, own;
+    if (g_sys.fstat(node, &st) != 0)
+        return errno;
+    g_sys.fchown(fd, st.st_uid, st.st_gid);
+    if (g_sys.fstat(fd, &own) != 0)
+        return errno;
+    mode_t mode = st.st_mode & 0777;
+    if (own.st_uid != st.st_uid)
+        mode = (mode & ~static_cast<mode_t>(0700)) | 0600;   // the caller's own file, for the caller
+    if (own.st_gid != st.st_gid)
+        mode &= ~static_cast<mode_t>(0070);                  // another group than the output's
+    static const char kAccessAcl[] = "system.posix_acl_access";
+    std::vector<char> names, given;
+    // The output's access-control list where the caller may give it (with the output's group, for
+    // its mask); otherwise none, not even a folder's default entries.
+    const bool copied = own.st_gid == st.st_gid && ListAttributes(node, names) == 0 && Listed(names, kAccessAcl) &&
+                        CopyAttribute(node, fd, kAccessAcl) == 0;
+    if (!copied && ListAttributes(fd, given) == 0 && Listed(given, kAccessAcl) && g_sys.fremovexattr(fd, kAccessAcl) != 0)
+        return errno;
+    return g_sys.fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 namespace staging {
@@ -326,6 +407,9 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errno;
     }
+    // A named file could never be removed again from an append-only folder.
+    if (IsAppendOnlyFolder(target))
+        return EPERM;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name;
         if (const int err = TempName(name))
@@ -342,6 +426,21 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
             return errno;
     }
     return EEXIST;
+}
+
+int CreateSpareTemp(const Target& target, CFile& file)
+{
+    const int folder = g_sys.open(kSpareFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0)
+        return errno;
+    // Never named: a named file there would outlive a killed run with the output's new content.
+    const int fd = g_sys.openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, 0600);
+    const int err = errno;
+    g_sys.close(folder);
+    if (fd < 0)
+        return err;
+    file.Attach(fd, target.strPath);
+    return 0;
 }
 
 int ShareExtents(CFile& file, const CFile& source)
@@ -437,11 +536,111 @@ void Discard(CFile& file, const Target& target, CString& strTemp)
 
 void SyncFolder(const Target& target)
 {
+    SyncFolderFd(Fd(target.folder));
+}
+
+int LinkNew(CFile& file, const Target& target)
+{
+    if (target.kind != Kind::missing)
+        return EEXIST;
+    return LinkUnnamed(Fd(file), Fd(target.folder), target.strLeaf);
+}
+
+void Unname(CFile& /*file*/, const Target& target, CString& strTemp)
+{
+    if (strTemp.IsEmpty())
+        return;
+    g_sys.unlinkat(Fd(target.folder), strTemp, 0);
+    posix::ForgetOnSignal(strTemp);
+    strTemp = CString();
+}
+
+BOOL IsAppendOnlyFolder(const Target& target)
+{
     const int fd = g_sys.openat(Fd(target.folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return FALSE;
+    int flags = 0;
+    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    g_sys.close(fd);
+    return appendOnly;
+}
+
+BOOL HasBackup(const Target& target, CString& strBackup)
+{
+    const std::string name = std::string(target.strLeaf.GetString()) + kBackupSuffix;
+    const int fd = g_sys.openat(Fd(target.folder), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        return FALSE;
+    g_sys.close(fd);
+    strBackup = target.strPath + kBackupSuffix;
+    return TRUE;
+}
+
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup)
+{
+    if (!target.bReadable)
+        return EACCES;
+    const std::string leaf = std::string(target.strLeaf.GetString()) + kBackupSuffix;
+    int fd = CreateExclusive(Fd(target.folder), leaf);
     if (fd >= 0) {
-        g_sys.fsync(fd);
-        g_sys.close(fd);
+        s_backupFolder = Fd(target.folder);
+        s_backupOwnsFolder = false;
+        s_backupLeaf = leaf;
+        strBackup = target.strPath + kBackupSuffix;
+    } else {
+        // Another run's backup, or anything else under its name, is never replaced.
+        const int err = errno;
+        if (err == EEXIST || CreateSpareBackup(target.strLeaf, fd) != 0)
+            return err;
+        strBackup = PathJoin(kSpareFolder, s_backupLeaf.c_str());
     }
+    posix::RemoveOnSignal(s_backupFolder, s_backupLeaf.c_str());
+    backup.Attach(fd, strBackup);
+    if (const int err = ShapeBackup(fd, Fd(target.node))) {
+        RemoveBackup(backup, strBackup);
+        return err;
+    }
+    return 0;
+}
+
+int KeepBackup(CFile& backup)
+{
+    if (g_sys.fsync(Fd(backup)) != 0)
+        return errno;
+    if (const int err = SyncFolderFd(s_backupFolder))
+        return err;
+    posix::ForgetOnSignal(s_backupLeaf.c_str());
+    return 0;
+}
+
+void LeaveBackup(CFile& backup)
+{
+    backup.Abort();
+    posix::ForgetOnSignal(s_backupLeaf.c_str());
+    if (s_backupOwnsFolder)
+        g_sys.close(s_backupFolder);
+    s_backupFolder = -1;
+    s_backupOwnsFolder = false;
+    s_backupLeaf.clear();
+}
+
+void RemoveBackup(CFile& backup, CString& strBackup)
+{
+    backup.Abort();
+    posix::ForgetOnSignal(s_backupLeaf.c_str());
+    if (s_backupFolder >= 0 && g_sys.unlinkat(s_backupFolder, s_backupLeaf.c_str(), 0) == 0)
+        SyncFolderFd(s_backupFolder);
+    LeaveBackup(backup);
+    strBackup = CString();
+}
+
+void HoldTermination(BOOL bHold)
+{
+    if (bHold)
+        posix::HoldFatalSignals();
+    else
+        posix::ReleaseFatalSignals();
 }
 
 } // namespace staging

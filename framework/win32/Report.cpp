@@ -5,6 +5,10 @@ void AfxReportFailure(AfxWhat /*nWhat*/, const char* /*pszFileName*/, int /*nOsE
 {
 }
 
+void AfxReportBackup(AfxWhat /*nWhat*/, const char* /*pszFileName*/, const char* /*pszBackup*/)
+{
+}
+
 void AfxReportArgument(AfxWhat /*nWhat*/, const char* /*pszArg*/, const char* /*pszEarlier*/)
 {
 }

@@ -21,6 +21,7 @@ constexpr DWORD kRefusedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
 // The attributes a file's content has nothing to do with, carried over to the new content.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr char kBackupSuffix[] = ".strindle-backup";
 // What a held folder is opened for: naming files in it and looking into it.
 constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | SYNCHRONIZE;
 
@@ -464,6 +465,12 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
     return 0;
 }
 
+// An existing output whose folder refuses a temporary file is not staged anywhere else.
+int CreateSpareTemp(const Target& /*target*/, CFile& /*file*/)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
 // Extents are not shared here: every byte is written.
 int ShareExtents(CFile& /*file*/, const CFile& /*source*/)
 {
@@ -589,6 +596,99 @@ void SyncFolder(const Target& /*target*/)
 {
     // The rename is a change of the folder that the file system's journal records; there is no
     // folder handle to flush on Windows.
+}
+
+// A new output is named by the rename at the end, as every temporary file here.
+int LinkNew(CFile& /*file*/, const Target& /*target*/)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
+// The name stays while the file is open; marked, it goes with the last handle, whatever ends the
+// process.
+void Unname(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
+{
+    if (file.IsOpen())
+        SetDeleteOnClose(H(file.m_hFile), TRUE);
+}
+
+BOOL IsAppendOnlyFolder(const Target& /*target*/)
+{
+    return FALSE;
+}
+
+BOOL HasBackup(const Target& target, CString& strBackup)
+{
+    const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
+    HANDLE h;
+    if (OpenInFolder(H(target.folder.m_hFile), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, nullptr, h) != 0)
+        return FALSE;
+    ::CloseHandle(h);
+    strBackup = target.strPath + kBackupSuffix;
+    return TRUE;
+}
+
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup)
+{
+    if (!target.bReadable)
+        return ERROR_ACCESS_DENIED;
+    // It gets the output's own owner, group and access-control list from its creation on, or,
+    // where the caller may not give that owner, the rest of them.
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (const DWORD err = g_sys.GetSecurityInfo(H(target.node.m_hFile), SE_FILE_OBJECT,
+                                                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                                    DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, nullptr, nullptr, &sd))
+        return static_cast<int>(err);
+    // An encrypted output's old content is never on disk in the clear.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info)) {
+        ::LocalFree(sd);
+        return LastError();
+    }
+    const ULONG created = (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED
+                                                                           : FILE_ATTRIBUTE_NORMAL;
+    const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
+    const HANDLE folder = H(target.folder.m_hFile);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    NTSTATUS status = 0;
+    // Others may read it, never write or remove it, while the run holds it.
+    const ULONG share = FILE_SHARE_READ;
+    const ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE | DELETE;
+    int err = OpenInFolder(folder, name, access, share, FILE_CREATE, sd, h, &status, created);
+    if (err != 0 && status == kInvalidOwner) {
+        WithoutOwner withoutOwner(sd);
+        err = OpenInFolder(folder, name, access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
+    }
+    ::LocalFree(sd);
+    if (err != 0)
+        return err;
+    strBackup = target.strPath + kBackupSuffix;
+    backup.Attach(I(h), strBackup);
+    return 0;
+}
+
+int KeepBackup(CFile& backup)
+{
+    return g_sys.FlushFileBuffers(H(backup.m_hFile)) ? 0 : LastError();
+}
+
+void RemoveBackup(CFile& backup, CString& strBackup)
+{
+    if (backup.IsOpen())
+        SetDeleteOnClose(H(backup.m_hFile), TRUE);
+    backup.Abort();
+    strBackup = CString();
+}
+
+void LeaveBackup(CFile& backup)
+{
+    backup.Abort();
+}
+
+// No signal ends this program halfway through a write.
+void HoldTermination(BOOL /*bHold*/)
+{
 }
 
 } // namespace staging

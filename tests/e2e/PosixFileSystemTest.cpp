@@ -4,6 +4,7 @@
 // and skips where the machine has neither.
 #include "Runner.h"
 #include "../support/NaiveReplace.h"
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -200,5 +201,44 @@ TEST(OnExt4, ReplacedFileKeepsItsInodeFlags)
 
 INSTANTIATE_TEST_SUITE_P(Images, OnFileSystem, testing::Values("ext4", "xfs", "btrfs"),
                          [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// Sets or clears a folder's append-only flag; FALSE where it cannot be set.
+bool SetAppendOnly(const std::string& path, bool on)
+{
+    return std::system(("chattr " + std::string(on ? "+a " : "-a ") + path + " 2>/dev/null").c_str()) == 0;
+}
+
+// In an append-only folder nothing named can be removed or renamed again: a new output takes its
+// name straight from its unnamed temporary file, and an existing one is refused, untouched, with
+// nothing left behind either way.
+TEST(AppendOnlyFolder, NewOutputLinkedExistingRefusedNothingLeft)
+{
+    Mounted m("ext4");
+    if (!m.Why().empty())
+        GTEST_SKIP() << m.Why();
+    const std::string folder = m.Path() + "/kept";
+    fs::create_directories(folder);
+    e2e::WriteFile(m.Path() + "/in.txt", "abc");
+    e2e::WriteFile(folder + "/old.txt", "earlier");
+    if (!SetAppendOnly(folder, true))
+        GTEST_SKIP() << "chattr +a cannot be set here";
+    const auto added = e2e::Run(m.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "kept/new.txt"});
+    const auto refused = e2e::Run(m.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "kept/old.txt"},
+                                  {.captureStderr = true});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::string newContent = e2e::ReadFile(folder + "/new.txt");
+    const std::string oldContent = e2e::ReadFile(folder + "/old.txt");
+    SetAppendOnly(folder, false);
+    EXPECT_EQ(added.exitCode, 0);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.stderrText, "strindle: cannot replace output 'kept/old.txt': its folder is append-only, where "
+                                  "nothing written could be removed again; output unchanged\n");
+    EXPECT_EQ(names, (std::vector<std::string>{"new.txt", "old.txt"}));
+    EXPECT_EQ(newContent, "aBc");
+    EXPECT_EQ(oldContent, "earlier");
+}
 
 } // namespace

@@ -34,6 +34,9 @@ struct Case
     Files after;   // every file afterwards (links as "-> target"), the log included
     bool asNobody = false;   // the run drops root for the unprivileged user
     bool needsRoot = false;  // the setup itself needs root
+    // The output (the last argument) is written into, not replaced: it stays the same file with
+    // the same owner and mode, and the backup of its old content that the run names is gone.
+    bool writtenInto = false;
 };
 
 void Chmod(const std::string& path, mode_t mode)
@@ -84,11 +87,13 @@ const Case kCases[] = {
     {"ReadOnlyOutputAsRoot", {{"in.txt", "abc"}, {"ro.txt", "old"}},
      [](const e2e::TempDir& d) { Chmod(d / "ro.txt", 0444); }, Args("ro.txt"),
      {{"in.txt", "abc"}, {"ro.txt", "aBc"}, {"logs/run.log", Log("ro.txt", kDone)}}, false, true},
-    // A writable output in a folder that takes no new file: written through the plain open,
-    // unless it is the input, which is never rewritten without a temporary file.
+    // A writable output in a folder that takes no new file: its new content and the backup of
+    // its old one are kept in /var/tmp, and the content is written into it. The input, which is
+    // never rewritten without a temporary file beside it, is refused.
     {"WritableOutputInLockedFolder", {{"in.txt", "abc"}, {"out.txt", "old"}},
-     [](const e2e::TempDir& d) { Shared(d); Chown(d / "out.txt", kNobody); }, Args("out.txt"),
-     {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"logs/run.log", Log("out.txt", kDone)}}, true},
+     [](const e2e::TempDir& d) { Shared(d); Chown(d / "out.txt", kNobody); Chmod(d / "out.txt", 0640); },
+     Args("out.txt"), {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"logs/run.log", Log("out.txt", kDone)}}, true,
+     false, true},
     {"WritableInputInLockedFolderInPlace", {{"in.txt", "abc"}},
      [](const e2e::TempDir& d) { Shared(d); Chown(d / "in.txt", kNobody); }, Args("in.txt"),
      {{"in.txt", "abc"}, {"logs/run.log", Log("in.txt", OpenFailed("in.txt"))}}, true},
@@ -143,9 +148,31 @@ TEST_P(SafeEdge, RefusesWhatAPlainOpenRefusesAndNothingMore)
     for (const auto& [name, bytes] : c.before)
         e2e::WriteFile(dir / name, bytes);
     c.setup(dir);
-    const e2e::RunResult r = e2e::Run(dir.Path(), c.args, {.runAs = c.asNobody ? kNobody : -1});
+    const std::string output = dir / c.args.back();
+    struct stat before {};
+    if (c.writtenInto) {
+        ASSERT_EQ(stat(output.c_str(), &before), 0) << output;
+    }
+    const e2e::RunResult r =
+        e2e::Run(dir.Path(), c.args, {.runAs = c.asNobody ? kNobody : -1, .captureStderr = true});
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0);
+    if (c.writtenInto) {
+        struct stat after {};
+        ASSERT_EQ(stat(output.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        const std::string said = "' is kept in '";
+        const size_t at = r.stderrText.find(said);
+        ASSERT_NE(at, std::string::npos) << r.stderrText;
+        const std::string backup =
+            r.stderrText.substr(at + said.size(), r.stderrText.find('\'', at + said.size()) - at - said.size());
+        EXPECT_EQ(backup.rfind("/var/tmp/" + c.args.back() + ".strindle-backup-", 0), 0u) << backup;
+        struct stat gone {};
+        EXPECT_NE(lstat(backup.c_str(), &gone), 0) << "the backup was left behind: " << backup;
+    }
     // The exit status is the run's result: 0 when the output was written, 2 when it was refused.
     const std::string log = c.after.count("logs/run.log") ? c.after.at("logs/run.log") : "";
     EXPECT_EQ(r.exitCode, log.find("ERROR=") == std::string::npos ? 0 : 2);

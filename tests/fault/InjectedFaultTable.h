@@ -18,9 +18,9 @@ constexpr int kInputRead = CReplaceJob::resultInputRead;
 constexpr int kOpen = CReplaceJob::resultOutputOpen;
 constexpr int kWrite = CReplaceJob::resultOutputWrite;
 
-// Where no temporary file can be made, an output that is not the input is written directly
-// instead; the input itself is never rewritten that way, so the in-place run ends with result 2
-// and nothing changed.
+// Where no temporary file can be made, a new output is written directly instead; an existing
+// output, the input among them, is never written that way, so such a run ends with result 2 and
+// nothing changed.
 constexpr int kDirect = CReplaceJob::resultDone;
 
 // What the run log holds afterwards.
@@ -54,6 +54,8 @@ struct FaultCase
     Log log = Log::complete;
     long long outputAfterFailure = kUnchanged;
     Route route = Route::any;
+    int newNameResult = kSame;           // the result when the output is a new name, if different
+    bool backupLeft = false;             // a failed run leaves the old content in NAME.strindle-backup
 };
 
 template <class Fault>
@@ -96,7 +98,9 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
         }
 
         const bool inPlace = std::string(output) == "in.txt";
-        const int wantResult = ExpectedResult(c.result, c.inPlaceResult, inPlace, fired);
+        int wantResult = ExpectedResult(c.result, c.inPlaceResult, inPlace, fired);
+        if (newName && c.newNameResult != kSame)
+            wantResult = c.newNameResult;
         if (result == CReplaceJob::resultDone && !newName && c.route != Route::any) {
             EXPECT_EQ(fault::FileId(output) == idBefore, c.route == Route::through)
                 << (c.route == Route::through ? "a new file took the output's name" : "the output was written in place");
@@ -108,6 +112,8 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
             want[output] = Output();
         else if (!newName && c.outputAfterFailure == kEmptied)
             want[output] = "";
+        if (result != CReplaceJob::resultDone && !newName && c.backupLeft)
+            want[std::string(output) + ".strindle-backup"] = before.at(output);
         const std::string lastLine = LastLineFor(wantResult, "in.txt", output);
         switch (c.log) {
         case Log::complete: want["run.log"] = RunLog("in.txt", output, kReplace, kFind, lastLine); break;

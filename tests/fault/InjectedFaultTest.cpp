@@ -39,13 +39,15 @@ const Case kCases[] = {
      .faults = {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 4, .times = 0}},
      .result = kInputRead},
     // Creating the temporary file: unnamed where the file system can, named otherwise.
-    {.name = "TempCreateFails", .faults = {{Call::open, Role::temp, ENOSPC}}, .result = kDirect,
-     .inPlaceResult = kOpen},
+    // A full disk takes no temporary file, beside the output nor in /var/tmp: an existing output
+    // is left alone, a new one written directly.
+    {.name = "TempCreateFails", .faults = {{.call = Call::open, .role = Role::temp, .err = ENOSPC, .times = 0}},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempUnnamedUnsupported", .faults = {{Call::open, Role::temp, EOPNOTSUPP}}, .result = kDone},
     {.name = "TempNamesAllTaken",
      .faults = {{Call::open, Role::temp, EOPNOTSUPP},
                 {.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 0}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempNamesTakenThenFree",
      .faults = {{Call::open, Role::temp, EOPNOTSUPP},
                 {.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 3}},
@@ -89,18 +91,21 @@ const Case kCases[] = {
     {.name = "FsyncFails", .faults = {{Call::fsync, Role::temp, EIO}}, .result = kWrite, .onlyOverExistingName = true},
     {.name = "FsyncUnsupported", .faults = {{Call::fsync, Role::temp, EINVAL}}, .result = kDone,
      .onlyOverExistingName = true},
+    // A new output takes its name straight from the unnamed file; where that name is taken by
+    // now, it is named and renamed over it as any other.
     {.name = "NamingFails",
      .faults = {{.call = Call::link, .role = Role::temp, .err = ENOSPC, .times = 0}},
-     .result = kOpen},
+     .result = kOpen, .onlyOverExistingName = true},
     {.name = "NamesTakenWhenNaming",
      .faults = {{.call = Call::link, .role = Role::temp, .err = EEXIST, .times = 5}},
-     .result = kDone},
+     .result = kDone, .onlyOverExistingName = true},
     // The content was synced before the rename: a close that fails afterwards says nothing about it.
     {.name = "CloseFails", .faults = {{.call = Call::close, .role = Role::temp, .err = EIO, .times = 0}},
      .result = kDone},
     {.name = "CloseInterrupted", .faults = {{.call = Call::close, .role = Role::temp, .err = EINTR, .times = 0}},
      .result = kDone},
-    {.name = "RenameDenied", .faults = {{Call::rename, Role::temp, EACCES}}, .result = kOpen},
+    {.name = "RenameDenied", .faults = {{Call::rename, Role::temp, EACCES}}, .result = kOpen,
+     .onlyOverExistingName = true},
     // A name that cannot take another file (a mount point, another user's file in a sticky
     // folder) has the finished content written into the file itself, in place too, with the old
     // content kept aside and put back should that write fail.
@@ -112,14 +117,21 @@ const Case kCases[] = {
      .faults = {{Call::rename, Role::temp, EBUSY},
                 {.call = Call::write, .role = Role::target, .err = ENOSPC, .nth = 2}},
      .result = kWrite, .onlyOverExistingName = true},
+    // Neither the new content nor the old can be written: the backup stays.
+    {.name = "WriteThroughAndPuttingBackFail",
+     .faults = {{Call::rename, Role::temp, EBUSY},
+                {.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kOut / 2}},
+     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied, .backupLeft = true},
     {.name = "WriteThroughCannotCut",
      .faults = {{Call::rename, Role::temp, EXDEV}, {Call::truncate, Role::target, EIO}},
      .result = kWrite, .onlyOverExistingName = true},
-    // Without a copy of the old content kept aside, only a separate output is written.
-    {.name = "WriteThroughWithoutACopy",
-     .faults = {{Call::rename, Role::temp, EXDEV},
-                {.call = Call::open, .role = Role::temp, .err = ENOSPC, .nth = 2, .times = 0}},
-     .result = kDone, .onlyOverExistingName = true, .inPlaceResult = kOpen},
+    // Without a backup of the old content, nothing is written into the output.
+    {.name = "NoWriteThroughWithoutABackup",
+     .faults = {{Call::rename, Role::temp, EXDEV}, {.call = Call::open, .role = Role::backup, .err = ENOSPC, .times = 0}},
+     .result = kOpen, .onlyOverExistingName = true},
+    {.name = "BackupDiskFull",
+     .faults = {{Call::rename, Role::temp, EXDEV}, {.call = Call::write, .role = Role::backup, .err = ENOSPC, .after = 0}},
+     .result = kOpen, .onlyOverExistingName = true},
     // Once the new content holds the name the run has succeeded; a folder that cannot be synced
     // changes nothing about that.
     {.name = "FolderSyncFails", .faults = {{Call::fsync, Role::folder, EIO}}, .result = kDone},

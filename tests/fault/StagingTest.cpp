@@ -108,7 +108,8 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
         EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
                            .strFindString = "b", .strLogFile = ""}), CReplaceJob::resultDone);
         const auto trace = injector.Trace();
-        const long rename = Find(trace, "rename temp out.txt");
+        // An existing name is renamed over; a new one is linked to the unnamed file itself.
+        const long rename = Find(trace, existing ? "rename temp out.txt" : "link target");
         ASSERT_GE(rename, 0) << Joined(trace);
         const long sync = Find(trace, "fsync temp");
         EXPECT_GE(sync, 0) << Joined(trace);

@@ -30,6 +30,7 @@ struct State
     std::string tempName;
     unsigned tempMode = 0;
     std::map<int, std::string> names;
+    std::string spare;
 };
 
 State* s_state = nullptr;
@@ -42,6 +43,7 @@ const char* NameOf(Role r)
     case Role::target: return "target";
     case Role::folder: return "folder";
     case Role::log: return "log";
+    case Role::backup: return "backup";
     default: return "other";
     }
 }
@@ -55,6 +57,8 @@ std::string LastPart(const std::string& path)
 Role RoleOfPath(const std::string& path)
 {
     const std::string part = LastPart(path);
+    if (part.find(".strindle-backup") != std::string::npos)
+        return Role::backup;
     if (part.find(".strindle-") != std::string::npos)
         return Role::temp;
     if (part == LastPart(s_state->target))
@@ -161,6 +165,8 @@ int Opened(int fd, Role role, const char* path)
 
 int Open(const char* path, int flags, mode_t mode)
 {
+    if (!s_state->spare.empty() && std::string(path) == "/var/tmp")
+        path = s_state->spare.c_str();
     const Role role = RoleOfOpen(path, flags);
     if (role == Role::temp || role == Role::folder)
         s_state->trace.push_back(std::string("open ") + NameOf(role));
@@ -325,7 +331,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
 {
     if (s_state)
         throw std::logic_error("one fault injector at a time");
-    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, {}, 0, {}};
+    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, {}, 0, {}, {}};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
     posix::g_sys.open = Open;
@@ -353,6 +359,11 @@ Injector::~Injector()
     posix::g_sys = g_realSys;
     delete s_state;
     s_state = nullptr;
+}
+
+void Injector::RedirectSpareFolder(std::string spare)
+{
+    s_state->spare = std::move(spare);
 }
 
 std::vector<int> Injector::Fired() const

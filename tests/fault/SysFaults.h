@@ -10,7 +10,7 @@ namespace fault {
 enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags };
 
 // The file a call acts on, told apart by its name (its last part) and open flags.
-enum class Role { input, temp, target, folder, log, other };
+enum class Role { input, temp, target, folder, log, backup, other };
 
 // Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte; for
 // clone, a clone that succeeds, done as a copy, so that file systems without clones run it too).
@@ -33,6 +33,9 @@ class Injector
 {
 public:
     Injector(std::string input, std::string target, std::string log, std::vector<Fault> faults = {});
+    // Opens spare (a folder of the test's own) wherever the run opens the system's folder for
+    // backups that its output's folder refuses.
+    void RedirectSpareFolder(std::string spare);
     ~Injector();
     Injector(const Injector&) = delete;
     Injector& operator=(const Injector&) = delete;

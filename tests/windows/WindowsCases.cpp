@@ -343,7 +343,7 @@ std::vector<Case> Table()
          .held = {{.file = "in.txt", .access = "w", .share = "rw"}}, .args = args, .after = done},
 
         // The output held by another program: its name cannot be replaced while it is open, so the
-        // new content is written into the output itself, its old content kept aside until done,
+        // new content is written into the output itself, its old content kept in a backup until done,
         // wherever the holder lets others write, whether it reads or writes itself; where it does
         // not, the output stays as it was.
         {.name = "OutputHeldReadSharingNothing", .before = earlier,
@@ -358,6 +358,13 @@ std::vector<Case> Table()
          .held = {{.file = "out.txt", .access = "w", .share = "rw"}}, .args = args, .after = done},
         {.name = "OutputHeldWriteSharingNothing", .before = earlier,
          .held = {{.file = "out.txt", .access = "w", .share = "-"}}, .args = args, .after = outputRefused},
+        // A backup that an earlier run left beside the output (NAME.strindle-backup): that run
+        // was stopped while it wrote into the output, which is then not touched, nor the backup.
+        {.name = "OutputHeldWithAnEarlierBackup",
+         .before = {{"in.txt", "abc"}, {"out.txt", "earlier"}, {"out.txt.strindle-backup", "older"}},
+         .held = {{.file = "out.txt", .access = "r", .share = "rw"}}, .args = args,
+         .after = {{"in.txt", "abc"}, {"out.txt", "earlier"}, {"out.txt.strindle-backup", "older"},
+                   {"run.log", Log("out.txt", OpenFailed("out.txt"))}}},
         // Rewritten in place, a held input is never written through a plain open.
         {.name = "InPlaceHeldWriteSharingRead", .before = {{"in.txt", "abc"}},
          .held = {{.file = "in.txt", .access = "w", .share = "r"}}, .args = "-s -i in.txt -f b -r B -l run.log in.txt",

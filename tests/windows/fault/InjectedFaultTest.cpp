@@ -41,14 +41,14 @@ const Case kCases[] = {
      .result = kDone, .onlyOverExistingName = true},
     // Creating the temporary file.
     {.name = "TempCreateSharingViolation", .faults = {{Call::createFile, Role::temp, ERROR_SHARING_VIOLATION}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempCreateDenied", .faults = {{Call::createFile, Role::temp, ERROR_ACCESS_DENIED}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempCreatePathNotFound", .faults = {{Call::createFile, Role::temp, ERROR_PATH_NOT_FOUND}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempNamesAllTaken",
      .faults = {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS, .times = 0}},
-     .result = kDirect, .inPlaceResult = kOpen},
+     .result = kOpen, .newNameResult = kDirect},
     {.name = "TempNamesTakenThenFree",
      .faults = {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS, .times = 3}},
      .result = kDone},
@@ -129,18 +129,17 @@ const Case kCases[] = {
     {.name = "OldContentCannotBeKeptAside",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::writeFile, .role = Role::backup, .err = ERROR_DISK_FULL, .after = 0}},
-     .result = kDone, .onlyOverExistingName = true, .inPlaceResult = kOpen},
-    // No room for the old content: a separate output is written through, cut short should the
-    // write fail; the input is not.
+     .result = kOpen, .onlyOverExistingName = true},
+    // No room for the old content: nothing is written into the output, the input neither.
     {.name = "ThroughWithoutRoomForTheOldContent",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::createFile, .role = Role::backup, .err = ERROR_DISK_FULL}},
-     .result = kDone, .onlyOverExistingName = true, .inPlaceResult = kOpen},
-    // Neither the new content nor the old can be written: what was written stays.
+     .result = kOpen, .onlyOverExistingName = true},
+    // Neither the new content nor the old can be written: the backup stays, named, after the run.
     {.name = "ThroughAndPuttingBackFail",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::writeFile, .role = Role::target, .err = ERROR_DISK_FULL, .after = kOut / 2}},
-     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied},
+     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied, .backupLeft = true},
     // The log: a run whose log cannot be made or written still does its work.
     {.name = "LogOpenSharingViolation", .faults = {{Call::createFile, Role::log, ERROR_SHARING_VIOLATION}},
      .result = kDone, .log = Log::none},

@@ -60,6 +60,8 @@ std::string Leaf(const std::string& path)
 
 Role RoleOfPath(const std::string& path, DWORD access)
 {
+    if (path.find(".strindle-backup") != std::string::npos)
+        return (access & (GENERIC_READ | GENERIC_WRITE)) ? Role::backup : Role::other;
     if (path.find(".strindle-") != std::string::npos)
         return s_state->tempCreated ? Role::backup : Role::temp;
     if (!(access & (GENERIC_READ | GENERIC_WRITE)))

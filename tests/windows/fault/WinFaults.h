@@ -25,8 +25,8 @@ enum class Call {
 
 // The file a call acts on, told apart by its name (its last part) and the access asked for. Opens
 // that ask for no data access (a look at a file's type or identity) count as "other". The first
-// temporary file a run creates is "temp"; any later one (where the old content is kept aside
-// while the output is written through) is "backup".
+// temporary file a run creates is "temp"; the backup the old content is kept in while the output
+// is written through (NAME.strindle-backup) is "backup".
 enum class Role { input, temp, backup, target, log, other };
 
 // Calls of `call` on the file in `role` fail with `err` (0: a read or write that succeeds

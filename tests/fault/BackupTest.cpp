@@ -1,0 +1,471 @@
+// The write into an existing output that cannot take a new file: its old content is in a named,
+// synced backup before the first byte goes in, a signal waits for the write (or the restore) to
+// end, a killed run leaves the backup whole, and a later run refuses to touch that output.
+#include "Folder.h"
+#include "ReplaceJob.h"
+#include "SysFaults.h"
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using fault::Call;
+using fault::Fault;
+using fault::Role;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+constexpr unsigned kMiB = 1024 * 1024;
+const char kBackup[] = "sub/out.txt.strindle-backup";
+
+// The rename that another user's file in a sticky folder, or a mount point, refuses: the content
+// then goes into the output itself.
+const Fault kRefusedRename = {Call::rename, Role::temp, EPERM};
+
+// 1.5 MiB of new content and of old: the write into the output and the restore each take two
+// writes.
+std::string Text(unsigned size, char fill)
+{
+    std::string s(size, fill);
+    for (unsigned i = 0; i < size; i += 64)
+        s[i] = '\n';
+    return s;
+}
+const std::string kInput = Text(3 * kMiB / 2, 'b');
+const std::string kNew = Text(3 * kMiB / 2, 'B');
+const std::string kOld = Text(3 * kMiB / 2, 'o');
+const std::string kNothing;
+
+void WriteFiles()
+{
+    fault::Write("in.txt", kInput);
+    fault::Write("sub/out.txt", kOld);
+}
+
+int RunJob()
+{
+    CReplaceJob job;
+    return job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                    .strFindString = "b", .strLogFile = ""});
+}
+
+int RunWith(std::vector<Fault> faults)
+{
+    fault::Injector injector("in.txt", "sub/out.txt", "", std::move(faults));
+    return RunJob();
+}
+
+// The names in the folder that a temporary file of a run would have.
+std::vector<std::string> TemporaryNames(const Files& files)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        if (name.find(".strindle-") != std::string::npos && name.find(".strindle-backup") == std::string::npos)
+            names.push_back(name);
+    return names;
+}
+
+// Where a signal arrives, counted in writes into the output (each of 1 MiB at most).
+struct Step
+{
+    const char* name;
+    std::vector<Fault> faults;   // besides the refused rename; the last one raises the signal
+    bool restores;               // the write fails first, and the signal comes while it is undone
+};
+
+Fault SignalAtWrite(int nth)
+{
+    return {.call = Call::write, .role = Role::target, .nth = nth};
+}
+
+// Faults count only the calls they see: after the failing write, the signal's fault sees the
+// first write of the restore as its second.
+const Step kSteps[] = {
+    {"FirstWrite", {SignalAtWrite(1)}, false},
+    {"MidWrite", {SignalAtWrite(2)}, false},
+    {"MidRestore", {{Call::write, Role::target, ENOSPC, 2}, SignalAtWrite(2)}, true},
+};
+
+const int kHandled[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                        SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP};
+
+struct Killed
+{
+    int status = 0;
+    std::string stderrText;
+};
+
+// Runs the job in a child that the signal reaches at the step, and waits for it.
+Killed RunKilledAt(const Step& step, int sig)
+{
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The signals that dump core end the run all the same, without writing one.
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        dup2(pipeFds[1], STDERR_FILENO);
+        close(pipeFds[0]);
+        std::vector<Fault> faults{kRefusedRename};
+        faults.insert(faults.end(), step.faults.begin(), step.faults.end());
+        faults.back().signal = sig;
+        RunWith(faults);
+        _exit(100);
+    }
+    close(pipeFds[1]);
+    Killed k;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+        k.stderrText.append(buf, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    EXPECT_EQ(waitpid(pid, &k.status, 0), pid);
+    return k;
+}
+
+// A handled signal waits until the output, or the restored output, is on disk and the backup is
+// gone, says so, then ends the run with that signal.
+TEST(WriteInto, HandledSignalsWaitForTheWriteToEnd)
+{
+    for (const Step& step : kSteps)
+        for (const int sig : kHandled) {
+            SCOPED_TRACE(std::string(step.name) + " " + sigabbrev_np(sig));
+            fault::CurrentFolder folder;
+            WriteFiles();
+            const Killed k = RunKilledAt(step, sig);
+            EXPECT_TRUE(WIFSIGNALED(k.status) && WTERMSIG(k.status) == sig) << "status " << k.status;
+            EXPECT_NE(k.stderrText.find("strindle: signal received; finishing the write into the output first\n"),
+                      std::string::npos)
+                << k.stderrText;
+            const Files want{{"in.txt", kInput}, {"sub/out.txt", step.restores ? kOld : kNew}};
+            EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
+        }
+}
+
+// SIGKILL, which nothing can hold: the backup stays, complete, no temporary file stays, and a
+// later run refuses to touch the output, naming the backup.
+TEST(WriteInto, KilledRunLeavesTheBackupAndALaterRunRefuses)
+{
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        fault::CurrentFolder folder;
+        WriteFiles();
+        const Killed k = RunKilledAt(step, SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(k.status) && WTERMSIG(k.status) == SIGKILL) << "status " << k.status;
+        Files after = fault::Snapshot();
+        ASSERT_TRUE(after.count(kBackup)) << "no backup";
+        EXPECT_TRUE(after[kBackup] == kOld) << "the backup is not the old content";
+        EXPECT_EQ(TemporaryNames(after), std::vector<std::string>{});
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunWith({}), CReplaceJob::resultOutputOpen);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("found 'sub/out.txt.strindle-backup', the backup of an unfinished write into output "
+                            "'sub/out.txt': output unchanged"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(fault::Differences(after, fault::Snapshot()), "");
+    }
+}
+
+// A backup, or anything at its name, beside an output: whatever route the run would take, the
+// output is not touched, and what is at that name neither.
+TEST(WriteInto, AnythingAtTheBackupNameKeepsTheOutputUntouched)
+{
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        fault::CurrentFolder folder;
+        WriteFiles();
+        if (link)
+            fs::create_symlink("out.txt", kBackup);
+        else
+            fault::Write(kBackup, "an earlier run's backup");
+        const Files before = fault::Snapshot();
+        EXPECT_EQ(RunWith({}), CReplaceJob::resultOutputOpen);
+        EXPECT_EQ(RunWith({kRefusedRename}), CReplaceJob::resultOutputOpen);
+        EXPECT_EQ(fault::Differences(before, fault::Snapshot()), "");
+    }
+}
+
+struct Case
+{
+    const char* name;
+    std::vector<Fault> faults;   // besides the refused rename
+    int result;
+    std::string output;          // the output's content afterwards
+    bool backupStays;            // the old content could not be put back: the backup is left
+};
+
+const Case kCases[] = {
+    // The write into the output goes through; the backup goes again.
+    {"Written", {}, CReplaceJob::resultDone, kNew, false},
+    // No backup, no write into the output: a full disk, a folder that refuses it and the
+    // spare folder too, a backup that cannot be made durable.
+    {"DiskFullAtTheBackup", {{Call::write, Role::backup, ENOSPC}}, CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNowhere", {{.call = Call::open, .role = Role::backup, .err = EACCES, .times = 0}},
+     CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNotDurable", {{Call::fsync, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
+    {"FolderNotDurable", {{.call = Call::fsync, .role = Role::folder, .err = EIO, .times = 0}},
+     CReplaceJob::resultOutputOpen, kOld, false},
+    // A failed write is undone from the backup, which then goes.
+    {"DiskFullMidWrite", {{Call::write, Role::target, ENOSPC, 2}}, CReplaceJob::resultOutputWrite, kOld, false},
+    {"OutputNotDurable", {{Call::fsync, Role::target, EIO}}, CReplaceJob::resultOutputWrite, kOld, false},
+    // Where the old content cannot be put back, the backup stays.
+    {"RestoreFails", {{.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kMiB + 5}},
+     CReplaceJob::resultOutputWrite, kNothing, true},
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WriteIntoFails : public testing::TestWithParam<Case> {};
+
+TEST_P(WriteIntoFails, LosesNothing)
+{
+    const Case& c = GetParam();
+    fault::CurrentFolder folder;
+    WriteFiles();
+    fs::create_directories("spare");
+    std::vector<Fault> faults{kRefusedRename};
+    faults.insert(faults.end(), c.faults.begin(), c.faults.end());
+    const int descriptors = fault::OpenDescriptors();
+    testing::internal::CaptureStderr();
+    int result;
+    {
+        fault::Injector injector("in.txt", "sub/out.txt", "", faults);
+        injector.RedirectSpareFolder(folder.Path() + "/spare");
+        result = RunJob();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(fault::OpenDescriptors(), descriptors) << "a descriptor was left open";
+    Files want{{"in.txt", kInput}, {"sub/out.txt", c.output}};
+    if (c.backupStays) {
+        want[kBackup] = kOld;
+        EXPECT_NE(said.find("the old content of output 'sub/out.txt' is kept in 'sub/out.txt.strindle-backup'; "
+                            "put it back with: cat 'sub/out.txt.strindle-backup' > 'sub/out.txt'"),
+                  std::string::npos)
+            << said;
+    }
+    const Files after = fault::Snapshot();
+    if (c.result == CReplaceJob::resultOutputOpen) {
+        EXPECT_NE(said.find("cannot keep a backup of output 'sub/out.txt'"), std::string::npos) << said;
+        EXPECT_NE(said.find("it is not written into without one; output unchanged; write the new content to a new "
+                            "file elsewhere"),
+                  std::string::npos)
+            << said;
+    }
+    EXPECT_EQ(fault::Differences(want, after), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteIntoFails, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The backup's name is said before the first byte goes in, where it is complete and synced; a
+// folder that refuses it sends it to the spare folder, under a name that starts with the output's.
+TEST(WriteInto, BackupIsCompleteAndNamedBeforeTheFirstWrite)
+{
+    for (const bool spare : {false, true}) {
+        SCOPED_TRACE(spare ? "in the spare folder" : "beside the output");
+        fault::CurrentFolder folder;
+        WriteFiles();
+        fs::create_directories("spare");
+        Files atFirstWrite;
+        std::vector<std::string> trace;
+        std::vector<Fault> faults{kRefusedRename,
+                                  {.call = Call::write, .role = Role::target, .hold = [&] { atFirstWrite = fault::Snapshot(); }}};
+        if (spare)
+            faults.push_back({Call::open, Role::backup, EACCES});
+        testing::internal::CaptureStderr();
+        int result;
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "", faults);
+            injector.RedirectSpareFolder(folder.Path() + "/spare");
+            result = RunJob();
+            trace = injector.Trace();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, CReplaceJob::resultDone);
+        std::string backup = kBackup;
+        for (const auto& [name, bytes] : atFirstWrite)
+            if (name.rfind("spare/out.txt.strindle-backup-", 0) == 0)
+                backup = name;
+        ASSERT_TRUE(atFirstWrite.count(backup)) << "no backup at the first write";
+        EXPECT_TRUE(atFirstWrite[backup] == kOld);
+        if (spare) {
+            EXPECT_EQ(backup.size(), std::strlen("spare/out.txt.strindle-backup-") + 16) << backup;
+        }
+        EXPECT_EQ(TemporaryNames(atFirstWrite), std::vector<std::string>{})
+            << "the staged file's name was not removed when the rename was refused";
+        const std::string shown = spare ? "/var/tmp/" + backup.substr(std::strlen("spare/")) : backup;
+        EXPECT_NE(said.find("strindle: the old content of output 'sub/out.txt' is kept in '" + shown +
+                            "' until the write is done\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(fault::Differences({{"in.txt", kInput}, {"sub/out.txt", kNew}}, fault::Snapshot()), "");
+        // Synced, content and folder, before the output is first written.
+        const auto firstTargetSync = std::find(trace.begin(), trace.end(), "fsync target");
+        EXPECT_NE(std::find(trace.begin(), firstTargetSync, "fsync backup"), firstTargetSync);
+    }
+}
+
+// The backup is no more open than the output and no less: its owner, group, mode and
+// access-control list; a folder's default entries do not widen it.
+TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the output another owner needs root";
+    struct Row
+    {
+        const char* name;
+        const char* folderAcl;   // setfacl -d -m on sub/, or null
+        const char* outputAcl;   // setfacl -m on the output, or null
+        const char* want;        // the backup's access-control list as getfacl -c -p shows it
+    };
+    const Row rows[] = {
+        {"PlainMode", nullptr, nullptr, "user::rw-\ngroup::r--\nother::---\n"},
+        {"OutputsOwnList", nullptr, "u:daemon:rw", "user::rw-\nuser:daemon:rw-\ngroup::r--\nmask::rw-\nother::---\n"},
+        {"FolderDefaultsLeftOut", "u:daemon:rwx", nullptr, "user::rw-\ngroup::r--\nother::---\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fault::CurrentFolder folder;
+        WriteFiles();
+        ASSERT_EQ(chown("sub/out.txt", 65534, 65534), 0);
+        ASSERT_EQ(chmod("sub/out.txt", 0640), 0);
+        const auto setfacl = [](const std::string& args) {
+            return std::system(("setfacl " + args + " 2>/dev/null").c_str()) == 0;
+        };
+        if ((row.folderAcl && !setfacl(std::string("-d -m ") + row.folderAcl + " sub")) ||
+            (row.outputAcl && !setfacl(std::string("-m ") + row.outputAcl + " sub/out.txt")))
+            GTEST_SKIP() << "no setfacl, or no access-control lists on this file system";
+        struct stat st {};
+        int seen = -1;
+        std::string acl;
+        RunWith({kRefusedRename, {.call = Call::write, .role = Role::target, .hold = [&] {
+                                      seen = stat(kBackup, &st);
+                                      FILE* p = popen((std::string("getfacl -c -p ") + kBackup + " 2>/dev/null").c_str(), "r");
+                                      char buf[256];
+                                      while (p && std::fgets(buf, sizeof buf, p))
+                                          acl += buf;
+                                      if (p)
+                                          pclose(p);
+                                  }}});
+        ASSERT_EQ(seen, 0) << "no backup at the first write";
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 0777, row.outputAcl ? 0660u : 0640u);
+        EXPECT_EQ(acl, std::string(row.want) + "\n");
+    }
+}
+
+// An output whose folder takes no temporary file: an existing one is staged, unnamed, in the
+// spare folder and written into, its backup there too; where the spare folder takes no unnamed
+// file either, it stays as it is. A new one is written directly.
+TEST(WriteInto, FolderWithoutATemporaryFile)
+{
+    const Fault noTempBeside = {Call::open, Role::temp, EACCES};
+    struct Row
+    {
+        const char* name;
+        bool exists;                 // the output is there before the run
+        bool spareFolder;            // the spare folder exists (otherwise its name leads nowhere)
+        std::vector<Fault> faults;
+        int result;
+        std::string said;            // a line standard error holds
+    };
+    const std::string refused = "strindle: cannot create a temporary file beside 'sub/out.txt': Permission denied; "
+                                "output unchanged; write the new content to a new file elsewhere\n";
+    const Row rows[] = {
+        {"StagedInTheSpareFolder", true, true, {noTempBeside, {Call::open, Role::backup, EACCES}},
+         CReplaceJob::resultDone,
+         "strindle: cannot create a temporary file beside 'sub/out.txt': Permission denied; writing into it, its "
+         "old content kept aside until done\n"},
+        {"NoSpareFolder", true, false, {noTempBeside}, CReplaceJob::resultOutputOpen, refused},
+        {"SpareFolderRefusesIt", true, true, {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}},
+         CReplaceJob::resultOutputOpen, refused},
+        {"SpareFolderFull", true, true, {noTempBeside, {Call::write, Role::temp, ENOSPC}},
+         CReplaceJob::resultOutputWrite, ""},
+        {"NewOutput", false, false, {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}},
+         CReplaceJob::resultDone, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        if (row.exists)
+            fault::Write("sub/out.txt", "earlier");
+        else
+            fs::create_directories("sub");
+        if (row.spareFolder)
+            fs::create_directories("spare");
+        struct stat before {};
+        if (row.exists) {
+            ASSERT_EQ(stat("sub/out.txt", &before), 0);
+        }
+        testing::internal::CaptureStderr();
+        int result;
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "", row.faults);
+            injector.RedirectSpareFolder(folder.Path() + "/spare");
+            result = RunJob();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, row.result);
+        const bool written = row.result == CReplaceJob::resultDone;
+        // Nothing is left in the spare folder, neither the staged content nor the backup.
+        EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", "abc"}, {"sub/out.txt", written ? "aBc" : "earlier"}}));
+        EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        if (row.exists && written) {
+            // Written into: the same file, and its backup was in the spare folder.
+            struct stat after {};
+            ASSERT_EQ(stat("sub/out.txt", &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_NE(said.find("strindle: the old content of output 'sub/out.txt' is kept in "
+                                "'/var/tmp/out.txt.strindle-backup-"),
+                      std::string::npos)
+                << said;
+        }
+    }
+}
+
+// A new output takes its name straight from its unnamed temporary file: a run killed just after
+// the file got a name leaves no temporary file.
+TEST(NewOutput, KilledAfterItIsNamedLeavesNoTemporaryFile)
+{
+    fault::CurrentFolder folder;
+    const int probe = open(".", O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "this file system has no unnamed files: a temporary file is named from the start";
+    close(probe);
+    fault::Write("in.txt", "abc");
+    fs::create_directories("sub");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Just before whatever follows the naming: a rename of the temporary file, or the folder's sync.
+        RunWith({{.call = Call::rename, .role = Role::temp, .hold = [] { raise(SIGKILL); }},
+                 {.call = Call::fsync, .role = Role::folder, .hold = [] { raise(SIGKILL); }}});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const Files after = fault::Snapshot();
+    EXPECT_EQ(TemporaryNames(after), std::vector<std::string>{});
+    EXPECT_EQ(after, (Files{{"in.txt", "abc"}, {"sub/out.txt", "aBc"}}));
+}
+
+} // namespace
