@@ -560,8 +560,8 @@ BOOL IsAppendOnlyFolder(const Target& target)
     const int fd = g_sys.openat(Fd(target.folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0)
         return FALSE;
-    int flags = 0;
-    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    unsigned flags = 0;
+    const bool appendOnly = GetFlags(fd, flags) == 0 && (flags & FS_APPEND_FL) != 0;
     g_sys.close(fd);
     return appendOnly;
 }
