@@ -10,6 +10,9 @@
 //                 more by copy_file_range, the rest written
 //       map-write the same windows, every output byte written (what the mapping alone gives)
 //       map-fill  as map, each window's pages mapped in advance (MAP_POPULATE)
+//       map-ro    as map, the windows shared and read-only (a same-length replacement then
+//                 goes through the engine's copy, Feed)
+//       map-ro-fill  as map-ro, each window's pages mapped in advance
 // Exits 0, or 1 with a line on standard error.
 #include "CFile.h"
 #include "Replacer.h"
@@ -140,7 +143,7 @@ int RunRead(const char* in, const char* out, const std::string& find, const std:
 }
 
 int RunMapped(const char* in, const char* out, const std::string& find, const std::string& rep, size_t window,
-              bool copyRange, bool populate)
+              bool copyRange, bool populate, bool readOnly)
 {
     const int fdIn = ::open(in, O_RDONLY | O_CLOEXEC);
     if (fdIn < 0)
@@ -155,10 +158,12 @@ int RunMapped(const char* in, const char* out, const std::string& find, const st
     strindle::Replacer replacer(find, rep, sink);
     const off_t size = st.st_size;
     // Private and writable, so that a same-length replacement patches its own copy of a page.
-    const int flags = MAP_PRIVATE | (populate ? MAP_POPULATE : 0);
+    // (Mapped in advance, a private writable window would copy every page: read-only it does not.)
+    const int flags = (readOnly ? MAP_SHARED : MAP_PRIVATE) | (populate ? MAP_POPULATE : 0);
+    const int prot = readOnly ? PROT_READ : PROT_READ | PROT_WRITE;
     for (off_t at = 0; at < size; at += static_cast<off_t>(window)) {
         const size_t len = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(window), size - at));
-        void* map = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, flags, fdIn, at);
+        void* map = ::mmap(nullptr, len, prot, flags, fdIn, at);
         if (map == MAP_FAILED)
             Fail("mmap");
         ::madvise(map, len, MADV_SEQUENTIAL);
@@ -166,6 +171,11 @@ int RunMapped(const char* in, const char* out, const std::string& find, const st
         sink.SetWindow(base, len, at);
         for (size_t i = 0; i < len; i += kFeedSize) {
             const size_t piece = std::min(kFeedSize, len - i);
+            if (readOnly) {
+                sink.SetCleanWhile(nullptr);   // Feed patches a copy, never the window
+                replacer.Feed(base + i, piece);
+                continue;
+            }
             sink.SetCleanWhile(replacer.PatchesInPlace() ? &replacer : nullptr);
             replacer.FeedInPlace(base + i, piece);
         }
@@ -187,7 +197,7 @@ int RunMapped(const char* in, const char* out, const std::string& find, const st
 int main(int argc, char** argv)
 {
     if (argc < 6 || argc > 7) {
-        std::fprintf(stderr, "usage: map_bench read|map|map-write|map-fill IN OUT FIND REPLACEMENT [WINDOW_MIB]\n");
+        std::fprintf(stderr, "usage: map_bench read|map|map-write|map-fill|map-ro|map-ro-fill IN OUT FIND REPLACEMENT [WINDOW_MIB]\n");
         return 1;
     }
     const std::string mode = argv[1];
@@ -195,8 +205,9 @@ int main(int argc, char** argv)
     const size_t window = (argc == 7 ? std::stoul(argv[6]) : 8) * 1024 * 1024;
     if (mode == "read")
         return RunRead(argv[2], argv[3], find, rep);
-    if (mode == "map" || mode == "map-write" || mode == "map-fill")
-        return RunMapped(argv[2], argv[3], find, rep, window, mode != "map-write", mode == "map-fill");
+    if (mode == "map" || mode == "map-write" || mode == "map-fill" || mode == "map-ro" || mode == "map-ro-fill")
+        return RunMapped(argv[2], argv[3], find, rep, window, mode != "map-write", mode.ends_with("fill"),
+                         mode.starts_with("map-ro"));
     std::fprintf(stderr, "map_bench: unknown mode %s\n", mode.c_str());
     return 1;
 }
