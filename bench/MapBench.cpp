@@ -9,7 +9,8 @@
 //       map       windows mapped one at a time (8 MiB by default), unchanged spans of 64 KiB and
 //                 more by copy_file_range, the rest written
 //       map-write the same windows, every output byte written (what the mapping alone gives)
-//       map-fill  as map, each window's pages mapped in advance (MAP_POPULATE)
+//       map-fill  as map, each window's pages mapped in advance (MAP_POPULATE), which for a
+//                 private writable window copies every page
 //       map-ro    as map, the windows shared and read-only (a same-length replacement then
 //                 goes through the engine's copy, Feed)
 //       map-ro-fill  as map-ro, each window's pages mapped in advance
