@@ -6,3 +6,8 @@ set(STRINDLE_WIN32_STATIC_LINK -static -static-libgcc -static-libstdc++)
 target_link_options(strindle PRIVATE ${STRINDLE_WIN32_STATIC_LINK})
 # The entry is wWinMain: the runtime splits the command line into UTF-16 arguments (__wargv).
 target_link_options(strindle PRIVATE -municode)
+# The window functions load with the first dialog, not with the process: a silent run never shows one.
+include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
+# The framework is named again first, so that the delay-import library follows every archive that calls it.
+target_link_libraries(strindle PRIVATE strindle_framework)
+strindle_delay_load(strindle user32)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmarks, built and run once at a tiny size so they cannot rot. No time is asserted:
 # this fails only when something does not build, crashes, or writes other bytes than a peer.
-# The Windows section runs the Windows builds of the Windows phase under Wine on two cases; the
-# 32-bit build is left out where 32-bit code is emulated (bench/run says so in its output).
+# The Windows section runs the Windows builds of the Windows phase under Wine on two cases, each
+# against the copy program of its architecture; where 32-bit code is emulated the i686 rows read
+# "not measured".
 set -euo pipefail
 cmake -S . -B build/bench -DSTRINDLE_BENCH=ON -DSTRINDLE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 cmake --build build/bench -j2

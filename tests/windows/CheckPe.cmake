@@ -1,14 +1,22 @@
-# Checks that EXE is a 32-bit i386 PE of the GUI subsystem that imports no compiler runtime DLL,
-# nor the shell's or the common controls' library.
+# Checks that EXE is a PE of the GUI subsystem for ARCH (i686: PE32, i386; x86_64: PE32+) that
+# imports no compiler runtime DLL, nor at start-up the shell's, the common controls' or the window
+# libraries, which load with the first dialog.
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump cannot read ${EXE}")
 endif()
-if(NOT headers MATCHES "file format pei-i386")
-  message(FATAL_ERROR "${EXE} is not an i386 PE file")
+if(ARCH STREQUAL "x86_64")
+  set(format pei-x86-64)
+  set(magic 020b)
+else()
+  set(format pei-i386)
+  set(magic 010b)
 endif()
-if(NOT headers MATCHES "Magic[ \t]+010b")
-  message(FATAL_ERROR "${EXE} is not PE32")
+if(NOT headers MATCHES "file format ${format}")
+  message(FATAL_ERROR "${EXE} is not a ${format} PE file")
+endif()
+if(NOT headers MATCHES "Magic[ \t]+${magic}")
+  message(FATAL_ERROR "${EXE} is not PE32 (${magic})")
 endif()
 if(NOT headers MATCHES "Subsystem[ \t]+00000002")
   message(FATAL_ERROR "${EXE} is not a GUI-subsystem executable")
@@ -24,8 +32,14 @@ foreach(line IN LISTS imports)
   endif()
   # The arguments come from the runtime's own UTF-16 splitting, not from the shell's
   # CommandLineToArgvW, and the dialogs from the classic controls.
-  if(lower MATCHES "shell32|comctl32")
+  # The window libraries load when a dialog is shown, so a silent run never loads them.
+  if(lower MATCHES "shell32|comctl32|user32|gdi32|comdlg32")
     message(FATAL_ERROR "${EXE} loads ${line} at start-up")
   endif()
   message(STATUS "${line}")
 endforeach()
+# The dialogs still reach user32: the delay-import table names it for the helper to load.
+file(STRINGS ${EXE} delayed REGEX "^user32\\.dll$")
+if(NOT delayed)
+  message(FATAL_ERROR "${EXE} names no user32.dll to load its dialogs from")
+endif()
