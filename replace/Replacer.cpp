@@ -141,27 +141,34 @@ size_t Replacer::RunPatch(unsigned char* p, size_t len)
 {
     // A span longer than twice the find string always decides some bytes.
     const size_t span = std::max(kUnchangedSpan, 2 * m_keep + 2);
-    size_t done = 0, runStart = 0;
-    bool runChanged = false;
+    size_t done = 0;
+    size_t sent = 0;        // handed to the sink up to here
+    size_t changeEnd = 0;   // the end of the last changed span not yet handed on; sent where none
     for (;;) {
         const bool last = len - done <= span;
         const uint64_t before = m_count;
         const size_t decided = (this->*m_patch)(p + done, last ? len - done : span);
-        const bool changed = m_count != before;
-        if (changed != runChanged && done > runStart) {
-            Flush();
-            Send(p + runStart, done - runStart, runChanged);
-            runStart = done;
+        if (m_count != before) {
+            // What is unchanged before the block's first change, or for long enough since the
+            // last one, is passed on its own.
+            if (changeEnd == sent ? done > sent : done - changeEnd >= kMinPassed) {
+                Flush();
+                if (changeEnd > sent)
+                    Send(p + sent, changeEnd - sent, true);
+                Send(p + changeEnd, done - changeEnd, false);
+                sent = done;
+            }
+            changeEnd = done + decided;
         }
-        runChanged = changed;
         done += decided;
         if (last)
             break;
     }
-    if (done > runStart) {
-        Flush();
-        Send(p + runStart, done - runStart, runChanged);
-    }
+    Flush();
+    if (changeEnd > sent)
+        Send(p + sent, changeEnd - sent, true);
+    if (done > std::max(changeEnd, sent))
+        Send(p + std::max(changeEnd, sent), done - std::max(changeEnd, sent), false);
     return done;
 }
 

@@ -16,8 +16,8 @@ namespace strindle {
 // The engine says which spans of its output are the input unchanged: every byte it gives by
 // Pass is the input's own byte at the same offset, and so are the zeros of a Hole while the
 // output keeps the input's offsets. That is all of the output until the first change, and where
-// the replacement is as long as the find string, every span without an occurrence (found a
-// span of kUnchangedSpan bytes at a time). A sink that already holds the input's bytes (the
+// the replacement is as long as the find string, every stretch of kMinPassed bytes or more
+// without an occurrence (told kUnchangedSpan bytes at a time). A sink that already holds the input's bytes (the
 // output is the input file itself, or a clone of it) need not write those spans; before the
 // first Write, no byte at all.
 class OutputSink
@@ -32,9 +32,12 @@ public:
     virtual void Hole(uint64_t len);
 };
 
-// The unit in which a same-length replacement tells unchanged spans from changed ones: a span
-// with an occurrence goes to Write whole.
-constexpr size_t kUnchangedSpan = 64 * 1024;
+// The unit in which a same-length replacement tells unchanged spans from changed ones (a span
+// with an occurrence goes to Write whole: the file system's block), and the shortest stretch of
+// unchanged spans between changes that is passed rather than written with them (fewer calls
+// into the sink where occurrences are frequent).
+constexpr size_t kUnchangedSpan = 4096;
+constexpr size_t kMinPassed = 64 * 1024;
 
 // Replaces every occurrence of find by replacement in the stream of bytes fed to it: a
 // leftmost-first, non-overlapping scan whose output never depends on how the input is split
@@ -113,7 +116,8 @@ private:
     size_t Run(const unsigned char* p, size_t len) { return (this->*m_scan)(p, len); }
     size_t Run(unsigned char* p, size_t len) { return m_patch ? RunPatch(p, len) : (this->*m_scan)(p, len); }
     // The patching strategy over p, a span at a time: each span emitted as changed or not by
-    // whether an occurrence was counted in it, neighbours of a kind together.
+    // whether an occurrence was counted in it, changed ones together with the short stretches of
+    // unchanged ones between them.
     size_t RunPatch(unsigned char* p, size_t len);
     void Emit(const unsigned char* p, size_t len);
     void Flush();

@@ -17,7 +17,7 @@ using fault::Role;
 namespace {
 
 constexpr long long kMiB = 1024 * 1024;
-constexpr long long kSpan = 64 * 1024;   // the engine's unit of unchanged spans
+constexpr long long kSpan = 4096;   // the engine's unit of unchanged spans
 constexpr long long kFirst = kMiB - 2;   // the first QUUX, across the edge of the first read
 
 // 5 MiB of lower-case text with three QUUX: across a read's edge, across a span's edge, and
@@ -51,9 +51,9 @@ constexpr long long kFromFirstChange = -1;
 const Case kCases[] = {
     {"NoMatch", "ZZZZ9", "x", 0},
     {"FindIsReplacement", "fox", "fox", 0},
-    {"SameLengthByte", "Q", "q", 3 * 2 * kSpan},
-    {"SameLengthShort", "QUU", "quu", 3 * 2 * kSpan},
-    {"SameLength", "QUUX", "quux", 3 * 2 * kSpan},
+    {"SameLengthByte", "Q", "q", 3 * 3 * kSpan},
+    {"SameLengthShort", "QUU", "quu", 3 * 3 * kSpan},
+    {"SameLength", "QUUX", "quux", 3 * 3 * kSpan},
     {"LengthChanges", "QUUX", "q", kFromFirstChange},
 };
 

@@ -345,7 +345,7 @@ TEST(ReplacerUnchanged, PassesOnlyTheInputsOwnBytes)
 TEST(ReplacerUnchanged, SameLengthWritesOnlySpansWithAnOccurrence)
 {
     const size_t kSize = 4 * 1024 * 1024 + 3;
-    const std::vector<size_t> kAt{5, strindle::kUnchangedSpan - 1, 1024 * 1024 - 2, 3 * 1024 * 1024 + 777};
+    const std::vector<size_t> kAt{5, 200000 - 1, 1024 * 1024 - 2, 3 * 1024 * 1024 + 777};
     const std::vector<std::pair<std::string, std::string>> patterns{
         {"q", "Q"}, {"qz", "QZ"}, {"qzx", "QZX"}, {"qzq", "QZQ"}, {"qzqz", "QZQZ"}, {std::string(300, 'q'), std::string(300, 'w')}};
     for (const auto& [find, rep] : patterns)
