@@ -129,6 +129,37 @@ TEST(SharedClone, NoSpanSkippedWhereTheCloneFailed)
             }
 }
 
+// The input changes once the clone is made (held at the clone's first read, another process
+// writes an occurrence into the input): the output is the clone's content replaced, every span
+// skipped exactly what was searched, never a mix of the two.
+TEST(SharedClone, WhatIsSkippedIsWhatWasSearchedWhenTheInputChanges)
+{
+    for (const Case& c : kCases) {
+        if (c.mostWritten == kFromFirstChange)
+            continue;   // read from the input itself from the first change on
+        for (const char* output : {"out.txt", "in.txt"}) {
+            const std::string want = NaiveReplace(Text(), c.find, c.replacement);
+            if (std::string(output) == "in.txt" && want == Text())
+                continue;   // left alone, as the other process made it
+            SCOPED_TRACE(std::string(c.name) + ", output " + output);
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", Text());
+            const std::string path = folder.Path() + "/in.txt";
+            const Ran ran = RunWith(c, "in.txt", output,
+                                    {{.call = Call::clone, .role = Role::temp, .err = 0},
+                                     {.call = Call::readAt, .role = Role::temp, .hold = [&path, &c] {
+                                          const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                                          const std::string both = std::string(c.find) + " ZZZZ9 QUUX fox";
+                                          EXPECT_EQ(pwrite(fd, both.data(), both.size(), 3 * kMiB + 100),
+                                                    static_cast<ssize_t>(both.size()));
+                                          close(fd);
+                                      }}});
+            EXPECT_EQ(ran.result, CReplaceJob::resultDone);
+            EXPECT_TRUE(ran.output == want) << "the output mixes two inputs";
+        }
+    }
+}
+
 // An input read from where a descriptor stands, past its first byte: the content does not start
 // where a clone of the whole input would, so none is used, even where one could be made.
 TEST(SharedClone, NoneForAnInputReadFromPastItsStart)
