@@ -145,15 +145,20 @@ TEST(SharedClone, WhatIsSkippedIsWhatWasSearchedWhenTheInputChanges)
             fault::CurrentFolder folder;
             fault::Write("in.txt", Text());
             const std::string path = folder.Path() + "/in.txt";
+            int changed = 0;
+            const auto change = [&path, &c, &changed] {
+                const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                const std::string both = std::string(c.find) + " ZZZZ9 QUUX fox";
+                EXPECT_EQ(pwrite(fd, both.data(), both.size(), 3 * kMiB + 100), static_cast<ssize_t>(both.size()));
+                close(fd);
+                ++changed;
+            };
+            // At the first read, whichever file it reads.
             const Ran ran = RunWith(c, "in.txt", output,
                                     {{.call = Call::clone, .role = Role::temp, .err = 0},
-                                     {.call = Call::readAt, .role = Role::temp, .hold = [&path, &c] {
-                                          const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-                                          const std::string both = std::string(c.find) + " ZZZZ9 QUUX fox";
-                                          EXPECT_EQ(pwrite(fd, both.data(), both.size(), 3 * kMiB + 100),
-                                                    static_cast<ssize_t>(both.size()));
-                                          close(fd);
-                                      }}});
+                                     {.call = Call::readAt, .role = Role::temp, .hold = change},
+                                     {.call = Call::read, .role = Role::input, .hold = change}});
+            EXPECT_GE(changed, 1);
             EXPECT_EQ(ran.result, CReplaceJob::resultDone);
             EXPECT_TRUE(ran.output == want) << "the output mixes two inputs";
         }
