@@ -33,10 +33,10 @@ public:
 };
 
 // The unit in which a same-length replacement tells unchanged spans from changed ones (a span
-// with an occurrence goes to Write whole: the file system's block), and the shortest stretch of
+// with an occurrence goes to Write whole: a few file system blocks), and the shortest stretch of
 // unchanged spans between changes that is passed rather than written with them (fewer calls
 // into the sink where occurrences are frequent).
-constexpr size_t kUnchangedSpan = 4096;
+constexpr size_t kUnchangedSpan = 16 * 1024;
 constexpr size_t kMinPassed = 64 * 1024;
 
 // Replaces every occurrence of find by replacement in the stream of bytes fed to it: a

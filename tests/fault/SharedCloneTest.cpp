@@ -17,7 +17,7 @@ using fault::Role;
 namespace {
 
 constexpr long long kMiB = 1024 * 1024;
-constexpr long long kSpan = 4096;   // the engine's unit of unchanged spans
+constexpr long long kSpan = 16 * 1024;   // the engine's unit of unchanged spans
 constexpr long long kFirst = kMiB - 2;   // the first QUUX, across the edge of the first read
 
 // 5 MiB of lower-case text with three QUUX: across a read's edge, across a span's edge, and
