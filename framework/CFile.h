@@ -33,6 +33,9 @@ public:
     // Reads up to nCount bytes from position nAt without moving the file position; returns how
     // many were read, 0 at the end. Throws on failure.
     UINT ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const;
+    // Counts nCount bytes of this file as read, as Read counts what it reads (for the progress
+    // shown), where they were read through a copy of it.
+    void NoteRead(UINT nCount) const;
     // Moves the file position back to the first byte; throws on failure.
     void SeekToBegin();
     // Moves the file position lOff bytes from nFrom (begin, current, end) and returns the new

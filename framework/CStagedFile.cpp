@@ -10,8 +10,6 @@ using staging::Kind;
 namespace {
 
 constexpr UINT kCopySize = 1024 * 1024;
-constexpr UINT kBlock = 4096;          // the unit in which shared extents are compared and kept
-constexpr UINT kCompareSize = 256 * kBlock;   // read from the source at a time
 
 // Makes to's content from's whole content, both from their first byte.
 void CopyContent(CFile& from, CFile& to)
@@ -93,6 +91,8 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_bStaged = FALSE;
     m_bInPlace = FALSE;
     m_bUntouched = FALSE;
+    m_bShared = FALSE;
+    m_nPassed = m_nPos = 0;
     m_nStagedElsewhere = 0;
     m_pWriting = nullptr;
     m_holes = Holes::unasked;
@@ -160,7 +160,6 @@ BOOL CStagedFile::Open(const CFile* pSource)
         // leaves the file alone, even where there is no room for a copy.
         m_pSource = pSource;
         m_bUntouched = m_bInPlace;
-        m_nUntouched = 0;
         return TRUE;
     }
     if (m_bInPlace) {
@@ -209,34 +208,37 @@ void CStagedFile::ShareFrom(const CFile& source, BOOL bOffsetsStay)
 {
     if (!m_bStaged || staging::ShareExtents(m_file, source) != 0)
         return;
-    m_pShared = &source;
+    m_bShared = TRUE;
     m_bOffsetsStay = bOffsetsStay;
-    m_nPos = m_nSkipped = m_nCompareAt = m_nCompareLen = 0;
-    m_compare.reset(new unsigned char[kCompareSize]);
+    m_nPassed = m_nPos = 0;
 }
 
 BOOL CStagedFile::PassUnchanged(ULONGLONG nCount)
 {
-    if (!m_bUntouched)
+    if (!m_bShared && !m_bUntouched)
         return FALSE;
-    m_nUntouched += nCount;
+    m_nPassed += nCount;
+    m_nPos += nCount;
     return TRUE;
 }
 
 void CStagedFile::Change()
 {
-    if (!m_bUntouched)
+    if (m_nPassed == 0 && !m_bUntouched && (m_bOffsetsStay || !m_bShared))
         return;
+    const ULONGLONG nPassed = m_nPassed;
+    const BOOL bUntouched = m_bUntouched;
+    m_nPassed = 0;
     m_bUntouched = FALSE;
-    const ULONGLONG nCount = m_nUntouched;
-    m_nUntouched = 0;
-    if (m_pShared) {
-        // The shared extents hold these bytes already: they count as found equal.
-        m_nSkipped += nCount;
-        m_nPos += nCount;
-        return;
+    if (m_bShared) {
+        // The clone holds these bytes already.
+        if (nPassed > 0)
+            m_pWriting->Seek(static_cast<LONGLONG>(nPassed), CFile::current);
+        if (!m_bOffsetsStay)
+            StopSharing();   // nothing after the first change lines up with the source
+    } else if (bUntouched && nPassed > 0) {
+        CopySource(nPassed);
     }
-    CopySource(nCount);
 }
 
 void CStagedFile::CopySource(ULONGLONG nCount)
@@ -271,72 +273,24 @@ void CStagedFile::CopySource(ULONGLONG nCount)
 void CStagedFile::Write(const void* lpBuf, UINT nCount)
 {
     Change();
-    if (m_pShared)
-        return WriteShared(static_cast<const unsigned char*>(lpBuf), nCount);
     m_pWriting->Write(lpBuf, nCount);
+    m_nPos += nCount;
     m_bEndsInHole = FALSE;
-}
-
-void CStagedFile::WriteShared(const unsigned char* p, UINT nCount)
-{
-    while (nCount > 0 && m_pShared) {
-        // A block at a time, so that an unchanged block stays shared.
-        const UINT n = static_cast<UINT>(std::min<ULONGLONG>(nCount, kBlock - m_nPos % kBlock));
-        if (m_nPos < m_nCompareAt || m_nPos + n > m_nCompareAt + m_nCompareLen) {
-            m_nCompareAt = m_nPos;
-            try {
-                m_nCompareLen = m_pShared->ReadAt(m_compare.get(), kCompareSize, m_nPos);
-            } catch (const CFileException&) {
-                m_nCompareLen = 0;   // what cannot be compared is written
-            }
-        }
-        const BOOL bSame = m_nPos + n <= m_nCompareAt + m_nCompareLen &&
-                           std::memcmp(m_compare.get() + (m_nPos - m_nCompareAt), p, n) == 0;
-        if (bSame) {
-            m_nSkipped += n;
-        } else {
-            SkipEqual();
-            if (!m_bOffsetsStay) {
-                StopSharing();
-                break;
-            }
-            m_pWriting->Write(p, n);
-        }
-        m_nPos += n;
-        p += n;
-        nCount -= n;
-    }
-    if (nCount > 0)
-        Write(p, nCount);
-}
-
-void CStagedFile::SkipEqual()
-{
-    if (m_nSkipped > 0)
-        m_pWriting->Seek(static_cast<LONGLONG>(m_nSkipped), CFile::current);
-    m_nSkipped = 0;
 }
 
 void CStagedFile::StopSharing()
 {
-    SkipEqual();
     m_pWriting->SetLength(m_nPos);
-    m_pShared = nullptr;
-    m_compare.reset();
+    m_bShared = FALSE;
 }
 
 BOOL CStagedFile::SkipHole(ULONGLONG nCount)
 {
     if (m_target.kind == Kind::device || m_target.kind == Kind::descriptor)
         return FALSE;
+    // In a clone that keeps the source's offsets, the source's hole is just there.
     if (PassUnchanged(nCount))
         return TRUE;
-    // Where the content has kept its offsets, the shared source has its hole just there.
-    if (m_pShared) {
-        m_nSkipped += nCount;
-        m_nPos += nCount;
-        return TRUE;
-    }
     if (m_holes == Holes::unasked)
         m_holes = staging::AllowHoles(*m_pWriting) == 0 ? Holes::kept : Holes::refused;
     if (m_holes == Holes::refused)
@@ -349,7 +303,7 @@ BOOL CStagedFile::SkipHole(ULONGLONG nCount)
 void CStagedFile::SetLengthAfterHole()
 {
     Change();   // a file completed is written in full
-    if (m_pShared)
+    if (m_bShared)
         StopSharing();   // what is left of the source beyond the content goes
     if (m_bEndsInHole)
         m_pWriting->SetLength(m_pWriting->Seek(0, CFile::current));

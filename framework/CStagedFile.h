@@ -46,19 +46,25 @@ public:
     // folder, a read-only file, a link loop or a planted link). pSource is the file the content is
     // read from, so that the output being that same file is never truncated.
     BOOL Open(const CFile* pSource);
-    // Starts the temporary file as source itself, sharing its extents where the file system can
-    // (a reflink): from then on the content written is compared with source at the same
-    // position and written only where it differs, until the first difference where bOffsetsStay
-    // is FALSE (the content's length changes there, so nothing after lines up). Does nothing
-    // where extents cannot be shared.
+    // Starts the temporary file as a clone of source's whole content, sharing its extents, where
+    // the file system can (a reflink): from then on what is passed unchanged is sought past, not
+    // written, while the content keeps source's offsets (always where bOffsetsStay, up to the
+    // first change otherwise). Does nothing where extents cannot be shared; call it only where
+    // the content starts at source's first byte.
     void ShareFrom(const CFile& source, BOOL bOffsetsStay);
-    // nCount bytes follow that are the source's own at the same offsets, with nothing before them
-    // changed. TRUE where they need not be written: the output is the source itself and nothing
-    // has changed yet, so nothing is written until the first change (Change, Write), and none at
-    // all where none comes (IsUntouched). FALSE otherwise: the caller writes them.
+    // The clone ShareFrom made, while it still holds the source's content beyond what was
+    // written: read the input from it, so that what is passed unwritten is exactly what was
+    // read. Null where there is none, or no longer.
+    const CFile* GetSharedSource() const { return m_bShared ? &m_file : nullptr; }
+    // nCount bytes follow that are the source's own at the same offsets. TRUE where they need
+    // not be written: the temporary file is a clone of the source that keeps its offsets, or the
+    // output is the source itself and nothing has changed yet (nothing is then written until the
+    // first change, and none at all where none comes: IsUntouched). FALSE otherwise: the caller
+    // writes them.
     BOOL PassUnchanged(ULONGLONG nCount);
-    // The content differs from the source from here on: what was passed unchanged is written
-    // first. Throws CFileException.
+    // The content may differ from the source from here on: what was passed unchanged is put in
+    // place first (copied from the source where the temporary file is no clone of it). Throws
+    // CFileException.
     void Change();
     // TRUE while the output is the source itself and nothing in it has changed: it is left alone.
     BOOL IsUntouched() const { return m_bUntouched; }
@@ -79,13 +85,9 @@ private:
     Error CommitDirect();
     // Gives the file written the length its holes at the end make.
     void SetLengthAfterHole();
-    // Write, for a temporary file that shares the source's extents.
-    void WriteShared(const unsigned char* p, UINT nCount);
     // Writes the source's first nCount bytes, its holes kept as holes.
     void CopySource(ULONGLONG nCount);
-    // Seeks past the bytes found equal so far.
-    void SkipEqual();
-    // Stops comparing: the temporary file holds just what was written so far.
+    // Stops skipping: the clone is cut to what the content holds so far, and written from there.
     void StopSharing();
     Error CommitStaged();
     // Writes the finished temporary file's content into the output file itself, its old content
@@ -113,17 +115,15 @@ private:
     int m_nFlagsError = 0;        // the temporary file could not take the output's inode flags
     int m_nStagedElsewhere = 0;   // why the temporary file is not beside the output; 0 where it is
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
-    // In place, until the first change: the source, and how many of its bytes were passed unwritten.
+    enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;
+    // What has been passed unchanged and not written: where the temporary file is a clone of the
+    // source that keeps its offsets (m_bShared), it holds those bytes already and is sought past
+    // them; where the output is the source itself and nothing has changed (m_bUntouched), they
+    // are copied from m_pSource at the first change.
     const CFile* m_pSource = nullptr;
     BOOL m_bUntouched = FALSE;
-    ULONGLONG m_nUntouched = 0;
-    enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;
-    // While the temporary file shares source's extents: what it is compared with.
-    const CFile* m_pShared = nullptr;
-    BOOL m_bOffsetsStay = FALSE;
-    ULONGLONG m_nPos = 0;              // the position Write has reached
-    ULONGLONG m_nSkipped = 0;          // bytes found equal, not yet sought past
-    std::unique_ptr<unsigned char[]> m_compare;   // the source's bytes from m_nCompareAt
-    ULONGLONG m_nCompareAt = 0;
-    ULONGLONG m_nCompareLen = 0;
+    BOOL m_bShared = FALSE;
+    BOOL m_bOffsetsStay = FALSE;   // the clone is kept past the first change
+    ULONGLONG m_nPassed = 0;       // passed unchanged since the last write
+    ULONGLONG m_nPos = 0;          // the content's length so far, while shared
 };

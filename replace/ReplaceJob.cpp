@@ -24,7 +24,8 @@ public:
         m_file.Change();
         Put(data, len);
     }
-    // In place, nothing is written until the first change.
+    // Where the output holds the input's bytes already (a clone of it, or the input itself
+    // before the first change), unchanged spans are not written.
     void Pass(const unsigned char* data, size_t len) override
     {
         if (!m_file.PassUnchanged(len))
@@ -123,6 +124,7 @@ struct InputExtents
     ULONGLONG nEnd;    // the end of the data extent being read; the first read looks it up
     ULONGLONG nPos;    // the next byte to read
     ULONGLONG nFrom;   // where the input stood when the run began (a descriptor read from before)
+    const CFile* pClone = nullptr;   // the output's clone of the input, read instead while it lasts
 };
 
 // Where file stands: 0 for a file opened by the run, and for a pipe.
@@ -136,22 +138,30 @@ ULONGLONG StartOf(CFile& file)
 }
 
 // Reads the next piece of input into buffer, moving past a hole first: nGap is then its length.
-// Returns 0 at the end of the input; throws InputError.
-UINT ReadPiece(CFile& file, InputExtents& in, unsigned char* buffer, ULONGLONG& nGap)
+// Reads from pClone, the output's clone of the input, where there is one: what the output keeps
+// of the clone unwritten is then exactly what was searched, whatever happens to the input. Where
+// the clone is gone, reading goes on from the input itself. Returns 0 at the end of the input;
+// throws InputError.
+UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char* buffer, ULONGLONG& nGap)
 {
     nGap = 0;
     try {
+        if (in.pClone && !pClone)
+            file.Seek(static_cast<LONGLONG>(in.nPos), CFile::begin);
+        in.pClone = pClone;
+        const CFile& from = pClone ? *pClone : file;
         if (in.bSparse && in.nPos == in.nEnd) {
             ULONGLONG nStart, nEnd;
             ULONGLONG nNext, nNextEnd;
-            if (!file.GetDataExtent(in.nPos, nStart, nEnd)) {
+            if (!from.GetDataExtent(in.nPos, nStart, nEnd)) {
                 in.bSparse = FALSE;   // the holes cannot be told: every byte is read from here
-            } else if (in.nPos == in.nFrom && nStart == in.nFrom && file.GetDataExtent(nEnd, nNext, nNextEnd) && nNext == nEnd) {
+            } else if (in.nPos == in.nFrom && nStart == in.nFrom && from.GetDataExtent(nEnd, nNext, nNextEnd) && nNext == nEnd) {
                 in.bSparse = FALSE;   // one run of data and no hole: read as any file is
             } else {
                 if (nStart > in.nPos) {
                     nGap = nStart - in.nPos;
-                    file.Seek(static_cast<LONGLONG>(nStart), CFile::begin);
+                    if (!pClone)
+                        file.Seek(static_cast<LONGLONG>(nStart), CFile::begin);
                 }
                 in.nPos = nStart;
                 in.nEnd = nEnd;
@@ -160,7 +170,14 @@ UINT ReadPiece(CFile& file, InputExtents& in, unsigned char* buffer, ULONGLONG& 
             }
         }
         const ULONGLONG nLeft = in.bSparse ? in.nEnd - in.nPos : kReadSize;
-        const UINT nRead = file.Read(buffer, nLeft < kReadSize ? static_cast<UINT>(nLeft) : kReadSize);
+        const UINT nWant = nLeft < kReadSize ? static_cast<UINT>(nLeft) : kReadSize;
+        UINT nRead;
+        if (pClone) {
+            nRead = pClone->ReadAt(buffer, nWant, in.nPos);
+            file.NoteRead(nRead);
+        } else {
+            nRead = file.Read(buffer, nWant);
+        }
         in.nPos += nRead;
         if (nRead == 0 && in.bSparse && in.nPos < in.nEnd)
             in.bSparse = FALSE;   // cut short under us: its end is where reading ends
@@ -173,10 +190,11 @@ UINT ReadPiece(CFile& file, InputExtents& in, unsigned char* buffer, ULONGLONG& 
 // Reads the next piece of input into buffer; at a hole, tells the engine of it (which writes the
 // output, so a failure there is the output's) and moves on to the data after it. Returns 0 at
 // the end of the input; throws InputError, or CFileException for the output.
-UINT ReadNext(CFile& file, InputExtents& in, strindle::Replacer& replacer, unsigned char* buffer)
+UINT ReadNext(CFile& file, const CStagedFile& output, InputExtents& in, strindle::Replacer& replacer,
+              unsigned char* buffer)
 {
     ULONGLONG nGap = 0;
-    const UINT nRead = ReadPiece(file, in, buffer, nGap);
+    const UINT nRead = ReadPiece(file, output.GetSharedSource(), in, buffer, nGap);
     if (nGap > 0)
         replacer.Gap(nGap);
     return nRead;
@@ -350,15 +368,18 @@ void CReplaceJob::LogHeader(const CReplaceParams& params)
 int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount)
 {
     // Unchanged spans stay shared with the input where the file system can: all of them when
-    // the content keeps its offsets, those before the first change otherwise.
-    fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
+    // the content keeps its offsets, those before the first change otherwise. Not where the
+    // content starts further in than the input's first byte.
+    const ULONGLONG nStart = StartOf(fileInput);
+    if (nStart == 0)
+        fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     StagedSink sink(fileOutput);
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
-    InputExtents extents(params.strFindString, StartOf(fileInput));
+    InputExtents extents(params.strFindString, nStart);
     try {
         for (;;) {
-            const UINT nRead = ReadNext(fileInput, extents, replacer, buffer.get());
+            const UINT nRead = ReadNext(fileInput, fileOutput, extents, replacer, buffer.get());
             if (nRead == 0)
                 break;
             replacer.FeedInPlace(buffer.get(), nRead);

@@ -137,6 +137,41 @@ void Replacer::Take(Byte* data, size_t len)
     m_carry.assign(data + done + decided, data + len);
 }
 
+size_t Replacer::RunPatch(unsigned char* p, size_t len)
+{
+    // A span longer than twice the find string always decides some bytes.
+    const size_t span = std::max(kUnchangedSpan, 2 * m_keep + 2);
+    size_t done = 0;
+    size_t sent = 0;        // handed to the sink up to here
+    size_t changeEnd = 0;   // the end of the last changed span not yet handed on; sent where none
+    for (;;) {
+        const bool last = len - done <= span;
+        const uint64_t before = m_count;
+        const size_t decided = (this->*m_patch)(p + done, last ? len - done : span);
+        if (m_count != before) {
+            // What is unchanged before the block's first change, or for long enough since the
+            // last one, is passed on its own.
+            if (changeEnd == sent ? done > sent : done - changeEnd >= kMinPassed) {
+                Flush();
+                if (changeEnd > sent)
+                    Send(p + sent, changeEnd - sent, true);
+                Send(p + changeEnd, done - changeEnd, false);
+                sent = done;
+            }
+            changeEnd = done + decided;
+        }
+        done += decided;
+        if (last)
+            break;
+    }
+    Flush();
+    if (changeEnd > sent)
+        Send(p + sent, changeEnd - sent, true);
+    if (done > std::max(changeEnd, sent))
+        Send(p + std::max(changeEnd, sent), done - std::max(changeEnd, sent), false);
+    return done;
+}
+
 void Replacer::Finish()
 {
     Emit(m_carry.data(), m_carry.size());
@@ -284,7 +319,6 @@ size_t Replacer::PatchByte(unsigned char* p, size_t len)
             matches = found;
             return block;
         });
-    Emit(p, len);
     return len;
 }
 
@@ -370,18 +404,14 @@ size_t Replacer::PatchFrom(unsigned char* p, size_t len, size_t i)
 
 size_t Replacer::PatchFound(unsigned char* p, size_t len)
 {
-    const size_t tail = PatchFrom(p, len, 0);
-    Emit(p, tail);
-    return tail;
+    return PatchFrom(p, len, 0);
 }
 
 size_t Replacer::PatchShort(unsigned char* p, size_t len)
 {
     const size_t n = m_searcher->Size();
     const size_t i = m_kernels->patchShort[n - 1](p, len, m_searcher->Data(), m_replacementPadded.data(), m_count);
-    const size_t tail = PatchFrom(p, len, i);
-    Emit(p, tail);
-    return tail;
+    return PatchFrom(p, len, i);
 }
 
 // ---------------------------------------------------------------- output
@@ -392,7 +422,7 @@ void Replacer::Emit(const unsigned char* p, size_t len)
         return;
     if (len >= kDirectWrite) {
         Flush();
-        Send(p, len);
+        Send(p, len, MayDiffer());
         return;
     }
     if (kOutSize - m_outLen < len)
@@ -407,15 +437,15 @@ void Replacer::Flush()
         return;
     const size_t len = m_outLen;
     m_outLen = 0;
-    Send(m_out.get(), len);
+    Send(m_out.get(), len, MayDiffer());
 }
 
-void Replacer::Send(const unsigned char* p, size_t len)
+void Replacer::Send(const unsigned char* p, size_t len, bool bChanged)
 {
-    if (m_count == 0 || m_same)
-        m_sink.Pass(p, len);
-    else
+    if (bChanged && !m_same)
         m_sink.Write(p, len);
+    else
+        m_sink.Pass(p, len);
 }
 
 } // namespace strindle

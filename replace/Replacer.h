@@ -13,22 +13,31 @@ namespace strindle {
 
 // Where the engine's output goes. Write and Pass take all len bytes or throw.
 //
-// The engine says how far its output is still the input unchanged: until the first Write, every
-// byte it gave (by Pass, and the zeros of a Hole) is the input's own byte at the same offset. A
-// sink that already holds the input (the output is the input file itself) need not write them
-// until the first Write, and none at all where none comes.
+// The engine says which spans of its output are the input unchanged: every byte it gives by
+// Pass is the input's own byte at the same offset, and so are the zeros of a Hole while the
+// output keeps the input's offsets. That is all of the output until the first change, and where
+// the replacement is as long as the find string, every stretch of kMinPassed bytes or more
+// without an occurrence (told kUnchangedSpan bytes at a time). A sink that already holds the input's bytes (the
+// output is the input file itself, or a clone of it) need not write those spans; before the
+// first Write, no byte at all.
 class OutputSink
 {
 public:
     virtual ~OutputSink() = default;
-    // Output from the first change on.
+    // Output that may differ from the input at the same offsets.
     virtual void Write(const unsigned char* data, size_t len) = 0;
-    // Output before the first change: the input's bytes as they were, at their own offsets.
-    // Writes them by default.
+    // Output that is the input's bytes as they were, at their own offsets. Writes them by default.
     virtual void Pass(const unsigned char* data, size_t len) { Write(data, len); }
     // len zero bytes follow: a hole where the output can keep one. Writes them by default.
     virtual void Hole(uint64_t len);
 };
+
+// The unit in which a same-length replacement tells unchanged spans from changed ones (a span
+// with an occurrence goes to Write whole: a few file system blocks), and the shortest stretch of
+// unchanged spans between changes that is passed rather than written with them (fewer calls
+// into the sink where occurrences are frequent).
+constexpr size_t kUnchangedSpan = 16 * 1024;
+constexpr size_t kMinPassed = 64 * 1024;
 
 // Replaces every occurrence of find by replacement in the stream of bytes fed to it: a
 // leftmost-first, non-overlapping scan whose output never depends on how the input is split
@@ -68,7 +77,8 @@ private:
     // The strategies, one of which the constructor chooses for the whole run. Each takes a block
     // of input, emits everything of it that is decided, and returns where the undecided tail
     // starts: the fewer than find-size bytes that could begin an occurrence continuing past it.
-    // The patching ones overwrite the occurrences inside the block and emit from it.
+    // The patching ones overwrite the occurrences inside the block and emit nothing: RunPatch
+    // emits what they decided.
     using Scan = size_t (Replacer::*)(const unsigned char* p, size_t len);
     using Patch = size_t (Replacer::*)(unsigned char* p, size_t len);
 
@@ -104,11 +114,18 @@ private:
     template <class Byte>
     void Take(Byte* data, size_t len);
     size_t Run(const unsigned char* p, size_t len) { return (this->*m_scan)(p, len); }
-    size_t Run(unsigned char* p, size_t len) { return m_patch ? (this->*m_patch)(p, len) : (this->*m_scan)(p, len); }
+    size_t Run(unsigned char* p, size_t len) { return m_patch ? RunPatch(p, len) : (this->*m_scan)(p, len); }
+    // The patching strategy over p, a span at a time: each span emitted as changed or not by
+    // whether an occurrence was counted in it, changed ones together with the short stretches of
+    // unchanged ones between them.
+    size_t RunPatch(unsigned char* p, size_t len);
     void Emit(const unsigned char* p, size_t len);
     void Flush();
-    // Hands output to the sink: as Pass while nothing has changed, as Write from then on.
-    void Send(const unsigned char* p, size_t len);
+    // Hands output to the sink, as Write where bChanged and the bytes can differ from the input's.
+    void Send(const unsigned char* p, size_t len, bool bChanged);
+    // What Emit and Flush hand over may differ from the input: a scan strategy after its first
+    // occurrence (a patching one emits through them only the bytes it holds back, never patched).
+    bool MayDiffer() const { return !m_patch && m_count != 0; }
 
     Scan m_scan = nullptr;                // the strategy: one of these two is set
     Patch m_patch = nullptr;

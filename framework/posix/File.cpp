@@ -104,6 +104,11 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
     }
 }
 
+void CFile::NoteRead(UINT nCount) const
+{
+    posix::ProgressRead(static_cast<int>(m_hFile), nCount);
+}
+
 UINT CFile::ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const
 {
     for (;;) {

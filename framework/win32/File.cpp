@@ -53,6 +53,11 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
     return nRead;
 }
 
+// No progress is shown on Windows.
+void CFile::NoteRead(UINT /*nCount*/) const
+{
+}
+
 UINT CFile::ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const
 {
     // A positioned read moves a synchronous handle's position: it is put back.

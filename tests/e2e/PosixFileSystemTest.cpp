@@ -98,6 +98,10 @@ TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
     for (const long long at : {10 * kMiB + 5, 10 * kMiB + kMiB / 4, 15 * kMiB + 1})
         text.replace(static_cast<size_t>(at), 4, "QUUX");
     e2e::WriteFile(m.Path() + "/in.txt", text);
+    // What an output sharing every unchanged block may take: xfs gives each block written into
+    // a shared extent a copy-on-write reservation of its default extent size hint (128 KiB),
+    // and both file systems add some metadata. Writing every block would take 16 MiB.
+    const long long kShared = 3 * 128 * 1024 + static_cast<long long>(text.size() / 100) + 64 * 4096;
 
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -107,18 +111,32 @@ TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
         EXPECT_TRUE(e2e::ReadFile(m.Path() + "/out.txt") == NaiveReplace(text, c.find, c.replacement));
         const long long grew = m.Used() - before;
         if (clones && c.shares) {
-            EXPECT_LE(grew, static_cast<long long>(text.size() / 100) + 64 * 4096) << "unchanged blocks were written";
+            EXPECT_LE(grew, kShared) << "unchanged blocks were written";
         } else if (clones) {
             // The first change is 10 MiB in: what comes before it stays shared.
             EXPECT_LE(grew, 8 * kMiB) << "the span before the first change was written";
         }
         fs::remove(m.Path() + "/out.txt");
 
-        // In place: what is passed unchanged before the first change is taken from the input.
+        // In place: what is passed unchanged before the first change is taken from the input;
+        // on a clone of it, every span the engine passed unchanged stays shared, and a file
+        // that nothing changes is left as it was.
         e2e::WriteFile(m.Path() + "/self.txt", text);
+        struct stat was {};
+        ASSERT_EQ(stat((m.Path() + "/self.txt").c_str(), &was), 0);
+        const long long selfBefore = m.Used();
         const auto self = e2e::Run(m.Path(), {"-s", "-i", "self.txt", "-f", c.find, "-r", c.replacement, "self.txt"});
         EXPECT_EQ(self.exitCode, 0);
         EXPECT_TRUE(e2e::ReadFile(m.Path() + "/self.txt") == NaiveReplace(text, c.find, c.replacement)) << "in place";
+        const long long selfGrew = m.Used() - selfBefore;
+        if (clones && c.shares) {
+            EXPECT_LE(selfGrew, kShared) << "in place: unchanged blocks were written";
+        }
+        struct stat is {};
+        ASSERT_EQ(stat((m.Path() + "/self.txt").c_str(), &is), 0);
+        if (NaiveReplace(text, c.find, c.replacement) == text) {
+            EXPECT_EQ(is.st_ino, was.st_ino) << "in place: an unchanged file was replaced";
+        }
         fs::remove(m.Path() + "/self.txt");
     }
 

@@ -52,15 +52,16 @@ const Case kCases[] = {
      .faults = {{Call::open, Role::temp, EOPNOTSUPP},
                 {.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 3}},
      .result = kDone},
-    // Sharing the input's extents: where that fails every byte is written; where it works, what
-    // is compared and found different is written, and a failed comparison writes the rest.
+    // Sharing the input's extents: where that fails every byte is written; where it works, the
+    // input is read through the clone, and what the engine changed is written into it.
     {.name = "CloneUnsupported", .faults = {{Call::clone, Role::temp, EOPNOTSUPP}}, .result = kDone},
     {.name = "CloneAcrossFileSystems", .faults = {{Call::clone, Role::temp, EXDEV}}, .result = kDone},
     {.name = "Cloned", .faults = {{.call = Call::clone, .role = Role::temp, .err = 0}}, .result = kDone},
-    {.name = "ClonedComparisonFails",
+    {.name = "ClonedReadFails",
      .faults = {{.call = Call::clone, .role = Role::temp, .err = 0},
-                {.call = Call::readAt, .role = Role::input, .err = EIO, .times = 0}},
-     .result = kDone},
+                {.call = Call::readAt, .role = Role::temp, .err = EIO, .times = 0}},
+     .result = kInputRead},
+
     {.name = "ClonedWriteFails",
      .faults = {{.call = Call::clone, .role = Role::temp, .err = 0},
                 {.call = Call::write, .role = Role::temp, .err = ENOSPC, .after = kOut / 2}},

@@ -31,6 +31,7 @@ struct State
     unsigned tempMode = 0;
     std::map<int, std::string> names;
     std::string spare;
+    std::map<std::pair<Call, Role>, long long> moved;
 };
 
 State* s_state = nullptr;
@@ -186,9 +187,18 @@ int Openat(int dirfd, const char* path, int flags, mode_t mode)
     return Opened(g_realSys.openat(dirfd, path, flags, mode), role, unnamed ? "(unnamed)" : path);
 }
 
+// Counts what a read or write moved.
+ssize_t Count(Call call, Role role, ssize_t n)
+{
+    if (n > 0)
+        s_state->moved[{call, role}] += n;
+    return n;
+}
+
 ssize_t Read(int fd, void* buf, size_t count)
 {
-    return Transfer(Match(Call::read, RoleOfFd(fd)), fd, buf, count, false);
+    const Role role = RoleOfFd(fd);
+    return Count(Call::read, role, Transfer(Match(Call::read, role), fd, buf, count, false));
 }
 
 ssize_t Write(int fd, const void* buf, size_t count)
@@ -199,7 +209,7 @@ ssize_t Write(int fd, const void* buf, size_t count)
         s_state->tempName = s_state->names[fd];
         s_state->tempMode = g_realSys.fstat(fd, &st) == 0 ? (st.st_mode & 07777) : 0;
     }
-    return Transfer(Match(Call::write, role), fd, const_cast<void*>(buf), count, true);
+    return Count(Call::write, role, Transfer(Match(Call::write, role), fd, const_cast<void*>(buf), count, true));
 }
 
 int Close(int fd)
@@ -286,9 +296,10 @@ int IoctlPtr(int fd, unsigned long request, void* arg)
 
 ssize_t Pread(int fd, void* buf, size_t count, off_t offset)
 {
-    if (Armed* a = Match(Call::readAt, RoleOfFd(fd)))
+    const Role role = RoleOfFd(fd);
+    if (Armed* a = Match(Call::readAt, role))
         return Fail(a);
-    return g_realSys.pread(fd, buf, count, offset);
+    return Count(Call::read, role, g_realSys.pread(fd, buf, count, offset));
 }
 
 int Ftruncate(int fd, off_t length)
@@ -331,7 +342,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
 {
     if (s_state)
         throw std::logic_error("one fault injector at a time");
-    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, {}, 0, {}, {}};
+    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, {}, 0, {}, {}, {}};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
     posix::g_sys.open = Open;
@@ -387,6 +398,12 @@ std::string Injector::TempNameAtFirstWrite() const
 unsigned Injector::TempModeAtFirstWrite() const
 {
     return s_state->tempMode;
+}
+
+long long Injector::Moved(Call call, Role role) const
+{
+    const auto it = s_state->moved.find({call, role});
+    return it == s_state->moved.end() ? 0 : it->second;
 }
 
 } // namespace fault

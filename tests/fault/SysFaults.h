@@ -50,6 +50,9 @@ public:
     // first write ("" and 0 if none).
     std::string TempNameAtFirstWrite() const;
     unsigned TempModeAtFirstWrite() const;
+    // The bytes that read and pread (call read), or write (call write), moved on the file in role
+    // while the injector lived; what a faked clone copies is not counted.
+    long long Moved(Call call, Role role) const;
 };
 
 } // namespace fault

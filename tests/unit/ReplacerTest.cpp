@@ -270,29 +270,48 @@ TEST(ReplacerGap, SameAsFeedingTheZeros)
 
 namespace {
 
-// Records what the engine passes as the input unchanged apart from what it writes as changed.
+// Records what the engine passes as the input unchanged apart from what it writes as changed,
+// with the output offset of each span passed.
 struct SplitSink : strindle::OutputSink
 {
-    std::string passed, written;
-    bool passedAfterWrite = false;
-    void Write(const unsigned char* p, size_t len) override { written.append(reinterpret_cast<const char*>(p), len); }
+    std::string out;
+    std::vector<std::pair<size_t, size_t>> passed;   // offset and length of each span passed
+    size_t written = 0;
+    size_t firstWrite = std::string::npos;           // where the first Write began
+    void Write(const unsigned char* p, size_t len) override
+    {
+        if (firstWrite == std::string::npos)
+            firstWrite = out.size();
+        out.append(reinterpret_cast<const char*>(p), len);
+        written += len;
+    }
     void Pass(const unsigned char* p, size_t len) override
     {
-        passedAfterWrite |= !written.empty();
-        passed.append(reinterpret_cast<const char*>(p), len);
+        passed.emplace_back(out.size(), len);
+        out.append(reinterpret_cast<const char*>(p), len);
     }
     void Hole(uint64_t len) override
     {
-        if (written.empty())
-            passed.append(static_cast<size_t>(len), '\0');
-        else
-            written.append(static_cast<size_t>(len), '\0');
+        const std::string zeros(static_cast<size_t>(len), '\0');
+        Pass(reinterpret_cast<const unsigned char*>(zeros.data()), zeros.size());
     }
+    // Where a span passed is not the input's own bytes at its offset: "" when none is.
+    std::string PassedNotInput(const std::string& in) const
+    {
+        for (const auto& [at, len] : passed)
+            if (at + len > in.size() || in.compare(at, len, out, at, len) != 0)
+                return "span of " + std::to_string(len) + " at " + std::to_string(at);
+        return "";
+    }
+    // The end of the last span passed.
+    size_t PassedUpTo() const { return passed.empty() ? 0 : passed.back().first + passed.back().second; }
 };
 
-// What the engine passes before its first Write is the input's own prefix; where the output is
-// the input (no occurrence, or the replacement equals the find string), nothing is written at all.
-TEST(ReplacerUnchanged, PassesThePrefixBeforeTheFirstChange)
+// Every span the engine passes is the input's own bytes at the same offset: all of the output up
+// to the first change, and where the replacement is as long as the find string, after it too.
+// Where the output is the input (no occurrence, or the replacement equals the find string),
+// nothing is written at all.
+TEST(ReplacerUnchanged, PassesOnlyTheInputsOwnBytes)
 {
     std::vector<Case> cases(std::begin(kCases), std::end(kCases));
     cases.push_back({"FindEqualsReplacement", Times(9, "x the y "), "the", "the", Times(9, "x the y "), 9});
@@ -312,10 +331,41 @@ TEST(ReplacerUnchanged, PassesThePrefixBeforeTheFirstChange)
                 }
                 r.FeedInPlace(reinterpret_cast<unsigned char*>(in.data()) + from, in.size() - from);
                 r.Finish();
-                EXPECT_EQ(sink.passed + sink.written, c.out);
-                EXPECT_FALSE(sink.passedAfterWrite);
-                EXPECT_EQ(c.in.compare(0, sink.passed.size(), sink.passed), 0) << "passed bytes that changed";
-                EXPECT_EQ(sink.written.empty(), c.out == c.in);
+                EXPECT_EQ(sink.out, c.out);
+                EXPECT_EQ(sink.PassedNotInput(c.in), "");
+                if (c.find.size() != c.rep.size() && sink.firstWrite != std::string::npos) {
+                    EXPECT_LE(sink.PassedUpTo(), sink.firstWrite) << "passed after a change that moves offsets";
+                }
+                EXPECT_EQ(sink.written == 0, c.out == c.in);
+            }
+}
+
+// A same-length replacement with a few occurrences far apart writes only the spans that hold
+// them, whatever the strategy, the vector level and the pieces fed; the rest is passed.
+TEST(ReplacerUnchanged, SameLengthWritesOnlySpansWithAnOccurrence)
+{
+    const size_t kSize = 4 * 1024 * 1024 + 3;
+    const std::vector<size_t> kAt{5, 200000 - 1, 1024 * 1024 - 2, 3 * 1024 * 1024 + 777};
+    const std::vector<std::pair<std::string, std::string>> patterns{
+        {"q", "Q"}, {"qz", "QZ"}, {"qzx", "QZX"}, {"qzq", "QZQ"}, {"qzqz", "QZQZ"}, {std::string(300, 'q'), std::string(300, 'w')}};
+    for (const auto& [find, rep] : patterns)
+        for (const Mode& mode : Modes())
+            for (const size_t piece : {size_t{1024 * 1024}, size_t{65536}, size_t{4093}}) {
+                SCOPED_TRACE(find.substr(0, 8) + " " + Name(mode) + " pieces of " + std::to_string(piece));
+                std::string in(kSize, '.');
+                for (size_t at : kAt)
+                    in.replace(at, find.size(), find);
+                SplitSink sink;
+                strindle::Replacer r(find, rep, sink, mode.level);
+                std::string buffer = in;
+                for (size_t at = 0; at < buffer.size(); at += piece)
+                    r.FeedInPlace(reinterpret_cast<unsigned char*>(buffer.data()) + at, std::min(piece, buffer.size() - at));
+                r.Finish();
+                uint64_t want = 0;
+                EXPECT_TRUE(sink.out == NaiveReplace(in, find, rep, &want));
+                EXPECT_EQ(r.Count(), want);
+                EXPECT_EQ(sink.PassedNotInput(in), "");
+                EXPECT_LE(sink.written, kAt.size() * 2 * (strindle::kUnchangedSpan + find.size()));
             }
 }
 
@@ -345,9 +395,9 @@ TEST(ReplacerUnchanged, PassesUpToTheFirstChangeInLongInput)
                 r.FeedInPlace(reinterpret_cast<unsigned char*>(rest.data()) + at, std::min<size_t>(65536, rest.size() - at));
             r.Finish();
             const std::string whole = in.substr(0, kFirst / 2) + std::string(4096, '\0') + in.substr(kFirst / 2) + tail;
-            EXPECT_TRUE(sink.passed + sink.written == NaiveReplace(whole, find, rep));
-            EXPECT_GE(sink.passed.size(), kFirst - 512 * 1024);
-            EXPECT_TRUE(whole.compare(0, sink.passed.size(), sink.passed) == 0);
+            EXPECT_TRUE(sink.out == NaiveReplace(whole, find, rep));
+            EXPECT_GE(sink.firstWrite, kFirst - 512 * 1024);
+            EXPECT_EQ(sink.PassedNotInput(whole), "");
         }
 }
 
