@@ -169,6 +169,77 @@ struct WithoutOwner
     }
 };
 
+// TRUE when the program runs under Wine, whose ntdll names itself.
+bool IsWine()
+{
+    static const bool s_wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    return s_wine;
+}
+
+// The security descriptor sd, for a new file that is to have it, as Wine needs it. Wine keeps no
+// descriptor of its own for a file: it makes one up from the Unix mode each time it is read, and
+// makes the mode of a new file up from the descriptor it is created with. Read access there
+// stands for reading and executing alike, so an entry that lets everyone read would give others
+// the execute bit the output's mode did not give them. Under Wine, every entry that lets everyone
+// in loses the right to execute; the descriptor then read back is the output's again, since Wine
+// adds the execute right to a readable file's entries. Elsewhere the descriptor is sd, untouched:
+// Windows keeps it as it is.
+class ForNewFile
+{
+public:
+    explicit ForNewFile(PSECURITY_DESCRIPTOR from) : m_given(from)
+    {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        if (!from || !IsWine() || !::GetSecurityDescriptorDacl(from, &present, &dacl, &defaulted) || !present ||
+            !dacl)
+            return;
+        ::InitializeSecurityDescriptor(&m_sd, SECURITY_DESCRIPTOR_REVISION);
+        PSID sid = nullptr;
+        if (::GetSecurityDescriptorOwner(from, &sid, &defaulted) && sid)
+            ::SetSecurityDescriptorOwner(&m_sd, Keep(m_owner, sid), FALSE);
+        if (::GetSecurityDescriptorGroup(from, &sid, &defaulted) && sid)
+            ::SetSecurityDescriptorGroup(&m_sd, Keep(m_group, sid), FALSE);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(dacl);
+        m_acl.assign(bytes, bytes + dacl->AclSize);
+        auto* acl = reinterpret_cast<PACL>(m_acl.data());
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        if (!::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
+            return;
+        GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        for (DWORD i = 0; i < acl->AceCount; ++i) {
+            void* p = nullptr;
+            if (!::GetAce(acl, i, &p) || static_cast<ACE_HEADER*>(p)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+                continue;
+            auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(p);
+            if (!::EqualSid(&ace->SidStart, everyone))
+                continue;
+            ::MapGenericMask(&ace->Mask, &mapping);
+            ace->Mask &= ~static_cast<ACCESS_MASK>(FILE_EXECUTE);
+        }
+        ::FreeSid(everyone);
+        ::SetSecurityDescriptorDacl(&m_sd, TRUE, acl, FALSE);
+        m_given = &m_sd;
+    }
+    ForNewFile(const ForNewFile&) = delete;
+    ForNewFile& operator=(const ForNewFile&) = delete;
+
+    PSECURITY_DESCRIPTOR Get() const { return m_given; }
+
+private:
+    static PSID Keep(std::vector<unsigned char>& buf, PSID sid)
+    {
+        buf.resize(::GetLengthSid(sid));
+        ::CopySid(static_cast<DWORD>(buf.size()), buf.data(), sid);
+        return buf.data();
+    }
+
+    PSECURITY_DESCRIPTOR m_given;
+    SECURITY_DESCRIPTOR m_sd = {};
+    std::vector<unsigned char> m_owner, m_group, m_acl;
+};
+
 // A security descriptor that lets the caller in and no one else.
 struct CallerOnly
 {
@@ -398,10 +469,11 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
         CallerOnly closed;
         err = CreateNamed(folder, &closed.sd, created, h, name, status);
     } else {
-        err = CreateNamed(folder, sd, created, h, name, status);
+        const ForNewFile given(sd);
+        err = CreateNamed(folder, given.Get(), created, h, name, status);
         if (sd && status == kInvalidOwner) {
             // Only a caller with the right to restore files may give a new file another's owner.
-            WithoutOwner withoutOwner(sd);
+            WithoutOwner withoutOwner(given.Get());
             err = CreateNamed(folder, &withoutOwner.sd, created, h, name, status);
             temp.bFaithful = FALSE;
         }
@@ -607,9 +679,10 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     // Others may read it, never write or remove it, while the run holds it.
     const ULONG share = FILE_SHARE_READ;
     const ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE | DELETE;
-    int err = OpenInFolder(folder, name, access, share, FILE_CREATE, sd, h, &status, created);
+    const ForNewFile given(sd);
+    int err = OpenInFolder(folder, name, access, share, FILE_CREATE, given.Get(), h, &status, created);
     if (err != 0 && status == kInvalidOwner) {
-        WithoutOwner withoutOwner(sd);
+        WithoutOwner withoutOwner(given.Get());
         err = OpenInFolder(folder, name, access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
     }
     ::LocalFree(sd);
