@@ -40,7 +40,7 @@ check() {
   local got content after problems=""
   got=$(stat -c %a "$dir/out.txt" 2>/dev/null)
   content=$(cat "$dir/out.txt" 2>/dev/null)
-  [ "$content" = aBc ] || problems+=" content '$content', log: $(tr -d '\r' < "$dir/run.log" 2>/dev/null | tr '\n' ' ');"
+  [ "$content" = aBc ] || problems+=" content '$content', log: $(tr -d '\r' 2>/dev/null < "$dir/run.log" | tr '\n' ' ');"
   [ "$got" = "$expected" ] || problems+=" mode $got, expected $expected;"
   if [ "$mode" != - ]; then
     # Others' bits afterwards within the original's: nothing gained.
