@@ -171,6 +171,23 @@ TEST(Staging, TemporaryFileIsCreatedWithTheOutputsSecurity)
     }
 }
 
+// The backup of an output written through (here for a refused rename) is no more open than the
+// output either: it is created with the output's security descriptor, under Wine with the same
+// exception for everyone's right to execute.
+TEST(Staging, BackupIsCreatedWithTheOutputsSecurity)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    fault::Write("out.txt", "earlier");
+    const std::string before = Security("out.txt");
+    winfault::Injector injector("in.txt", "out.txt", "", {{Call::move, Role::temp, ERROR_ACCESS_DENIED}});
+    CReplaceJob job;
+    EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
+    EXPECT_EQ(injector.BackupSecurityAtCreation(), UnderWine() ? WithoutExecuteForEveryone(before) : before);
+    EXPECT_EQ(Security("out.txt"), before);
+    EXPECT_EQ(fault::Read("out.txt"), "aBc");
+}
+
 // The new content is marked for archiving, as a plain write marks it, and keeps the attributes its
 // content has nothing to do with.
 TEST(Staging, NewContentIsMarkedForArchiving)
