@@ -151,7 +151,7 @@ BOOL CStagedFile::Open(const CFile* pSource)
         break;
     }
 
-    const int err = staging::CreateTemp(m_target, m_file, m_strTemp);
+    const int err = staging::CreateTemp(m_target, m_file, m_strTemp, m_tempState);
     if (err == 0) {
         m_bStaged = TRUE;
         m_pWriting = &m_file;
@@ -343,7 +343,7 @@ CStagedFile::Error CStagedFile::CommitStaged()
         return WriteThrough(afxCannotCreateTemp, m_nStagedElsewhere);
     BOOL bOwnerKept = TRUE;
     if (m_target.kind == Kind::regular) {
-        if (const int err = staging::CopyAttributes(m_file, m_target, bOwnerKept)) {
+        if (const int err = staging::CopyAttributes(m_file, m_tempState, m_target, bOwnerKept)) {
             Report(afxCannotCopyAttributes, err, afxOutputUnchanged);
             Abort();
             return errorOpen;
@@ -375,7 +375,7 @@ CStagedFile::Error CStagedFile::CommitStaged()
         Abort();
         return errorOpen;
     }
-    if (const int err = staging::Replace(m_strTemp, m_target)) {
+    if (const int err = staging::Replace(m_file, m_strTemp, m_target)) {
         if (m_target.kind == Kind::regular && staging::IsRefusedReplace(err))
             return WriteThrough(afxCannotReplaceOutput, err);
         Report(afxCannotReplaceOutput, err, afxOutputUnchanged);
@@ -390,16 +390,16 @@ CStagedFile::Error CStagedFile::CommitStaged()
     return errorNone;
 }
 
-int CStagedFile::MakeBackup(CFile& backup, CString& strBackup)
+int CStagedFile::MakeBackup(CFile& backup, CString& strBackup, staging::BackupState& state)
 {
-    if (const int err = staging::CreateBackup(m_target, backup, strBackup))
+    if (const int err = staging::CreateBackup(m_target, backup, strBackup, state))
         return err;
     try {
         // Shared extents cost no space where the file system has them.
         if (staging::ShareExtents(backup, m_target.node) != 0)
             CopyContent(m_target.node, backup);
     } catch (const CFileException& e) {
-        staging::RemoveBackup(backup, strBackup);
+        staging::RemoveBackup(backup, strBackup, state);
         return static_cast<int>(e.m_lOsError);
     }
     return 0;
@@ -427,7 +427,8 @@ CStagedFile::Error CStagedFile::WriteThrough(AfxWhat nWhy, int nOsError)
     // The old content is in a named backup, on disk, before the first byte goes into the output.
     CFile backup;
     CString strBackup;
-    if (const int err = MakeBackup(backup, strBackup)) {
+    staging::BackupState backupState;
+    if (const int err = MakeBackup(backup, strBackup, backupState)) {
         Report(afxCannotMakeBackup, err, m_bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
         Abort();
         m_target.node.Abort();
@@ -435,9 +436,9 @@ CStagedFile::Error CStagedFile::WriteThrough(AfxWhat nWhy, int nOsError)
     }
     // From here until the backup is gone again, a signal waits for the write to end.
     staging::HoldTermination(TRUE);
-    if (const int err = staging::KeepBackup(backup)) {
+    if (const int err = staging::KeepBackup(backup, backupState)) {
         Report(afxCannotMakeBackup, err, m_bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
-        staging::RemoveBackup(backup, strBackup);
+        staging::RemoveBackup(backup, strBackup, backupState);
         Abort();
         m_target.node.Abort();
         staging::HoldTermination(FALSE);
@@ -456,10 +457,10 @@ CStagedFile::Error CStagedFile::WriteThrough(AfxWhat nWhy, int nOsError)
         bRestored = Restore(backup);
     }
     if (bRestored) {
-        staging::RemoveBackup(backup, strBackup);
+        staging::RemoveBackup(backup, strBackup, backupState);
     } else {
         AfxReportBackup(afxBackupLeft, m_strName, strBackup);
-        staging::LeaveBackup(backup);
+        staging::LeaveBackup(backup, backupState);
     }
     Abort();
     m_target.node.Abort();

@@ -94,7 +94,7 @@ private:
     // kept in a named backup until the write is done and put back should it fail.
     Error WriteThrough(AfxWhat nWhy, int nOsError);
     // Creates the backup and fills it with the output's content; 0 or the system's error code.
-    int MakeBackup(CFile& backup, CString& strBackup);
+    int MakeBackup(CFile& backup, CString& strBackup, staging::BackupState& state);
     // Puts the old content back into the output from backup, on disk and checked; FALSE, said,
     // where it could not.
     BOOL Restore(CFile& backup);
@@ -110,6 +110,7 @@ private:
     int m_nResolveError = 0;
     staging::Target m_target;
     CString m_strTemp;            // the temporary file's name, once it has one
+    staging::TempState m_tempState;   // what the system's part remembers about the temporary file
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
     int m_nFlagsError = 0;        // the temporary file could not take the output's inode flags

@@ -7,6 +7,7 @@
 // or another file in the meantime is never followed or written.
 #pragma once
 #include "CFile.h"
+#include "StagingState.h"   // the backend's own TempState and BackupState
 
 namespace staging {
 
@@ -66,8 +67,9 @@ BOOL IsSameFile(const Target& target, const CFile& file);
 // Creates a new, empty file in the target's folder, open for reading and writing, that is gone
 // again if the process ends before Keep. It is readable by the owner only where it is to
 // replace an existing file, and gets a plain create's permissions where the target is missing.
-// strTemp is its name, empty while it has none.
-int CreateTemp(const Target& target, CFile& file, CString& strTemp);
+// strTemp is its name, empty while it has none; state is what the backend needs later of it
+// (CopyAttributes).
+int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& state);
 // Creates a new, empty, unnamed file that only the owner may read, open for reading and writing,
 // in the system's folder for files that survive a reboot (the one a backup goes to when the
 // output's folder refuses it): the content of an existing output whose folder refuses a
@@ -91,12 +93,15 @@ int CopySyncFlag(CFile& file, const Target& target);
 // Gives the temporary file what the existing target has besides its content: owner and group,
 // permissions (less set-user-id and set-group-id where a plain write would clear them),
 // access-control list and other attributes. bOwnerKept is FALSE when the caller may not give it
-// the target's owner or group; nothing else is done then.
-int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept);
+// the target's owner or group; nothing else is done then, but the target's file may be opened
+// again, for reading too where it may be read by now, for the content to be written into it.
+int CopyAttributes(CFile& file, const TempState& state, Target& target, BOOL& bOwnerKept);
 // Makes the temporary file one that outlives the process: gives it a name if it has none.
 int Keep(CFile& file, const Target& target, CString& strTemp);
-// Moves the closed, named temporary file over the target's name.
-int Replace(const CString& strTemp, const Target& target);
+// Moves the named temporary file, strTemp, over the target's name. Where the system cannot
+// replace a file that is open, the target's file is let go for it, and taken back, by its
+// identity, should the move fail.
+int Replace(CFile& file, const CString& strTemp, Target& target);
 // TRUE when Replace failed with err because the name cannot take another file although the file
 // itself may be written (another user's file in a sticky folder, a mount point, a file held
 // open by another program).
@@ -124,15 +129,16 @@ BOOL IsAppendOnlyFolder(const Target& target);
 BOOL HasBackup(const Target& target, CString& strBackup);
 // Creates the empty backup of the readable, existing target, open for reading and writing, no
 // more open and no less than the target as far as the caller can set it; strBackup is its full
-// name. Until KeepBackup, a signal that ends the process removes it.
-int CreateBackup(const Target& target, CFile& backup, CString& strBackup);
+// name; state is what the calls below need of it. Until KeepBackup, a signal that ends the
+// process removes it.
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state);
 // Makes the filled backup durable (its content and its name on disk) and takes it out of the
 // signal handler's clean-up: from then on it is the old content's only copy.
-int KeepBackup(CFile& backup);
+int KeepBackup(CFile& backup, const BackupState& state);
 // Closes and removes the backup, and makes that durable.
-void RemoveBackup(CFile& backup, CString& strBackup);
+void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state);
 // Closes the backup and leaves it where it is: it holds the only copy of the old content.
-void LeaveBackup(CFile& backup);
+void LeaveBackup(CFile& backup, BackupState& state);
 // While held, a signal that would end the process is said on the console, and takes effect only
 // once it is let go; stop signals and faults are never held.
 void HoldTermination(BOOL bHold);

@@ -217,12 +217,6 @@ constexpr char kBackupSuffix[] = ".strindle-backup";
 // Where a backup goes when the output's folder refuses one: it survives a reboot, /tmp may not.
 constexpr char kSpareFolder[] = "/var/tmp";
 
-// The one backup there is at a time: the folder it is in (the output's, or the spare folder,
-// which is then this process's own descriptor) and its name there.
-int s_backupFolder = -1;
-bool s_backupOwnsFolder = false;
-std::string s_backupLeaf;
-
 int SyncFolderFd(int folder)
 {
     const int fd = g_sys.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -240,7 +234,7 @@ int CreateExclusive(int folder, const std::string& name)
 }
 
 // A backup with a random name in the spare folder, the output's name first (shortened to fit).
-int CreateSpareBackup(const char* pszLeaf, int& fd)
+int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
 {
     const int folder = g_sys.open(kSpareFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (folder < 0)
@@ -255,9 +249,9 @@ int CreateSpareBackup(const char* pszLeaf, int& fd)
         const std::string name = std::string(pszLeaf).substr(0, 200) + tail;
         fd = CreateExclusive(folder, name);
         if (fd >= 0) {
-            s_backupFolder = folder;
-            s_backupOwnsFolder = true;
-            s_backupLeaf = name;
+            state.nFolder = folder;
+            state.bOwnsFolder = true;
+            state.strLeaf = name;
             return 0;
         }
         if (errno != EEXIST)
@@ -390,9 +384,10 @@ BOOL IsSameFile(const Target& target, const CFile& file)
     return target.node.IsOpen() && file.IsOpen() && SameNode(Fd(target.node), Fd(file));
 }
 
-int CreateTemp(const Target& target, CFile& file, CString& strTemp)
+int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& state)
 {
     strTemp = CString();
+    state = TempState();
     const int folder = Fd(target.folder);
     // Private while it replaces an existing file, whose permissions it takes at the end; a new
     // file gets what a plain create gives it (the umask, or the folder's default entries).
@@ -465,7 +460,7 @@ int CopySyncFlag(CFile& file, const Target& target)
     return CopyFlagsIn(file, target, FS_SYNC_FL);
 }
 
-int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
+int CopyAttributes(CFile& file, const TempState& /*state*/, Target& target, BOOL& bOwnerKept)
 {
     const int fd = Fd(file);
     struct stat st, own;
@@ -505,7 +500,7 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
     return EEXIST;
 }
 
-int Replace(const CString& strTemp, const Target& target)
+int Replace(CFile& /*file*/, const CString& strTemp, Target& target)
 {
     // A file this process holds open cannot be replaced, as on Windows.
     struct stat st;
@@ -577,61 +572,59 @@ BOOL HasBackup(const Target& target, CString& strBackup)
     return TRUE;
 }
 
-int CreateBackup(const Target& target, CFile& backup, CString& strBackup)
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state)
 {
     if (!target.bReadable)
         return EACCES;
     const std::string leaf = std::string(target.strLeaf.GetString()) + kBackupSuffix;
     int fd = CreateExclusive(Fd(target.folder), leaf);
     if (fd >= 0) {
-        s_backupFolder = Fd(target.folder);
-        s_backupOwnsFolder = false;
-        s_backupLeaf = leaf;
+        state.nFolder = Fd(target.folder);
+        state.bOwnsFolder = false;
+        state.strLeaf = leaf;
         strBackup = target.strPath + kBackupSuffix;
     } else {
         // Another run's backup, or anything else under its name, is never replaced.
         const int err = errno;
-        if (err == EEXIST || CreateSpareBackup(target.strLeaf, fd) != 0)
+        if (err == EEXIST || CreateSpareBackup(target.strLeaf, fd, state) != 0)
             return err;
-        strBackup = PathJoin(kSpareFolder, s_backupLeaf.c_str());
+        strBackup = PathJoin(kSpareFolder, state.strLeaf.c_str());
     }
-    posix::RemoveOnSignal(s_backupFolder, s_backupLeaf.c_str());
+    posix::RemoveOnSignal(state.nFolder, state.strLeaf.c_str());
     backup.Attach(fd, strBackup);
     if (const int err = ShapeBackup(fd, Fd(target.node))) {
-        RemoveBackup(backup, strBackup);
+        RemoveBackup(backup, strBackup, state);
         return err;
     }
     return 0;
 }
 
-int KeepBackup(CFile& backup)
+int KeepBackup(CFile& backup, const BackupState& state)
 {
     if (g_sys.fsync(Fd(backup)) != 0)
         return errno;
-    if (const int err = SyncFolderFd(s_backupFolder))
+    if (const int err = SyncFolderFd(state.nFolder))
         return err;
-    posix::ForgetOnSignal(s_backupLeaf.c_str());
+    posix::ForgetOnSignal(state.strLeaf.c_str());
     return 0;
 }
 
-void LeaveBackup(CFile& backup)
+void LeaveBackup(CFile& backup, BackupState& state)
 {
     backup.Abort();
-    posix::ForgetOnSignal(s_backupLeaf.c_str());
-    if (s_backupOwnsFolder)
-        g_sys.close(s_backupFolder);
-    s_backupFolder = -1;
-    s_backupOwnsFolder = false;
-    s_backupLeaf.clear();
+    posix::ForgetOnSignal(state.strLeaf.c_str());
+    if (state.bOwnsFolder)
+        g_sys.close(state.nFolder);
+    state = BackupState();
 }
 
-void RemoveBackup(CFile& backup, CString& strBackup)
+void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state)
 {
     backup.Abort();
-    posix::ForgetOnSignal(s_backupLeaf.c_str());
-    if (s_backupFolder >= 0 && g_sys.unlinkat(s_backupFolder, s_backupLeaf.c_str(), 0) == 0)
-        SyncFolderFd(s_backupFolder);
-    LeaveBackup(backup);
+    posix::ForgetOnSignal(state.strLeaf.c_str());
+    if (state.nFolder >= 0 && g_sys.unlinkat(state.nFolder, state.strLeaf.c_str(), 0) == 0)
+        SyncFolderFd(state.nFolder);
+    LeaveBackup(backup, state);
     strBackup = CString();
 }
 

@@ -10,17 +10,34 @@
 
 namespace posix {
 
+// Each entry by its name, so that the table cannot shift when one is added or moved.
 const SysCalls g_realSys = {
-    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-    ::read, ::write, ::close, ::fsync, ::fstat, ::stat,
-    ::fchmod, ::fchown, ::lseek, ::ftruncate,
-    [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
-    [](int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); },
-    ::readlinkat, ::renameat, ::unlinkat, ::linkat,
-    ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr, ::getrandom, ::pread,
-    [](int fd, unsigned long request, int arg) { return ::ioctl(fd, request, arg); },
-    [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); },
-    ::fstatfs,
+    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    .read = ::read,
+    .write = ::write,
+    .close = ::close,
+    .fsync = ::fsync,
+    .fstat = ::fstat,
+    .stat = ::stat,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .lseek = ::lseek,
+    .ftruncate = ::ftruncate,
+    .fcntl = [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
+    .openat = [](int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); },
+    .readlinkat = ::readlinkat,
+    .renameat = ::renameat,
+    .unlinkat = ::unlinkat,
+    .linkat = ::linkat,
+    .flistxattr = ::flistxattr,
+    .fgetxattr = ::fgetxattr,
+    .fsetxattr = ::fsetxattr,
+    .fremovexattr = ::fremovexattr,
+    .getrandom = ::getrandom,
+    .pread = ::pread,
+    .ioctl = [](int fd, unsigned long request, int arg) { return ::ioctl(fd, request, arg); },
+    .ioctlPtr = [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); },
+    .fstatfs = ::fstatfs,
 };
 
 SysCalls g_sys = g_realSys;

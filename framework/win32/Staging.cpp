@@ -151,42 +151,6 @@ int TempName(std::string& name)
     return 0;
 }
 
-// What CreateTemp learnt about a temporary file that CopyAttributes and Replace need.
-struct Temp
-{
-    HANDLE h;
-    CString strName;       // its name in the held folder
-    int nSecurityError;    // the output's security descriptor could not be read: not to replace it
-    BOOL bFaithful;        // it has the output's owner, compression and encryption
-};
-
-std::vector<Temp> s_temps;
-
-Temp* FindTemp(HANDLE h)
-{
-    for (Temp& t : s_temps)
-        if (t.h == h)
-            return &t;
-    return nullptr;
-}
-
-Temp* FindTemp(const CString& strName)
-{
-    for (Temp& t : s_temps)
-        if (t.strName == strName)
-            return &t;
-    return nullptr;
-}
-
-void ForgetTemp(HANDLE h)
-{
-    for (size_t i = 0; i < s_temps.size(); ++i)
-        if (s_temps[i].h == h) {
-            s_temps.erase(s_temps.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-}
-
 // A security descriptor with the DACL and group of sd and no owner: what a caller who may not
 // give the output's owner to a new file creates it with.
 struct WithoutOwner
@@ -203,6 +167,77 @@ struct WithoutOwner
         if (::GetSecurityDescriptorGroup(from, &group, &defaulted) && group)
             ::SetSecurityDescriptorGroup(&sd, group, FALSE);
     }
+};
+
+// TRUE when the program runs under Wine, whose ntdll names itself.
+bool IsWine()
+{
+    static const bool s_wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    return s_wine;
+}
+
+// The security descriptor sd, for a new file that is to have it, as Wine needs it. Wine keeps no
+// descriptor of its own for a file: it makes one up from the Unix mode each time it is read, and
+// makes the mode of a new file up from the descriptor it is created with. Read access there
+// stands for reading and executing alike, so an entry that lets everyone read would give others
+// the execute bit the output's mode did not give them. Under Wine, every entry that lets everyone
+// in loses the right to execute; the descriptor then read back is the output's again, since Wine
+// adds the execute right to a readable file's entries. Elsewhere the descriptor is sd, untouched:
+// Windows keeps it as it is.
+class ForNewFile
+{
+public:
+    explicit ForNewFile(PSECURITY_DESCRIPTOR from) : m_given(from)
+    {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        if (!from || !IsWine() || !::GetSecurityDescriptorDacl(from, &present, &dacl, &defaulted) || !present ||
+            !dacl)
+            return;
+        ::InitializeSecurityDescriptor(&m_sd, SECURITY_DESCRIPTOR_REVISION);
+        PSID sid = nullptr;
+        if (::GetSecurityDescriptorOwner(from, &sid, &defaulted) && sid)
+            ::SetSecurityDescriptorOwner(&m_sd, Keep(m_owner, sid), FALSE);
+        if (::GetSecurityDescriptorGroup(from, &sid, &defaulted) && sid)
+            ::SetSecurityDescriptorGroup(&m_sd, Keep(m_group, sid), FALSE);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(dacl);
+        m_acl.assign(bytes, bytes + dacl->AclSize);
+        auto* acl = reinterpret_cast<PACL>(m_acl.data());
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        if (!::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
+            return;
+        GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        for (DWORD i = 0; i < acl->AceCount; ++i) {
+            void* p = nullptr;
+            if (!::GetAce(acl, i, &p) || static_cast<ACE_HEADER*>(p)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+                continue;
+            auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(p);
+            if (!::EqualSid(&ace->SidStart, everyone))
+                continue;
+            ::MapGenericMask(&ace->Mask, &mapping);
+            ace->Mask &= ~static_cast<ACCESS_MASK>(FILE_EXECUTE);
+        }
+        ::FreeSid(everyone);
+        ::SetSecurityDescriptorDacl(&m_sd, TRUE, acl, FALSE);
+        m_given = &m_sd;
+    }
+    ForNewFile(const ForNewFile&) = delete;
+    ForNewFile& operator=(const ForNewFile&) = delete;
+
+    PSECURITY_DESCRIPTOR Get() const { return m_given; }
+
+private:
+    static PSID Keep(std::vector<unsigned char>& buf, PSID sid)
+    {
+        buf.resize(::GetLengthSid(sid));
+        ::CopySid(static_cast<DWORD>(buf.size()), buf.data(), sid);
+        return buf.data();
+    }
+
+    PSECURITY_DESCRIPTOR m_given;
+    SECURITY_DESCRIPTOR m_sd = {};
+    std::vector<unsigned char> m_owner, m_group, m_acl;
 };
 
 // A security descriptor that lets the caller in and no one else.
@@ -399,11 +434,12 @@ BOOL IsSameFile(const Target& target, const CFile& file)
     return target.node.IsOpen() && file.IsOpen() && SameFile(H(target.node.m_hFile), H(file.m_hFile));
 }
 
-int CreateTemp(const Target& target, CFile& file, CString& strTemp)
+int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& state)
 {
     strTemp = CString();
+    state = TempState();
     const HANDLE folder = H(target.folder.m_hFile);
-    Temp temp = {INVALID_HANDLE_VALUE, CString(), 0, TRUE};
+    TempState temp;
     DWORD attributes = 0;
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (target.kind == Kind::regular) {
@@ -433,10 +469,11 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
         CallerOnly closed;
         err = CreateNamed(folder, &closed.sd, created, h, name, status);
     } else {
-        err = CreateNamed(folder, sd, created, h, name, status);
+        const ForNewFile given(sd);
+        err = CreateNamed(folder, given.Get(), created, h, name, status);
         if (sd && status == kInvalidOwner) {
             // Only a caller with the right to restore files may give a new file another's owner.
-            WithoutOwner withoutOwner(sd);
+            WithoutOwner withoutOwner(given.Get());
             err = CreateNamed(folder, &withoutOwner.sd, created, h, name, status);
             temp.bFaithful = FALSE;
         }
@@ -457,10 +494,8 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp)
         if (!g_sys.DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &n, nullptr))
             temp.bFaithful = FALSE;
     }
-    temp.h = h;
-    temp.strName = name.c_str();
-    s_temps.push_back(temp);
-    strTemp = temp.strName;
+    state = temp;
+    strTemp = name.c_str();
     file.Attach(I(h), PathJoin(PathFolder(target.strPath), name.c_str()));
     return 0;
 }
@@ -497,26 +532,22 @@ int CopySyncFlag(CFile& /*file*/, const Target& /*target*/)
     return 0;
 }
 
-int CopyAttributes(CFile& file, const Target& target, BOOL& bOwnerKept)
+int CopyAttributes(CFile& file, const TempState& state, Target& target, BOOL& bOwnerKept)
 {
     bOwnerKept = TRUE;
-    const Temp* temp = FindTemp(H(file.m_hFile));
-    if (!temp)
-        return ERROR_INVALID_HANDLE;
-    if (temp->nSecurityError != 0)
-        return temp->nSecurityError;
+    if (state.nSecurityError != 0)
+        return state.nSecurityError;
     // An owner, a compression or an encryption that a new file cannot be given is kept by writing
     // into the output itself.
     BY_HANDLE_FILE_INFORMATION info;
     if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info))
         return LastError();
-    if (!temp->bFaithful) {
+    if (!state.bFaithful) {
         bOwnerKept = FALSE;
         // Written through, with its old content kept aside: read where it may be read by now.
         if (!target.bReadable) {
-            Target& held = const_cast<Target&>(target);
-            held.node.Abort();
-            return Reopen(held, info);
+            target.node.Abort();
+            return Reopen(target, info);
         }
         return 0;
     }
@@ -535,38 +566,32 @@ int Keep(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
     return SetDeleteOnClose(H(file.m_hFile), FALSE) ? 0 : LastError();
 }
 
-int Replace(const CString& strTemp, const Target& target)
+int Replace(CFile& file, const CString& /*strTemp*/, Target& target)
 {
-    Temp* temp = FindTemp(strTemp);
-    if (!temp)
-        return ERROR_INVALID_HANDLE;
     // No file that is open can be replaced, the output this run holds included: it is let go for
     // the rename, and taken back, by its identity, should the rename fail.
-    Target& held = const_cast<Target&>(target);
     BY_HANDLE_FILE_INFORMATION before = {};
-    const bool existing = held.node.IsOpen();
-    if (existing && !g_sys.GetFileInformationByHandle(H(held.node.m_hFile), &before))
+    const bool existing = target.node.IsOpen();
+    if (existing && !g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &before))
         return LastError();
-    held.node.Abort();
+    target.node.Abort();
 
-    const std::wstring leaf = win32::WideOf(held.strLeaf);
+    const std::wstring leaf = win32::WideOf(target.strLeaf);
     std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + leaf.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
     info->ReplaceIfExists = TRUE;
-    info->RootDirectory = H(held.folder.m_hFile);
+    info->RootDirectory = H(target.folder.m_hFile);
     info->FileNameLength = static_cast<ULONG>(leaf.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, leaf.data(), info->FileNameLength);
     IO_STATUS_BLOCK io = {};
-    const NTSTATUS status = g_sys.NtSetInformationFile(temp->h, &io, info, static_cast<ULONG>(buf.size()),
+    const NTSTATUS status = g_sys.NtSetInformationFile(H(file.m_hFile), &io, info, static_cast<ULONG>(buf.size()),
                                                        FileRenameInformation);
-    if (status >= 0) {
-        ForgetTemp(temp->h);
+    if (status >= 0)
         return 0;
-    }
     const int err = static_cast<int>(win32::ErrorOfStatus(status));
     if (!existing)
         return err;
-    if (const int reopen = Reopen(held, before))
+    if (const int reopen = Reopen(target, before))
         return reopen;
     return err;
 }
@@ -583,7 +608,6 @@ void Discard(CFile& file, const Target& /*target*/, CString& strTemp)
     if (file.IsOpen()) {
         // Through the handle, so that only this file goes, whatever its name leads to by now.
         marked = SetDeleteOnClose(H(file.m_hFile), TRUE);
-        ForgetTemp(H(file.m_hFile));
     }
     const CString strPath = file.GetFilePath();
     file.Abort();
@@ -628,7 +652,7 @@ BOOL HasBackup(const Target& target, CString& strBackup)
     return TRUE;
 }
 
-int CreateBackup(const Target& target, CFile& backup, CString& strBackup)
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& /*state*/)
 {
     if (!target.bReadable)
         return ERROR_ACCESS_DENIED;
@@ -655,9 +679,10 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup)
     // Others may read it, never write or remove it, while the run holds it.
     const ULONG share = FILE_SHARE_READ;
     const ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE | DELETE;
-    int err = OpenInFolder(folder, name, access, share, FILE_CREATE, sd, h, &status, created);
+    const ForNewFile given(sd);
+    int err = OpenInFolder(folder, name, access, share, FILE_CREATE, given.Get(), h, &status, created);
     if (err != 0 && status == kInvalidOwner) {
-        WithoutOwner withoutOwner(sd);
+        WithoutOwner withoutOwner(given.Get());
         err = OpenInFolder(folder, name, access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
     }
     ::LocalFree(sd);
@@ -668,12 +693,12 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup)
     return 0;
 }
 
-int KeepBackup(CFile& backup)
+int KeepBackup(CFile& backup, const BackupState& /*state*/)
 {
     return g_sys.FlushFileBuffers(H(backup.m_hFile)) ? 0 : LastError();
 }
 
-void RemoveBackup(CFile& backup, CString& strBackup)
+void RemoveBackup(CFile& backup, CString& strBackup, BackupState& /*state*/)
 {
     if (backup.IsOpen())
         SetDeleteOnClose(H(backup.m_hFile), TRUE);
@@ -681,7 +706,7 @@ void RemoveBackup(CFile& backup, CString& strBackup)
     strBackup = CString();
 }
 
-void LeaveBackup(CFile& backup)
+void LeaveBackup(CFile& backup, BackupState& /*state*/)
 {
     backup.Abort();
 }

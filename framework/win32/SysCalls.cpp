@@ -1,6 +1,8 @@
 // The real system calls behind the Win32 backend's call table.
 #include "SysCalls.h"
 #include <ntsecapi.h>
+// The header names the table's entry as a macro for the function it is; the entry keeps its name.
+#undef RtlGenRandom
 
 namespace win32 {
 namespace {
@@ -14,13 +16,27 @@ F Ntdll(const char* name)
 
 } // namespace
 
+// Each entry by its name, so that the table cannot shift when one is added or moved.
 const SysCalls g_realSys = {
-    ::CreateFileW, ::ReadFile, ::WriteFile, ::CloseHandle, ::FlushFileBuffers, ::GetFileSizeEx,
-    ::GetFileType, ::DeleteFileW, ::GetLastError, ::SetFilePointerEx, ::GetFileInformationByHandle,
-    ::SetFileInformationByHandle, ::SetEndOfFile, ::GetSecurityInfo, ::GetFinalPathNameByHandleW,
-    ::DeviceIoControl, ::SystemFunction036,
-    Ntdll<decltype(SysCalls::NtCreateFile)>("NtCreateFile"),
-    Ntdll<decltype(SysCalls::NtSetInformationFile)>("NtSetInformationFile"),
+    .CreateFileW = ::CreateFileW,
+    .ReadFile = ::ReadFile,
+    .WriteFile = ::WriteFile,
+    .CloseHandle = ::CloseHandle,
+    .FlushFileBuffers = ::FlushFileBuffers,
+    .GetFileSizeEx = ::GetFileSizeEx,
+    .GetFileType = ::GetFileType,
+    .DeleteFileW = ::DeleteFileW,
+    .GetLastError = ::GetLastError,
+    .SetFilePointerEx = ::SetFilePointerEx,
+    .GetFileInformationByHandle = ::GetFileInformationByHandle,
+    .SetFileInformationByHandle = ::SetFileInformationByHandle,
+    .SetEndOfFile = ::SetEndOfFile,
+    .GetSecurityInfo = ::GetSecurityInfo,
+    .GetFinalPathNameByHandleW = ::GetFinalPathNameByHandleW,
+    .DeviceIoControl = ::DeviceIoControl,
+    .RtlGenRandom = ::SystemFunction036,
+    .NtCreateFile = Ntdll<decltype(SysCalls::NtCreateFile)>("NtCreateFile"),
+    .NtSetInformationFile = Ntdll<decltype(SysCalls::NtSetInformationFile)>("NtSetInformationFile"),
 };
 
 SysCalls g_sys = g_realSys;

@@ -65,6 +65,41 @@ bool UnderWine()
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+// The security descriptor text sddl with every entry that lets everyone in stripped of the right
+// to execute: what a new file is created with under Wine, where that right would give others the
+// execute bit of the Unix mode.
+std::string WithoutExecuteForEveryone(const std::string& sddl)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return "<unconvertible>";
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    if (GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) && present && dacl)
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* p = nullptr;
+            if (GetAce(dacl, i, &p) && static_cast<ACE_HEADER*>(p)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(p)->SidStart, everyone)) {
+                MapGenericMask(&static_cast<ACCESS_ALLOWED_ACE*>(p)->Mask, &mapping);
+                static_cast<ACCESS_ALLOWED_ACE*>(p)->Mask &= ~static_cast<ACCESS_MASK>(FILE_EXECUTE);
+            }
+        }
+    FreeSid(everyone);
+    LPSTR text = nullptr;
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                      DACL_SECURITY_INFORMATION;
+    std::string s = ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)
+                        ? text
+                        : "<unconvertible>";
+    LocalFree(text);
+    LocalFree(sd);
+    return s;
+}
+
 // The temporary names a run tries, in turn, as its trace shows them: those of a run whose first
 // `refused` tries find the name taken. An injector's random source counts from the same start in
 // every run, so the next run tries the same names.
@@ -112,7 +147,9 @@ TEST(Staging, TakenTemporaryNamesAreLeftAlone)
 
 // From its first byte on, the new content is no more open than the output: the temporary file is
 // created with the output's own owner, group and access-control list, and the replaced output
-// has them; a new output gets what a plain create gives it.
+// has them; a new output gets what a plain create gives it. Under Wine, which makes the Unix mode
+// up from that list, the entries for everyone leave out the right to execute, and the list read
+// back afterwards is the output's all the same.
 TEST(Staging, TemporaryFileIsCreatedWithTheOutputsSecurity)
 {
     for (const bool existing : {true, false}) {
@@ -125,12 +162,30 @@ TEST(Staging, TemporaryFileIsCreatedWithTheOutputsSecurity)
         winfault::Injector injector("in.txt", "out.txt", "");
         CReplaceJob job;
         EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
-        EXPECT_EQ(injector.TempSecurityAtCreation(), before);
+        EXPECT_EQ(injector.TempSecurityAtCreation(),
+                  existing && UnderWine() ? WithoutExecuteForEveryone(before) : before);
         if (existing) {
             EXPECT_EQ(Security("out.txt"), before);
         }
         EXPECT_EQ(fault::Read("out.txt"), "aBc");
     }
+}
+
+// The backup of an output written through (here for a refused rename) is no more open than the
+// output either: it is created with the output's security descriptor, under Wine with the same
+// exception for everyone's right to execute.
+TEST(Staging, BackupIsCreatedWithTheOutputsSecurity)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    fault::Write("out.txt", "earlier");
+    const std::string before = Security("out.txt");
+    winfault::Injector injector("in.txt", "out.txt", "", {{Call::move, Role::temp, ERROR_ACCESS_DENIED}});
+    CReplaceJob job;
+    EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
+    EXPECT_EQ(injector.BackupSecurityAtCreation(), UnderWine() ? WithoutExecuteForEveryone(before) : before);
+    EXPECT_EQ(Security("out.txt"), before);
+    EXPECT_EQ(fault::Read("out.txt"), "aBc");
 }
 
 // The new content is marked for archiving, as a plain write marks it, and keeps the attributes its

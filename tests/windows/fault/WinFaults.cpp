@@ -30,6 +30,7 @@ struct State
     unsigned random = 0;                        // names handed out so far
     bool tempCreated = false;                   // the run's first temporary file exists
     std::string tempSecurity;
+    std::string backupSecurity;                 // what the backup was created with
     std::vector<DWORD> tempCreations;
     DWORD tempAttributes = INVALID_FILE_ATTRIBUTES;
 };
@@ -250,6 +251,8 @@ NTSTATUS NTAPI NtCreateFile_(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES o
         s_state->handles[*h] = role;
         if (role == Role::temp)
             s_state->tempSecurity = SecurityText(oa->SecurityDescriptor);
+        if (role == Role::backup && disposition == FILE_CREATE)
+            s_state->backupSecurity = SecurityText(oa->SecurityDescriptor);
         if (role == Role::temp || role == Role::backup)
             s_state->tempCreations.push_back(attrs);
         s_state->tempCreated = s_state->tempCreated || role == Role::temp;
@@ -433,7 +436,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
 {
     if (s_state)
         throw std::logic_error("one fault injector at a time");
-    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, {}, {}, INVALID_FILE_ATTRIBUTES};
+    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, {}, {}, {}, INVALID_FILE_ATTRIBUTES};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
     win32::g_sys.CreateFileW = CreateFileW_;
@@ -480,6 +483,11 @@ DWORD Injector::TempAttributesSet() const
 std::string Injector::TempSecurityAtCreation() const
 {
     return s_state->tempSecurity;
+}
+
+std::string Injector::BackupSecurityAtCreation() const
+{
+    return s_state->backupSecurity;
 }
 
 std::vector<DWORD> Injector::TempAttributesAtCreation() const

@@ -69,6 +69,8 @@ public:
     // The owner, group and access-control list (as text) the run's first temporary file was
     // created with; "" when it was created with none (a plain create's).
     std::string TempSecurityAtCreation() const;
+    // The same for the backup of an output written through; "" where none was created.
+    std::string BackupSecurityAtCreation() const;
     // The attributes every temporary file of the run was created with, in order.
     std::vector<DWORD> TempAttributesAtCreation() const;
 };

@@ -1,0 +1,21 @@
+// What the POSIX backend remembers about a temporary file and a backup, held by their caller
+// between the staging calls that make, keep and end them.
+#pragma once
+#include <string>
+
+namespace staging {
+
+// A temporary file is reached through its descriptor and its name alone.
+struct TempState
+{
+};
+
+// Set by CreateBackup: the directory the backup is in and its name there.
+struct BackupState
+{
+    int nFolder = -1;          // the output's directory, or the spare one, which is then its own
+    bool bOwnsFolder = false;  // nFolder is the spare directory's descriptor, closed with the backup
+    std::string strLeaf;
+};
+
+} // namespace staging
