@@ -1,4 +1,5 @@
-// The program's dialogs and strings as text, for systems that show dialogs as text.
+// The program's dialogs and strings as text, for systems that show dialogs as text: the same
+// templates as the resource script's, made from it (cmake/text-resources.cmake).
 #include "TextResources.h"
 #include "afxuser.h"
 #include "resource.h"
@@ -6,24 +7,13 @@
 
 namespace afx {
 
+// The resource script's dialog templates and string table, read from it by the build.
 const std::vector<TextDialog> g_textDialogs = {
-    {IDD_ABOUTBOX, STR_ABOUT_CAPTION, {
-        {ControlKind::Icon, IDC_STATIC, ""},
-        {ControlKind::LText, IDC_STATIC, STR_ABOUT_VERSION},
-        {ControlKind::LText, IDC_STATIC, STR_ABOUT_COPYRIGHT},
-        {ControlKind::DefPushButton, IDOK, STR_OK},
-    }},
-    {IDD_STRINDLE_DIALOG, STR_USAGE_CAPTION, {
-        {ControlKind::DefPushButton, IDOK, STR_OK},
-        {ControlKind::PushButton, IDCANCEL, STR_CANCEL},
-        {ControlKind::LText, IDC_STATIC, STR_USAGE_TEXT1},
-        {ControlKind::LText, IDC_STATIC, STR_USAGE_TEXT2},
-        {ControlKind::LText, IDC_STATIC, STR_USAGE_TEXT3},
-    }},
+#include "TextDialogs.inc"
 };
 
 const std::vector<TextString> g_textStrings = {
-    {IDS_ABOUTBOX, STR_ABOUTBOX},
+#include "TextStrings.inc"
 };
 
 const char* const g_pszVersionLine = STR_ABOUT_VERSION;

@@ -1,6 +1,7 @@
 // The usage dialog's own logic, run on the text backend: which system commands open the About box.
 #include "CWinApp.h"
 #include "StrindleDlg.h"
+#include "texts.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 // The dialog loads its icon through the application object.
 CWinApp s_app;
 
-const char kAboutText[] = "About Strindle\n\nStrindle Version 1.0\nCopyright (C) 2026 Strindle\n";
+const char kAboutText[] = STR_ABOUT_CAPTION "\n\n" STR_ABOUT_VERSION "\n" STR_ABOUT_COPYRIGHT "\n";
 
 struct SysCommandCase
 {
