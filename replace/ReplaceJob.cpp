@@ -161,6 +161,7 @@ UINT ReadPiece(CFile& file, InputExtents& in, unsigned char* buffer, ULONGLONG& 
         }
         const ULONGLONG nLeft = in.bSparse ? in.nEnd - in.nPos : kReadSize;
         const UINT nRead = file.Read(buffer, nLeft < kReadSize ? static_cast<UINT>(nLeft) : kReadSize);
+        AfxProgressRead(nRead);
         in.nPos += nRead;
         if (nRead == 0 && in.bSparse && in.nPos < in.nEnd)
             in.bSparse = FALSE;   // cut short under us: its end is where reading ends
@@ -356,6 +357,12 @@ int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CRepla
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
     InputExtents extents(params.strFindString, StartOf(fileInput));
+    // Every file of the run is open now: whether a progress line may show is known.
+    AfxProgressStart(fileInput);
+    struct ProgressEnd
+    {
+        ~ProgressEnd() { AfxProgressEnd(); }
+    } progressEnd;
     try {
         for (;;) {
             const UINT nRead = ReadNext(fileInput, extents, replacer, buffer.get());

@@ -9,17 +9,6 @@
 using win32::g_sys;
 using win32::H;
 
-namespace {
-
-DWORD CreationOf(UINT nOpenFlags)
-{
-    if (!(nOpenFlags & CFile::modeCreate))
-        return OPEN_EXISTING;
-    return (nOpenFlags & CFile::modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
-}
-
-} // namespace
-
 BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError)
 {
     if (IsOpen())
@@ -31,7 +20,7 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         return AfxOpenFailed(pError, static_cast<long>(::GetLastError()), lpszFileName);
     const HANDLE h = g_sys.CreateFileW(name.c_str(), AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE),
                                        AfxShareOf<DWORD>(nOpenFlags, FILE_SHARE_READ, FILE_SHARE_WRITE), &sa,
-                                       CreationOf(nOpenFlags), FILE_ATTRIBUTE_NORMAL, nullptr);
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return AfxOpenFailed(pError, static_cast<long>(g_sys.GetLastError()), lpszFileName);
     m_hFile = reinterpret_cast<std::intptr_t>(h);
