@@ -10,7 +10,7 @@ python3 tests/windows/test_resources.py build/windows/Strindle.exe
 # The GUI test runs a 64-bit build of the same sources under 64-bit Wine: 32-bit Wine needs a
 # kernel that runs 32-bit Linux programs, which not every machine here has.
 cmake --preset windows64 >/dev/null
-cmake --build --preset windows64 --target strindle gui_tests gui_probe
+cmake --build --preset windows64 --target strindle gui_tests gui_probe unit_tests
 python3 tests/windows/test_resources.py build/windows64/Strindle.exe
 
 # The tests' Wine prefix and programs; a new prefix takes a minute or two to set up, done before
@@ -23,6 +23,8 @@ timeout 900 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   set -u
   timeout 480 "$STRINDLE_WINE" "$1/tests/gui/gui_tests.exe" "$1/Strindle.exe" "$1/tests/gui/gui_probe.dll"
   rc=$?
+  # The unit tables'"'"' dialog cases, which need a display.
+  timeout 300 "$STRINDLE_WINE" "$1/tests/windows/unit_tests.exe" --gtest_filter="*SystemCommand*:*UsageDialog*" || rc=1
   timeout 60 "$STRINDLE_WINESERVER" -k 2>/dev/null
   exit $rc' gui "$dir" || status=$?
 
