@@ -2,7 +2,7 @@
 #include "StrindleApp.h"
 #include "AfxReport.h"
 #include "ReplaceJob.h"
-#include "UsageRun.h"
+#include "Usage.h"
 #include "afxres.h"
 
 BOOL CStrindleApp::InitInstance()
@@ -15,9 +15,7 @@ BOOL CStrindleApp::InitInstance()
     if (cmdInfo.m_bShowVersion && !cmdInfo.m_bShowHelp) {
         AfxShowVersion();
     } else if (cmdInfo.m_bShowHelp || !cmdInfo.m_bSilent) {
-        // Where the system has no usage of its own to show, the usage dialog is it.
-        if (!AfxShowUsage(cmdInfo.m_bShowHelp))
-            RunUsageDialog(*this);
+        ShowUsage(*this, cmdInfo.m_bShowHelp);
     } else if (!cmdInfo.m_strValueMissing.IsEmpty() && AfxReportValueMissing(cmdInfo.m_strValueMissing)) {
         // The system refuses a run whose option lost its value.
     } else if (!bNoOutput && !bNoInput) {

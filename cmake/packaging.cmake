@@ -4,7 +4,7 @@
 # Windows build packs Strindle.exe with a README.txt written for Windows and LICENSE.txt, both with
 # CR LF line ends, into a .zip.
 set(CPACK_PACKAGE_NAME strindle)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_VENDOR Strindle)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "replace every occurrence of one byte string by another throughout a file")
 set(STRINDLE_MAINTAINER "Strindle maintainers <maintainers@strindle.invalid>" CACHE STRING

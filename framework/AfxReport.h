@@ -96,3 +96,12 @@ void AfxSetRunResult(int nResult);
 
 // Writes the program's version line, as its About box shows it, where the system has a console.
 void AfxShowVersion();
+
+class CFile;
+// The progress of reading the input, where the system shows one (on POSIX, a line on a terminal):
+// AfxProgressStart once every file of the run is open, before the input's first read;
+// AfxProgressRead with the count of each read; AfxProgressEnd when reading is over, which erases
+// what shows.
+void AfxProgressStart(const CFile& input);
+void AfxProgressRead(UINT nBytes);
+void AfxProgressEnd();

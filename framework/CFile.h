@@ -10,7 +10,6 @@ public:
         modeRead = 0x0000, modeWrite = 0x0001, modeReadWrite = 0x0002,
         shareCompat = 0x0000, shareExclusive = 0x0010, shareDenyWrite = 0x0020,
         shareDenyRead = 0x0030, shareDenyNone = 0x0040, modeNoInherit = 0x0080,
-        modeCreate = 0x1000, modeNoTruncate = 0x2000,
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
     static const std::intptr_t hFileNull = -1;
@@ -20,12 +19,11 @@ public:
     CFile& operator=(const CFile&) = delete;
     virtual ~CFile();
 
-    // Opens lpszFileName; FALSE on failure (the cause goes to pError when given), never throws.
-    // A folder is never opened as a file. Opening fails while another handle's share mode
-    // forbids the access asked for, or this open's share mode forbids an open handle's access.
+    // Opens the existing file lpszFileName; FALSE on failure (the cause goes to pError when
+    // given), never throws. A directory is never opened as a file. Where the system has share
+    // modes (Windows), opening fails while another handle's share mode forbids the access asked
+    // for, or this open's share mode forbids an open handle's access.
     virtual BOOL Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
-    // The file's current length in bytes; throws CFileException on failure.
-    ULONGLONG GetLength() const;
     // Reads up to nCount bytes; returns how many were read, 0 at the end. Throws on failure.
     UINT Read(void* lpBuf, UINT nCount);
     // Writes all nCount bytes or throws CFileException.
@@ -33,9 +31,6 @@ public:
     // Reads up to nCount bytes from position nAt without moving the file position; returns how
     // many were read, 0 at the end. Throws on failure.
     UINT ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const;
-    // Counts nCount bytes of this file as read, as Read counts what it reads (for the progress
-    // shown), where they were read through a copy of it.
-    void NoteRead(UINT nCount) const;
     // Moves the file position back to the first byte; throws on failure.
     void SeekToBegin();
     // Moves the file position lOff bytes from nFrom (begin, current, end) and returns the new

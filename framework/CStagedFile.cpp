@@ -120,37 +120,52 @@ BOOL CStagedFile::Open(const CFile* pSource)
         return FALSE;
     case Kind::descriptor:
     case Kind::device:
-        if (m_bInPlace) {
-            Report(afxCannotWriteOutput, 0, afxOutputIsInputDescriptor);
+        return OpenWhereItStands();
+    case Kind::regular:
+        if (!OpenExistingOutput())
             return FALSE;
-        }
-        if (const int err = staging::OpenExisting(m_target)) {
-            ReportOpenFailed(afxCannotOpenOutput, err, afxOutcomeNone);
-            return FALSE;
-        }
-        m_pWriting = &m_target.node;
-        return TRUE;
-    case Kind::regular: {
-        if (const int err = staging::OpenExisting(m_target)) {
-            ReportOpenFailed(afxCannotOverwriteOutput, err, afxOutputUnchanged);
-            return FALSE;
-        }
-        CString strBackup;
-        if (staging::HasBackup(m_target, strBackup)) {
-            // An earlier run was stopped while it wrote into this output: it may be cut short.
-            AfxReportBackup(afxBackupFound, m_strName, strBackup);
-            return FALSE;
-        }
-        if (staging::IsAppendOnlyFolder(m_target)) {
-            Report(afxCannotReplaceOutput, 0, afxAppendOnlyFolder);
-            return FALSE;
-        }
         break;
-    }
     case Kind::missing:
         break;
     }
+    return Stage(pSource);
+}
 
+BOOL CStagedFile::OpenWhereItStands()
+{
+    if (m_bInPlace) {
+        Report(afxCannotWriteOutput, 0, afxOutputIsInputDescriptor);
+        return FALSE;
+    }
+    if (const int err = staging::OpenExisting(m_target)) {
+        ReportOpenFailed(afxCannotOpenOutput, err, afxOutcomeNone);
+        return FALSE;
+    }
+    m_pWriting = &m_target.node;
+    return TRUE;
+}
+
+BOOL CStagedFile::OpenExistingOutput()
+{
+    if (const int err = staging::OpenExisting(m_target)) {
+        ReportOpenFailed(afxCannotOverwriteOutput, err, afxOutputUnchanged);
+        return FALSE;
+    }
+    CString strBackup;
+    if (staging::HasBackup(m_target, strBackup)) {
+        // An earlier run was stopped while it wrote into this output: it may be cut short.
+        AfxReportBackup(afxBackupFound, m_strName, strBackup);
+        return FALSE;
+    }
+    if (staging::IsAppendOnlyFolder(m_target)) {
+        Report(afxCannotReplaceOutput, 0, afxAppendOnlyFolder);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CStagedFile::Stage(const CFile* pSource)
+{
     const int err = staging::CreateTemp(m_target, m_file, m_strTemp, m_tempState);
     if (err == 0) {
         m_bStaged = TRUE;

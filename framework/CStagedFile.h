@@ -81,6 +81,12 @@ public:
     void Abort();
 
 private:
+    // Open's steps: a device or a descriptor opened to be written where it stands; an existing
+    // file opened and checked before anything is staged for it; the temporary file made, or
+    // what is done where none can be.
+    BOOL OpenWhereItStands();
+    BOOL OpenExistingOutput();
+    BOOL Stage(const CFile* pSource);
     BOOL OpenDirect();
     Error CommitDirect();
     // Gives the file written the length its holes at the end make.

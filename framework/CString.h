@@ -30,8 +30,8 @@ public:
 
     // printf-style formatting; replaces the string's contents.
     void Format(const char* pszFormat, ...);
-    // Each backend defines CompareNoCase and LoadString in its String.cpp; the rest is here and
-    // in CString.cpp.
+    // Each backend defines CompareNoCase in its String.cpp, and the Windows backend, which has
+    // resources, LoadString; the rest is here and in CString.cpp.
 
     // Compares with psz ignoring letter case, as the system's lstrcmpi does: <0, 0 or >0.
     int CompareNoCase(const char* psz) const;

@@ -15,7 +15,8 @@ public:
     virtual BOOL InitInstance();
     // Called as the application ends; its value is the process exit status.
     virtual int ExitInstance();
-    // Each backend defines OnHelp and LoadIcon in its WinApp.cpp; the rest is in CWinApp.cpp.
+    // Each backend defines OnHelp in its WinApp.cpp, and the Windows backend, which has dialogs,
+    // LoadIcon; the rest is in CWinApp.cpp.
 
     // The framework's Help command: asks the help engine for the active dialog's topic.
     virtual void OnHelp();

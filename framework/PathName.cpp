@@ -1,5 +1,7 @@
-// PathName: the one place where file names are taken apart.
+// PathName: file names split into their directory and base name with the system's separators,
+// and the names of temporary files.
 #include "PathName.h"
+#include "StagingSystem.h"
 #include <cstdio>
 #include <cstring>
 
@@ -47,10 +49,14 @@ CString PathJoin(const CString& strFolder, const char* pszName)
     return strFolder + sep + pszName;
 }
 
-CString PathTempName(const unsigned char (&random)[8])
+int PathTempName(std::string& name)
 {
+    unsigned char random[8] = {};
+    if (const int err = staging::RandomBytes(random))
+        return err;
     char text[32];
     std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1],
                   random[2], random[3], random[4], random[5], random[6], random[7]);
-    return text;
+    name = text;
+    return 0;
 }

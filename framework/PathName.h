@@ -2,6 +2,7 @@
 // and the names of temporary files.
 #pragma once
 #include "CString.h"
+#include <string>
 
 // The folder part of pszPath, without a trailing separator unless it is a root ("/", "C:\",
 // "C:"); "." for a bare name.
@@ -12,6 +13,7 @@ CString PathBaseName(const char* pszPath);
 CString PathWithoutExtension(const char* pszPath);
 // strFolder and pszName joined by a separator (none added when the folder ends in one).
 CString PathJoin(const CString& strFolder, const char* pszName);
-// The name of a temporary file beside the output, ".strindle-" and the 8 random bytes in hex,
-// ".tmp": the same length whatever the bytes.
-CString PathTempName(const unsigned char (&random)[8]);
+// A new name for a temporary file beside the output: ".strindle-", 8 bytes from the system's
+// random source in hex, ".tmp", the same length whatever the bytes. 0, or the system's error code
+// when the random source fails.
+int PathTempName(std::string& name);

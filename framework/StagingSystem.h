@@ -64,6 +64,9 @@ BOOL IsSameFile(const Target& first, const Target& second);
 // TRUE when the target is the file open in file.
 BOOL IsSameFile(const Target& target, const CFile& file);
 
+// Fills random from the system's random source, for the names of temporary files.
+int RandomBytes(unsigned char (&random)[8]);
+
 // Creates a new, empty file in the target's folder, open for reading and writing, that is gone
 // again if the process ends before Keep. It is readable by the owner only where it is to
 // replace an existing file, and gets a plain create's permissions where the target is missing.

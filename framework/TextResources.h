@@ -1,35 +1,9 @@
-// The program's resources as text, for a backend that shows dialogs as text (the POSIX one): the
-// program defines these tables from the same texts as its resource script.
+// What a backend without resources (the POSIX one) takes from the program instead: the version
+// line, which the program defines from the same text as its resource script's About box.
 #pragma once
-#include "afxplatform.h"
-#include <vector>
 
 namespace afx {
 
-enum class ControlKind { DefPushButton, PushButton, LText, Icon };
-
-struct TextControl
-{
-    ControlKind kind;
-    int nID;
-    const char* pszText;
-};
-
-struct TextDialog
-{
-    UINT nID;
-    const char* pszCaption;
-    std::vector<TextControl> controls;   // in template order
-};
-
-struct TextString
-{
-    UINT nID;
-    const char* pszText;
-};
-
-extern const std::vector<TextDialog> g_textDialogs;
-extern const std::vector<TextString> g_textStrings;
 // The About box's version line, which --version prints.
 extern const char* const g_pszVersionLine;
 

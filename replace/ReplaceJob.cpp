@@ -171,13 +171,8 @@ UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char
         }
         const ULONGLONG nLeft = in.bSparse ? in.nEnd - in.nPos : kReadSize;
         const UINT nWant = nLeft < kReadSize ? static_cast<UINT>(nLeft) : kReadSize;
-        UINT nRead;
-        if (pClone) {
-            nRead = pClone->ReadAt(buffer, nWant, in.nPos);
-            file.NoteRead(nRead);
-        } else {
-            nRead = file.Read(buffer, nWant);
-        }
+        const UINT nRead = pClone ? pClone->ReadAt(buffer, nWant, in.nPos) : file.Read(buffer, nWant);
+        AfxProgressRead(nRead);
         in.nPos += nRead;
         if (nRead == 0 && in.bSparse && in.nPos < in.nEnd)
             in.bSparse = FALSE;   // cut short under us: its end is where reading ends
@@ -377,6 +372,12 @@ int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CRepla
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
     InputExtents extents(params.strFindString, nStart);
+    // Every file of the run is open now: whether a progress line may show is known.
+    AfxProgressStart(fileInput);
+    struct ProgressEnd
+    {
+        ~ProgressEnd() { AfxProgressEnd(); }
+    } progressEnd;
     try {
         for (;;) {
             const UINT nRead = ReadNext(fileInput, fileOutput, extents, replacer, buffer.get());

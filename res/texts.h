@@ -1,7 +1,9 @@
-// Every text the dialogs show, written once for the resource script and the C++ code alike.
+// Every text the dialogs show, written once for the resource script and the C++ code alike (the
+// version line, made from the project's version, is in version.h).
 // The texts stand exactly as the user sees them, blanks and slips included. A double quote is
 // written \042, which the resource compiler and the C++ compiler both read the same way.
 #pragma once
+#include "version.h"   // STR_ABOUT_VERSION, made from the project's version
 
 #define STR_USAGE_CAPTION   "Strindle"
 #define STR_USAGE_TEXT1     "Please use \nStrindle -s  -i [\042input filename\042] - r [\042replace string\042] - o [\042output filename\042] -l [\042log filename\042] -f [\042find string\042]\nto start the application"
@@ -9,7 +11,6 @@
 #define STR_USAGE_TEXT3     "and writes the result to file [output filename]."
 
 #define STR_ABOUT_CAPTION   "About Strindle"
-#define STR_ABOUT_VERSION   "Strindle Version 1.0"
 #define STR_ABOUT_COPYRIGHT "Copyright (C) 2026 Strindle"
 
 #define STR_OK              "OK"

@@ -4,8 +4,9 @@
 #
 #   bash scripts/screenshots.sh [BUILD_DIR]
 #
-# Without BUILD_DIR it builds the windows64 preset and runs it under 64-bit Wine; with one (say
-# build/windows), WINE names the loader to run it (default wine).
+# Without BUILD_DIR it builds the windows64 preset; with one (say build/windows) it takes the
+# build there. Either runs under the tests' Wine prefix and loader (scripts/wine-env.sh); WINE
+# names another loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,16 +15,15 @@ if [ $# -eq 0 ]; then
   cmake --preset windows64 >/dev/null
   cmake --build --preset windows64 --target strindle post_message
   build=build/windows64
-  wine=${WINE:-/usr/lib/wine/wine64}
 else
   build=$1
-  wine=${WINE:-wine}
 fi
 for f in "$build/Strindle.exe" "$build/tests/gui/post_message.exe"; do
   [ -f "$f" ] || { echo "screenshots: $f is missing" >&2; exit 1; }
 done
 
-export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/wine-env.sh
+wine=${WINE:-$STRINDLE_WINE}
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 9))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -31,7 +31,7 @@ xvfb=$!
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  timeout 30 /usr/lib/wine/wineserver64 -k 2>/dev/null || timeout 30 wineserver -k 2>/dev/null || true
+  timeout 30 "$STRINDLE_WINESERVER" -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/wine-env.sh"
 if [ "${1:-}" = "--stop" ]; then
-  wineserver -k 2>/dev/null || true
+  "$STRINDLE_WINESERVER" -k 2>/dev/null || true
   exit 0
 fi
 if [ -f "$WINEPREFIX/system.reg" ]; then
@@ -12,9 +12,7 @@ if [ -f "$WINEPREFIX/system.reg" ]; then
   exit 0
 fi
 mkdir -p "$(dirname "$WINEPREFIX")"
-loader=wine
-[ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
 start=$(date +%s)
-"$loader" wineboot -i </dev/null
-wineserver -w
+"$STRINDLE_WINE" wineboot -i </dev/null
+"$STRINDLE_WINESERVER" -w
 echo "wine prefix $WINEPREFIX made in $(( $(date +%s) - start )) s"

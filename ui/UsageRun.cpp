@@ -1,10 +1,14 @@
 // The interactive run: the usage dialog, modal, as the application's main window.
-#include "UsageRun.h"
+#include "Usage.h"
+#include "AfxReport.h"
 #include "CWinApp.h"
 #include "StrindleDlg.h"
 
-void RunUsageDialog(CWinApp& app)
+void ShowUsage(CWinApp& app, BOOL bAsked)
 {
+    // Where the system has no usage of its own to show, the usage dialog is it.
+    if (AfxShowUsage(bAsked))
+        return;
     CStrindleDlg dlg;
     app.m_pMainWnd = &dlg;
     dlg.DoModal();

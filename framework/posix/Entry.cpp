@@ -5,7 +5,6 @@
 #include "Report.h"
 #include "Signals.h"
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,10 +28,6 @@ void FillClosedStandardDescriptors()
 int main(int argc, char** argv)
 {
     FillClosedStandardDescriptors();
-    // A file-size limit or a closed pipe must surface as a failed write, which the program
-    // reports and cleans up after, rather than end the process on the spot.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
     posix::InstallFatalSignalHandlers();
     const int nStatus = AfxWinMain(argc, argv);
     return nStatus != 0 ? nStatus : posix::RunExitStatus();

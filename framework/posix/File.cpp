@@ -1,9 +1,8 @@
-// CFile for the POSIX backend: file descriptors, with Windows' sharing rules among this process's files.
+// CFile for the POSIX backend: file descriptors. POSIX has no share modes, so the share flags ask for nothing.
 #include "CFile.h"
 #include "FileOpenFlags.h"
 #include "PathWalk.h"
 #include "Report.h"
-#include "ShareTable.h"
 #include "SysCalls.h"
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +25,17 @@ int OpenDescriptor(int descriptor, int oflags)
         return g_sys.fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
-    return g_sys.open(self, (oflags & ~(O_CREAT | O_TRUNC)) | O_NOCTTY, 0);
+    return g_sys.open(self, oflags | O_NOCTTY, 0);
+}
+
+// The access nOpenFlags asks for, as open's access mode (O_RDONLY, O_WRONLY and O_RDWR are not bits).
+int AccessOf(UINT nOpenFlags)
+{
+    switch (nOpenFlags & 3) {
+    case CFile::modeWrite: return O_WRONLY;
+    case CFile::modeReadWrite: return O_RDWR;
+    default: return O_RDONLY;
+    }
 }
 
 void CloseWalked(posix::Walked& walked)
@@ -43,10 +52,7 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
 {
     if (IsOpen())
         return AfxOpenFailed(pError, EBUSY, lpszFileName);
-    const unsigned access = AfxAccessOf<unsigned>(nOpenFlags, posix::accessRead, posix::accessWrite);
-    const unsigned share = AfxShareOf<unsigned>(nOpenFlags, posix::accessRead, posix::accessWrite);
-    int oflags = O_CLOEXEC | O_LARGEFILE;
-    oflags |= access == posix::accessRead ? O_RDONLY : access == posix::accessWrite ? O_WRONLY : O_RDWR;
+    const int oflags = O_CLOEXEC | O_LARGEFILE | AccessOf(nOpenFlags);
 
     // Looked up as every name the run opens: links checked at every step, a descriptor's name
     // taken as that descriptor.
@@ -57,19 +63,11 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
     if (walked.descriptor >= 0) {
         fd = OpenDescriptor(walked.descriptor, oflags);
     } else if (walked.node < 0) {
-        if (nOpenFlags & modeCreate)
-            fd = g_sys.openat(walked.folder, walked.leaf.c_str(), oflags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        else
-            errno = ENOENT;
+        errno = ENOENT;
     } else if (walked.leaf.empty() || S_ISDIR(walked.st.st_mode)) {
         errno = EISDIR;
-    } else if (S_ISREG(walked.st.st_mode) &&
-               !posix::ShareAllows(walked.st.st_dev, walked.st.st_ino, access, share)) {
-        // Sharing is decided before anything is truncated, as on Windows.
-        errno = EBUSY;
     } else {
-        const bool truncate = (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate);
-        fd = posix::OpenFound(walked.folder, walked.leaf.c_str(), walked.node, oflags | (truncate ? O_TRUNC : 0));
+        fd = posix::OpenFound(walked.folder, walked.leaf.c_str(), walked.node, oflags);
     }
     const int openError = errno;
     CloseWalked(walked);
@@ -82,8 +80,6 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         g_sys.close(fd);
         return AfxOpenFailed(pError, err, lpszFileName);
     }
-    if (S_ISREG(st.st_mode))
-        posix::ShareAdd(fd, st.st_dev, st.st_ino, access, share);
     m_hFile = fd;
     m_strFileName = lpszFileName;
     return TRUE;
@@ -96,17 +92,11 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
     for (;;) {
         const ssize_t n = g_sys.read(static_cast<int>(m_hFile), lpBuf, nCount);
         if (n >= 0) {
-            posix::ProgressRead(static_cast<int>(m_hFile), static_cast<size_t>(n));
             return static_cast<UINT>(n);
         }
         if (errno != EINTR)
             CFileException::ThrowOsError(errno, m_strFileName);
     }
-}
-
-void CFile::NoteRead(UINT nCount) const
-{
-    posix::ProgressRead(static_cast<int>(m_hFile), nCount);
 }
 
 UINT CFile::ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const
@@ -187,8 +177,6 @@ void CFile::Close()
 {
     const int fd = static_cast<int>(m_hFile);
     m_hFile = hFileNull;
-    posix::ProgressEnd(fd);
-    posix::ShareRelease(fd);
     if (g_sys.close(fd) != 0 && errno != EINTR)
         CFileException::ThrowOsError(errno, m_strFileName);
 }
@@ -199,7 +187,5 @@ void CFile::Abort()
         return;
     const int fd = static_cast<int>(m_hFile);
     m_hFile = hFileNull;
-    posix::ProgressEnd(fd);
-    posix::ShareRelease(fd);
     g_sys.close(fd);
 }

@@ -1,5 +1,6 @@
 // The texts the POSIX program writes on its console, besides the dialogs': every line on standard
-// error and the usage. All of them are in Messages.cpp, so that rewording one touches that file.
+// error and the usage. All of them are in Messages.cpp, the usage in UsageText.h, so that
+// rewording one touches one file.
 #pragma once
 #include "AfxReport.h"
 

@@ -85,6 +85,88 @@ std::string Joined(const std::string& folder, const std::string& leaf)
     return folder.back() == '/' ? folder + leaf : folder + "/" + leaf;
 }
 
+// Where a walk stands: the directory held, its name for messages, and the parts still to look up
+// (the next one last).
+struct Walk
+{
+    int folder = -1;
+    std::string folderPath;
+    std::vector<std::string> parts;
+    bool trailingSlash = false;   // the name ends in '/': its last part must be a directory
+    int hops = 0;                 // symlinks followed so far
+};
+
+// Ends a walk that failed: nothing stays open. Returns err.
+int Failed(Walk& walk, posix::Walked& walked, int err)
+{
+    CloseIfOpen(walk.folder);
+    CloseIfOpen(walked.node);
+    return err;
+}
+
+// Ends a walk at its last part, held in walk.folder: node (-1 while missing) and its status.
+int Found(Walk& walk, const std::string& part, int node, const struct stat& st, posix::Walked& walked)
+{
+    walked.folder = walk.folder;
+    walked.leaf = part;
+    walked.path = Joined(walk.folderPath, part);
+    if (node >= 0) {
+        walked.node = node;
+        walked.st = st;
+    }
+    return 0;
+}
+
+// Opens part of folder without following it, as an O_PATH descriptor, with its status; 0 or errno.
+int OpenPart(int folder, const std::string& part, int& node, struct stat& st)
+{
+    node = g_sys.openat(folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (node < 0)
+        return errno;
+    if (g_sys.fstat(node, &st) != 0) {
+        const int err = errno;
+        g_sys.close(node);
+        node = -1;
+        return err;
+    }
+    return 0;
+}
+
+// Reads the symlink node (closing it), whose status is st, found in walk.folder, where the rules
+// allow following it: its target's parts go onto walk.parts, and an absolute target starts again
+// at the root. A last part whose target spells a descriptor sets walked.descriptor and ends the
+// walk there. 0 or errno.
+int FollowLink(Walk& walk, int node, const struct stat& st, posix::Walked& walked)
+{
+    char target[PATH_MAX];
+    ssize_t n = -1;
+    if (++walk.hops > kMaxLinkHops)
+        errno = ELOOP;
+    else if (!MayFollow(walk.folder, st))
+        walked.plantedLink = true, errno = EACCES;
+    else if (!LinksFollowedOn(walk.folder))
+        errno = ELOOP;
+    else if ((n = g_sys.readlinkat(node, "", target, sizeof target)) >= static_cast<ssize_t>(sizeof target))
+        n = -1, errno = ENAMETOOLONG;
+    const int err = errno;
+    g_sys.close(node);
+    if (n < 0)
+        return err;
+    const std::string text(target, static_cast<size_t>(n));
+    if (walk.parts.empty() && (walked.descriptor = posix::DescriptorNamed(text.c_str())) >= 0) {
+        CloseIfOpen(walk.folder);
+        return 0;
+    }
+    PushParts(text, walk.parts);
+    if (text[0] == '/') {
+        CloseIfOpen(walk.folder);
+        if ((walk.folder = OpenRoot(true)) < 0)
+            return errno;
+        walk.folderPath = "/";
+    }
+    return 0;
+}
+
 } // namespace
 
 namespace posix {
@@ -155,97 +237,52 @@ int WalkName(const char* pszName, Walked& walked)
         return ENOENT;
     if ((walked.descriptor = DescriptorNamed(pszName)) >= 0)
         return ClosedAtStart(walked.descriptor) ? (walked.descriptor = -1, EBADF) : 0;
-    std::vector<std::string> parts;
-    PushParts(pszName, parts);
-    const bool trailingSlash = pszName[std::strlen(pszName) - 1] == '/';
-    std::string folderPath = pszName[0] == '/' ? "/" : ".";
-    int folder = OpenRoot(pszName[0] == '/');
-    if (folder < 0)
+    Walk walk;
+    PushParts(pszName, walk.parts);
+    walk.trailingSlash = pszName[std::strlen(pszName) - 1] == '/';
+    walk.folderPath = pszName[0] == '/' ? "/" : ".";
+    if ((walk.folder = OpenRoot(pszName[0] == '/')) < 0)
         return errno;
-    int hops = 0;
-    auto fail = [&](int err) {
-        CloseIfOpen(folder);
-        CloseIfOpen(walked.node);
-        return err;
-    };
-    while (!parts.empty()) {
-        const std::string part = parts.back();
-        parts.pop_back();
+    while (!walk.parts.empty()) {
+        const std::string part = walk.parts.back();
+        walk.parts.pop_back();
         if (part == ".")
             continue;
-        const bool last = parts.empty();
-        const int node = g_sys.openat(folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-        if (node < 0) {
-            if (errno == ENOENT && last && !trailingSlash) {
-                walked.folder = folder;
-                walked.leaf = part;
-                walked.path = Joined(folderPath, part);
-                return 0;
-            }
-            return fail(errno);
-        }
-        struct stat st;
-        if (g_sys.fstat(node, &st) != 0) {
-            const int err = errno;
-            g_sys.close(node);
-            return fail(err);
+        int node = -1;
+        struct stat st = {};
+        if (const int err = OpenPart(walk.folder, part, node, st)) {
+            if (err == ENOENT && walk.parts.empty() && !walk.trailingSlash)
+                return Found(walk, part, -1, st, walked);   // missing: created in walk.folder
+            return Failed(walk, walked, err);
         }
         if (S_ISLNK(st.st_mode)) {
-            char target[PATH_MAX];
-            ssize_t n = -1;
-            if (++hops > kMaxLinkHops)
-                errno = ELOOP;
-            else if (!MayFollow(folder, st))
-                walked.plantedLink = true, errno = EACCES;
-            else if (!LinksFollowedOn(folder))
-                errno = ELOOP;
-            else if ((n = g_sys.readlinkat(node, "", target, sizeof target)) >= static_cast<ssize_t>(sizeof target))
-                n = -1, errno = ENAMETOOLONG;
-            const int err = errno;
-            g_sys.close(node);
-            if (n < 0)
-                return fail(err);
-            const std::string text(target, static_cast<size_t>(n));
-            if (last && (walked.descriptor = DescriptorNamed(text.c_str())) >= 0) {
-                CloseIfOpen(folder);
+            if (const int err = FollowLink(walk, node, st, walked))
+                return Failed(walk, walked, err);
+            if (walked.descriptor >= 0)
                 return ClosedAtStart(walked.descriptor) ? (walked.descriptor = -1, EBADF) : 0;
-            }
-            PushParts(text, parts);
-            if (text[0] == '/') {
-                CloseIfOpen(folder);
-                if ((folder = OpenRoot(true)) < 0)
-                    return fail(errno);
-                folderPath = "/";
-            }
             continue;
         }
-        if (!last) {
-            if (!S_ISDIR(st.st_mode)) {
-                g_sys.close(node);
-                return fail(ENOTDIR);
-            }
-            g_sys.close(folder);
-            folder = node;
-            folderPath = Joined(folderPath, part);
+        if (!walk.parts.empty() && S_ISDIR(st.st_mode)) {
+            g_sys.close(walk.folder);
+            walk.folder = node;
+            walk.folderPath = Joined(walk.folderPath, part);
             continue;
         }
-        if (trailingSlash && !S_ISDIR(st.st_mode)) {
+        if (!walk.parts.empty() || (walk.trailingSlash && !S_ISDIR(st.st_mode))) {
             g_sys.close(node);
-            return fail(ENOTDIR);
+            return Failed(walk, walked, ENOTDIR);
         }
-        walked.folder = folder;
-        walked.leaf = part;
-        walked.node = node;
-        walked.st = st;
-        walked.path = Joined(folderPath, part);
-        return 0;
+        return Found(walk, part, node, st, walked);
     }
-    // The name is a folder itself ("." or "/").
-    walked.node = folder;
+    // The name is a directory itself ("." or "/").
+    walked.node = walk.folder;
     walked.folder = -1;
-    walked.path = folderPath;
-    if (g_sys.fstat(walked.node, &walked.st) != 0)
-        return fail(errno);
+    walked.path = walk.folderPath;
+    if (g_sys.fstat(walked.node, &walked.st) != 0) {
+        const int err = errno;
+        CloseIfOpen(walked.node);
+        return err;
+    }
     return 0;
 }
 

@@ -1,5 +1,8 @@
 // The progress line of a long run on a terminal: bytes read of the input's size, and the rate.
+#include "AfxReport.h"
+#include "CFile.h"
 #include "Report.h"
+#include "Signals.h"
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +20,9 @@ constexpr int kLineMax = 160;              // the longest line drawn, its line-s
 
 struct Progress
 {
-    int enabled = -1;      // -1 until the terminal has been looked at
+    bool started = false;  // the input's reading has started: one input per run is followed
+    bool enabled = false;  // the line may show
     bool plain = false;    // the terminal takes no escape sequences: blanks erase
-    int fd = -1;           // the file followed
     unsigned long long done = 0;
     unsigned long long total = 0;   // 0 when the size is unknown (a pipe)
     double start = 0;
@@ -57,8 +60,8 @@ void FormatBytes(char* buf, size_t size, double bytes)
         std::snprintf(buf, size, "%.*f %s", bytes < 10 ? 2 : 1, bytes, kUnits[unit]);
 }
 
-// Whether one of the run's own files is a terminal: the input, the output or the log. By the
-// first read they are all open, each on a descriptor of its own (a name such as /dev/stdout is
+// Whether one of the run's own files is a terminal: the input, the output or the log. When
+// reading starts they are all open, each on a descriptor of its own (a name such as /dev/stdout is
 // opened or duplicated anew), so every descriptor past the standard three is asked itself;
 // comparing device numbers would miss /dev/tty, which has another than the terminal it stands for.
 bool RunUsesTerminal()
@@ -160,27 +163,29 @@ void Draw(double now)
 
 } // namespace
 
-void posix::ProgressRead(int fd, std::size_t nBytes)
+void AfxProgressStart(const CFile& input)
 {
-    if (s_progress.enabled == 0)
+    const int fd = static_cast<int>(input.m_hFile);
+    if (s_progress.started)
         return;
-    if (s_progress.enabled < 0) {
-        s_progress.enabled = ShouldShow(fd) ? 1 : 0;
-        if (!s_progress.enabled)
-            return;
-        std::atexit(ClearAtExit);
-    }
-    if (s_progress.fd < 0) {
-        struct stat st;
-        s_progress.fd = fd;
-        s_progress.total = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
-        // Counted from where the input stood before this first read (a descriptor read from before).
-        const off_t at = lseek(fd, 0, SEEK_CUR) - static_cast<off_t>(nBytes);
-        if (at > 0 && static_cast<unsigned long long>(at) < s_progress.total)
-            s_progress.total -= static_cast<unsigned long long>(at);
-        s_progress.start = Now();
-    }
-    if (fd != s_progress.fd)
+    s_progress.started = true;
+    if (!ShouldShow(fd))
+        return;
+    s_progress.enabled = true;
+    std::atexit(ClearAtExit);
+    posix::EraseOnSignal(posix::ProgressClear);
+    struct stat st;
+    s_progress.total = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
+    // Counted from where the input stands (a descriptor read from before).
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at > 0 && static_cast<unsigned long long>(at) < s_progress.total)
+        s_progress.total -= static_cast<unsigned long long>(at);
+    s_progress.start = Now();
+}
+
+void AfxProgressRead(UINT nBytes)
+{
+    if (!s_progress.enabled)
         return;
     s_progress.done += nBytes;
     const double now = Now();
@@ -188,12 +193,10 @@ void posix::ProgressRead(int fd, std::size_t nBytes)
         Draw(now);
 }
 
-void posix::ProgressEnd(int fd)
+void AfxProgressEnd()
 {
-    if (fd == s_progress.fd) {
-        ProgressClear();
-        s_progress.fd = -2;   // one file per run: nothing else is followed
-    }
+    posix::ProgressClear();
+    s_progress.enabled = false;
 }
 
 // Async-signal-safe: one write(2) of a buffer made ready before the line was drawn. Erasing twice

@@ -1,7 +1,8 @@
-// The fatal-signal handler: async-signal-safe cleanup of named temporary files and the progress line.
+// The fatal-signal handler: async-signal-safe cleanup of named temporary files and of what shows
+// on the terminal (the progress line).
 #include "Signals.h"
 #include "Messages.h"
-#include "Report.h"
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -10,9 +11,9 @@
 namespace {
 
 // The signals whose default action ends the process and that another process or the terminal
-// may send (faults such as SIGSEGV are not among them).
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGTRAP};
+// may send (faults such as SIGSEGV are not among them; SIGPIPE and SIGXFSZ are ignored).
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP};
 
 struct Slot
 {
@@ -24,13 +25,22 @@ Slot s_slots[2];
 bool s_installed = false;
 volatile sig_atomic_t s_holding = 0;
 volatile sig_atomic_t s_heldSignal = 0;
+// A lock-free atomic is safe to read in a signal handler.
+std::atomic<void (*)()> s_erase{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
+void Erase()
+{
+    if (void (*const pfnErase)() = s_erase.load())
+        pfnErase();
+}
 
 void RemoveAndDie(int sig)
 {
     if (s_holding) {
         if (s_heldSignal == 0) {
             s_heldSignal = sig;
-            posix::ProgressClear();
+            Erase();
             const ssize_t n = ::write(STDERR_FILENO, posix::g_pszFinishingWrite, std::strlen(posix::g_pszFinishingWrite));
             (void)n;
         }
@@ -39,7 +49,7 @@ void RemoveAndDie(int sig)
     for (Slot& slot : s_slots)
         if (slot.armed)
             ::unlinkat(slot.folder, slot.name, 0);
-    posix::ProgressClear();
+    Erase();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -53,6 +63,10 @@ void InstallFatalSignalHandlers()
     if (s_installed)
         return;
     s_installed = true;
+    // A closed pipe or a file-size limit surfaces as a failed write, which the run reports and
+    // cleans up after, rather than ending the process on the spot.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     struct sigaction sa = {};
     sa.sa_handler = RemoveAndDie;
     sa.sa_flags = SA_RESTART;   // a held signal returns into the write it interrupted
@@ -64,6 +78,11 @@ void InstallFatalSignalHandlers()
         if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
             ::sigaction(sig, &sa, nullptr);
     }
+}
+
+void EraseOnSignal(void (*pfnErase)())
+{
+    s_erase.store(pfnErase);
 }
 
 void RemoveOnSignal(int folderFd, const char* pszName)

@@ -3,10 +3,15 @@
 
 namespace posix {
 
-// Installs, once, the handler for every signal that would end the process, except those ignored
-// when it started (they stay ignored). The handler removes the named temporary files, erases the
-// progress line, and ends the process with the same signal.
+// Installs, once, the handler for every signal that another process or the terminal may send to
+// end the process, except those ignored when it started (they stay ignored). The handler removes
+// the named temporary files, erases the progress line, and ends the process with the same signal.
+// SIGPIPE and SIGXFSZ are ignored instead: a closed pipe or a file-size limit fails the write.
 void InstallFatalSignalHandlers();
+
+// Names what the handler calls, before it ends the process or says that it holds a signal, to
+// erase what shows on the terminal; pfnErase must be safe in a signal handler. Null calls nothing.
+void EraseOnSignal(void (*pfnErase)());
 
 // Names a temporary file in the folder held by folderFd for the handler to remove (two at most;
 // a name that finds no room stays behind only should a signal end the process).

@@ -4,7 +4,6 @@
 #include "StagingSystem.h"
 #include "PathName.h"
 #include "PathWalk.h"
-#include "ShareTable.h"
 #include "Signals.h"
 #include "SysCalls.h"
 #include <cerrno>
@@ -58,16 +57,6 @@ bool IsFifo(int node)
 {
     struct stat st;
     return g_sys.fstat(node, &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-// A random name of fixed length for a temporary file, from the system's random source.
-int TempName(std::string& name)
-{
-    unsigned char bytes[8];
-    if (g_sys.getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-        return errno != 0 ? errno : EIO;
-    name = PathTempName(bytes).GetString();
-    return 0;
 }
 
 // TRUE when the process may keep set-user-id and set-group-id bits through a write (CAP_FSETID).
@@ -384,6 +373,13 @@ BOOL IsSameFile(const Target& target, const CFile& file)
     return target.node.IsOpen() && file.IsOpen() && SameNode(Fd(target.node), Fd(file));
 }
 
+int RandomBytes(unsigned char (&random)[8])
+{
+    if (g_sys.getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
 int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& state)
 {
     strTemp = CString();
@@ -407,7 +403,7 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
         return EPERM;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name;
-        if (const int err = TempName(name))
+        if (const int err = PathTempName(name))
             return err;
         const int fd = g_sys.openat(folder, name.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, mode);
@@ -486,7 +482,7 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
         return 0;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name;
-        if (const int err = TempName(name))
+        if (const int err = PathTempName(name))
             return err;
         const int err = LinkUnnamed(Fd(file), Fd(target.folder), name.c_str());
         if (err == EEXIST)
@@ -502,10 +498,6 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
 
 int Replace(CFile& /*file*/, const CString& strTemp, Target& target)
 {
-    // A file this process holds open cannot be replaced, as on Windows.
-    struct stat st;
-    if (target.node.IsOpen() && g_sys.fstat(Fd(target.node), &st) == 0 && posix::ShareHeld(st.st_dev, st.st_ino))
-        return EBUSY;
     const int folder = Fd(target.folder);
     if (g_sys.renameat(folder, strTemp, folder, target.strLeaf) != 0)
         return errno;

@@ -1,5 +1,5 @@
 // CWinApp's system-dependent members for the POSIX backend: the argument walk's reading of an
-// argument, help and icons (a text rendering has neither).
+// argument, and help (there is none).
 #include "CWinApp.h"
 #include <cstring>
 
@@ -24,9 +24,4 @@ AfxArgumentKind AfxClassifyArgument(const char* pszArg, const char** ppszName)
 // There is no help engine to ask.
 void CWinApp::OnHelp()
 {
-}
-
-HICON CWinApp::LoadIcon(UINT /*nIDResource*/) const
-{
-    return nullptr;
 }

@@ -9,17 +9,6 @@
 using win32::g_sys;
 using win32::H;
 
-namespace {
-
-DWORD CreationOf(UINT nOpenFlags)
-{
-    if (!(nOpenFlags & CFile::modeCreate))
-        return OPEN_EXISTING;
-    return (nOpenFlags & CFile::modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
-}
-
-} // namespace
-
 BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError)
 {
     if (IsOpen())
@@ -31,7 +20,7 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         return AfxOpenFailed(pError, static_cast<long>(::GetLastError()), lpszFileName);
     const HANDLE h = g_sys.CreateFileW(name.c_str(), AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE),
                                        AfxShareOf<DWORD>(nOpenFlags, FILE_SHARE_READ, FILE_SHARE_WRITE), &sa,
-                                       CreationOf(nOpenFlags), FILE_ATTRIBUTE_NORMAL, nullptr);
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return AfxOpenFailed(pError, static_cast<long>(g_sys.GetLastError()), lpszFileName);
     m_hFile = reinterpret_cast<std::intptr_t>(h);
@@ -51,11 +40,6 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
         CFileException::ThrowOsError(static_cast<long>(err), m_strFileName);
     }
     return nRead;
-}
-
-// No progress is shown on Windows.
-void CFile::NoteRead(UINT /*nCount*/) const
-{
 }
 
 UINT CFile::ReadAt(void* lpBuf, UINT nCount, ULONGLONG nAt) const

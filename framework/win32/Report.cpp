@@ -32,3 +32,16 @@ BOOL AfxShowUsage(BOOL /*bAsked*/)
 void AfxSetRunResult(int /*nResult*/)
 {
 }
+
+// There is no console to show a progress line on.
+void AfxProgressStart(const CFile& /*input*/)
+{
+}
+
+void AfxProgressRead(UINT /*nBytes*/)
+{
+}
+
+void AfxProgressEnd()
+{
+}

@@ -141,14 +141,6 @@ BOOL SetDeleteOnClose(HANDLE h, BOOL bDelete)
     return g_sys.SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
 }
 
-// A random name of fixed length for a temporary file, from the system's random source.
-int TempName(std::string& name)
-{
-    unsigned char bytes[8] = {};
-    if (!g_sys.RtlGenRandom(bytes, sizeof bytes))
-        return ERROR_GEN_FAILURE;
-    name = PathTempName(bytes).GetString();
-    return 0;
 }
 
 // A security descriptor with the DACL and group of sd and no owner: what a caller who may not
@@ -273,7 +265,7 @@ int CreateNamed(HANDLE folder, PSECURITY_DESCRIPTOR sd, ULONG attributes, HANDLE
                 NTSTATUS& status)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        if (const int err = TempName(name))
+        if (const int err = PathTempName(name))
             return err;
         // Others may not open it; it is renamed through this handle, over the output at the end.
         const int err = OpenInFolder(folder, name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
@@ -313,6 +305,11 @@ int Reopen(staging::Target& target, const BY_HANDLE_FILE_INFORMATION& before)
 namespace staging {
 
 const int kErrorIsFolder = ERROR_ACCESS_DENIED;
+
+int RandomBytes(unsigned char (&random)[8])
+{
+    return g_sys.RtlGenRandom(random, sizeof random) ? 0 : ERROR_GEN_FAILURE;
+}
 
 int Resolve(const char* pszName, Target& target)
 {

@@ -7,7 +7,6 @@
 # minute, and it runs the unit tables (one process), the basic Windows cases and a few cases of the
 # end-to-end table (the fault table's program upsets 32-bit Wine under qemu; see tests/windows).
 set -euo pipefail
-export STRINDLE_WINEPREFIX=$PWD/build/wineprefix
 for preset in windows64 windows; do
   cmake --preset $preset
   cmake --build --preset $preset

@@ -10,21 +10,23 @@ python3 tests/windows/test_resources.py build/windows/Strindle.exe
 # The GUI test runs a 64-bit build of the same sources under 64-bit Wine: 32-bit Wine needs a
 # kernel that runs 32-bit Linux programs, which not every machine here has.
 cmake --preset windows64 >/dev/null
-cmake --build --preset windows64 --target strindle gui_tests gui_probe
+cmake --build --preset windows64 --target strindle gui_tests gui_probe unit_tests
 python3 tests/windows/test_resources.py build/windows64/Strindle.exe
 
-export WINEPREFIX=$PWD/build/wineprefix64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
+# The tests' Wine prefix and programs; a new prefix takes a minute or two to set up, done before
+# the timed checks.
+source scripts/wine-env.sh
+timeout 300 bash scripts/wine-prefix.sh >/dev/null || echo "25-gui: the Wine prefix was not made" >&2
 dir=$PWD/build/windows64
 status=0
 timeout 900 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   set -u
-  # A new prefix takes a minute or two to set up; do it before the timed checks.
-  timeout 300 "$1" wineboot -i >/dev/null 2>&1 || echo "25-gui: wineboot did not finish" >&2
-  timeout 480 "$1" "$2/tests/gui/gui_tests.exe" "$2/Strindle.exe" "$2/tests/gui/gui_probe.dll"
+  timeout 480 "$STRINDLE_WINE" "$1/tests/gui/gui_tests.exe" "$1/Strindle.exe" "$1/tests/gui/gui_probe.dll"
   rc=$?
-  timeout 60 /usr/lib/wine/wineserver64 -k 2>/dev/null
-  exit $rc' gui "$wine" "$dir" || status=$?
+  # The unit tables'"'"' dialog cases, which need a display.
+  timeout 300 "$STRINDLE_WINE" "$1/tests/windows/unit_tests.exe" --gtest_filter="*SystemCommand*:*UsageDialog*" || rc=1
+  timeout 60 "$STRINDLE_WINESERVER" -k 2>/dev/null
+  exit $rc' gui "$dir" || status=$?
 
 # Where 32-bit code runs natively, the shipped i686 build is driven the same way.
 if [ "$(python3 tests/windows/how32.py)" = native ]; then
@@ -33,9 +35,9 @@ if [ "$(python3 tests/windows/how32.py)" = native ]; then
   dir=$PWD/build/windows
   timeout 900 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
     set -u
-    timeout 480 wine "$1/tests/gui/gui_tests.exe" "$1/Strindle.exe" "$1/tests/gui/gui_probe.dll"
+    timeout 480 "$STRINDLE_WINE" "$1/tests/gui/gui_tests.exe" "$1/Strindle.exe" "$1/tests/gui/gui_probe.dll"
     rc=$?
-    timeout 60 /usr/lib/wine/wineserver64 -k 2>/dev/null
+    timeout 60 "$STRINDLE_WINESERVER" -k 2>/dev/null
     exit $rc' gui "$dir" || status=$?
 else
   echo "25-gui: 32-bit code is emulated here; the GUI test ran against the x86_64 build only"

@@ -9,6 +9,5 @@ cmake -S . -B build/bench -DSTRINDLE_BENCH=ON -DSTRINDLE_TESTS=OFF -DCMAKE_BUILD
 cmake --build build/bench -j2
 STRINDLE_BENCH_SIZE=64K timeout 120 build/bench/bench/engine_bench --benchmark_min_time=0.01
 timeout 300 python3 bench/map --size 1M --runs 1 --bench build/bench/bench/map_bench --strindle build/bench/strindle
-[ -d build/wineprefix ] && export STRINDLE_WINEPREFIX=$PWD/build/wineprefix
 timeout 900 python3 bench/run --size 256K --runs 1 --timeout 2 --no-doc --strindle build/bench/strindle \
   --windows-cases 1,2

@@ -5,6 +5,7 @@
 #include "Runner.h"
 #include "../support/LinuxUsage.h"
 #include "../support/RunLog.h"
+#include "version.h"   // the version line, made from the project's version
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -151,8 +152,8 @@ const WordCase kWordCases[] = {
     {"HelpInASilentRun", {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "--help", "out.txt"}, kLinuxUsage},
     {"HelpWhereAValueWaits", {"-s", "-i", "--help"}, kLinuxUsage},
     {"HelpAfterAMissingValue", {"-s", "-i", "in.txt", "-f", "-r", "x", "out.txt", "-?"}, kLinuxUsage},
-    {"Version", {"--version"}, "Strindle Version 1.0\n"},
-    {"VersionInASilentRun", {"-s", "-i", "in.txt", "-l", "run.log", "out.txt", "--version"}, "Strindle Version 1.0\n"},
+    {"Version", {"--version"}, STR_ABOUT_VERSION "\n"},
+    {"VersionInASilentRun", {"-s", "-i", "in.txt", "-l", "run.log", "out.txt", "--version"}, STR_ABOUT_VERSION "\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, HelpAndVersion, testing::ValuesIn(kWordCases),

@@ -97,8 +97,8 @@ const Step kSteps[] = {
     {"MidRestore", {{Call::write, Role::target, ENOSPC, 2}, SignalAtWrite(2)}, true},
 };
 
-const int kHandled[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-                        SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP};
+const int kHandled[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                        SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP};
 
 struct Killed
 {

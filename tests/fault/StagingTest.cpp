@@ -235,8 +235,7 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
 // signal that would end the process removes it before the process ends with that signal.
 TEST(Staging, SignalsRemoveANamedTemporaryFile)
 {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
-                          SIGVTALRM, SIGPROF}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(sigabbrev_np(sig));
         fault::CurrentFolder folder;
         const std::string original(3 * 1024 * 1024, 'b');

@@ -3,6 +3,7 @@
 //
 // Usage: gui_tests PATH\Strindle.exe PATH\gui_probe.dll [GOOGLETEST-FLAGS]
 #include "GuiDriver.h"
+#include "texts.h"   // the dialogs' texts, as the resource script takes them
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -37,24 +38,19 @@ struct ExpectedControl
     DWORD style;
 };
 
-const char kText1[] = "Please use \nStrindle -s  -i [\"input filename\"] - r [\"replace string\"] - o "
-                      "[\"output filename\"] -l [\"log filename\"] -f [\"find string\"]\nto start the application";
-const char kText2[] = "This application reads file [merge filename] and replaces  string [find string] by string [find string] ";
-const char kText3[] = "and writes the result to file [output filename].";
-
 const ExpectedControl kUsageControls[] = {
-    {"Button", IDOK, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-    {"Button", IDCANCEL, "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP},
-    {"Static", -1, kText1, WS_CHILD | WS_VISIBLE | WS_GROUP},
-    {"Static", -1, kText2, WS_CHILD | WS_VISIBLE | WS_GROUP},
-    {"Static", -1, kText3, WS_CHILD | WS_VISIBLE | WS_GROUP},
+    {"Button", IDOK, STR_OK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {"Button", IDCANCEL, STR_CANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+    {"Static", -1, STR_USAGE_TEXT1, WS_CHILD | WS_VISIBLE | WS_GROUP},
+    {"Static", -1, STR_USAGE_TEXT2, WS_CHILD | WS_VISIBLE | WS_GROUP},
+    {"Static", -1, STR_USAGE_TEXT3, WS_CHILD | WS_VISIBLE | WS_GROUP},
 };
 
 const ExpectedControl kAboutControls[] = {
     {"Static", -1, nullptr, WS_CHILD | WS_VISIBLE | SS_ICON},
-    {"Static", -1, "Strindle Version 1.0", WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX},
-    {"Static", -1, "Copyright (C) 2026 Strindle", WS_CHILD | WS_VISIBLE | WS_GROUP},
-    {"Button", IDOK, "OK", WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {"Static", -1, STR_ABOUT_VERSION, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX},
+    {"Static", -1, STR_ABOUT_COPYRIGHT, WS_CHILD | WS_VISIBLE | WS_GROUP},
+    {"Button", IDOK, STR_OK, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
 };
 
 template <size_t N> void ExpectControls(HWND hDlg, const ExpectedControl (&expected)[N])
@@ -90,7 +86,7 @@ TEST(Dialogs, UsageDialog)
     gui::TempDir dir;
     gui::Program program(s_exe, "", dir.Path());
     EXPECT_TRUE(program.Started()) << "the program starts";
-    const HWND hDlg = gui::WaitForDialog(program.Id(), "Strindle", kStartMs);
+    const HWND hDlg = gui::WaitForDialog(program.Id(), STR_USAGE_CAPTION, kStartMs);
     ASSERT_NE(hDlg, nullptr) << "the usage dialog appears";
     EXPECT_EQ(Hex(::GetWindowLongA(hDlg, GWL_STYLE) & ~kSystemStyle), Hex(0x90C800C0)) << "style";
     EXPECT_EQ(Hex(::GetWindowLongA(hDlg, GWL_EXSTYLE) & ~kSystemExStyle), Hex(WS_EX_APPWINDOW)) << "extended style";
@@ -113,7 +109,7 @@ TEST(Dialogs, UsageDialog)
     EXPECT_GE(menu.size(), 3u) << "the system menu can be read and has the standard items";
     if (menu.size() >= 3) {
         EXPECT_EQ(menu[menu.size() - 2], "separator") << "last but one system-menu item";
-        EXPECT_EQ(menu.back(), "0x10\t&About Strindle...") << "last system-menu item";
+        EXPECT_EQ(menu.back(), std::string("0x10\t") + STR_ABOUTBOX) << "last system-menu item";
         EXPECT_NE(menu[menu.size() - 3], "separator") << "one separator only";
     }
 }
@@ -123,12 +119,12 @@ TEST(Dialogs, AboutBox)
 {
     gui::TempDir dir;
     gui::Program program(s_exe, "", dir.Path());
-    const HWND hDlg = gui::WaitForDialog(program.Id(), "Strindle", kStartMs);
+    const HWND hDlg = gui::WaitForDialog(program.Id(), STR_USAGE_CAPTION, kStartMs);
     ASSERT_NE(hDlg, nullptr) << "the usage dialog appears";
     for (const WPARAM nCmd : {0x0010, 0x0013, 0x001F}) {
         SCOPED_TRACE("system command " + Hex(nCmd));
         ::PostMessageA(hDlg, WM_SYSCOMMAND, nCmd, 0);
-        const HWND hAbout = gui::WaitForDialog(program.Id(), "About Strindle", kWaitMs);
+        const HWND hAbout = gui::WaitForDialog(program.Id(), STR_ABOUT_CAPTION, kWaitMs);
         ASSERT_NE(hAbout, nullptr) << "the About box appears";
         EXPECT_EQ(Hex(::GetWindowLongA(hAbout, GWL_STYLE) & ~kSystemStyle), Hex(0x80C800C0 | WS_VISIBLE)) << "style";
         EXPECT_EQ(Hex(::GetWindowLongA(hAbout, GWL_EXSTYLE) & ~kSystemExStyle), Hex(0)) << "extended style";
@@ -151,7 +147,7 @@ TEST(Dialogs, AboutBox)
     // Other system commands do what the system does with them; these do nothing.
     for (const WPARAM nCmd : {0x0000, 0x000F, 0x0020}) {
         ::PostMessageA(hDlg, WM_SYSCOMMAND, nCmd, 0);
-        EXPECT_EQ(gui::WaitForDialog(program.Id(), "About Strindle", 1500), nullptr)
+        EXPECT_EQ(gui::WaitForDialog(program.Id(), STR_ABOUT_CAPTION, 1500), nullptr)
             << "system command " << Hex(nCmd) << " opens no About box";
     }
     EXPECT_TRUE(::IsWindow(hDlg)) << "the usage dialog is still there";
@@ -179,7 +175,7 @@ TEST_P(Closing, EndsTheProgramAndTouchesNoFile)
     gui::TempDir dir;
     dir.Write("in.txt", "a b a");
     gui::Program program(s_exe, "-i in.txt -f a -r b -l run.log out.txt", dir.Path());
-    const HWND hDlg = gui::WaitForDialog(program.Id(), "Strindle", kStartMs);
+    const HWND hDlg = gui::WaitForDialog(program.Id(), STR_USAGE_CAPTION, kStartMs);
     ASSERT_NE(hDlg, nullptr) << "the usage dialog appears";
     GetParam().close(hDlg);
     EXPECT_TRUE(program.WaitForExit(kWaitMs)) << "the program ends";
@@ -231,7 +227,7 @@ TEST(Dialogs, Help)
     ::SetEnvironmentVariableA("STRINDLE_FAKE_WINHELP_OUT", (dir.Path() + "\\help.txt").c_str());
     ::SetEnvironmentVariableA("STRINDLE_FAKE_WINHELP_FAIL", nullptr);
     gui::Program program(exe, "", dir.Path());
-    const HWND hDlg = gui::WaitForDialog(program.Id(), "Strindle", kStartMs);
+    const HWND hDlg = gui::WaitForDialog(program.Id(), STR_USAGE_CAPTION, kStartMs);
     ASSERT_NE(hDlg, nullptr) << "the usage dialog appears";
     const std::string helpFile = Lower(dir.Path() + "\\Strindle.HLP");
 
@@ -241,7 +237,7 @@ TEST(Dialogs, Help)
     ::DeleteFileA((dir.Path() + "\\help.txt").c_str());
 
     ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x0010, 0);
-    const HWND hAbout = gui::WaitForDialog(program.Id(), "About Strindle", kWaitMs);
+    const HWND hAbout = gui::WaitForDialog(program.Id(), STR_ABOUT_CAPTION, kWaitMs);
     ASSERT_NE(hAbout, nullptr) << "the About box appears";
     gui::PressKey(hAbout, VK_F1);
     EXPECT_TRUE(gui::WaitUntil([&] { return !dir.Read("help.txt").empty(); }, kWaitMs))
@@ -257,7 +253,7 @@ TEST(Dialogs, HelpFailure)
     ::SetEnvironmentVariableA("STRINDLE_FAKE_WINHELP_OUT", (dir.Path() + "\\help.txt").c_str());
     ::SetEnvironmentVariableA("STRINDLE_FAKE_WINHELP_FAIL", "1");
     gui::Program program(exe, "", dir.Path());
-    const HWND hDlg = gui::WaitForDialog(program.Id(), "Strindle", kStartMs);
+    const HWND hDlg = gui::WaitForDialog(program.Id(), STR_USAGE_CAPTION, kStartMs);
     ASSERT_NE(hDlg, nullptr) << "the usage dialog appears";
     gui::PressKey(hDlg, VK_F1);
     const HWND hBox = gui::WaitForDialog(program.Id(), "Strindle", kWaitMs, hDlg);
