@@ -215,7 +215,7 @@ int WalkName(const char* pszName, Walked& walked)
                 CloseIfOpen(folder);
                 if ((folder = OpenRoot(true)) < 0)
                     return fail(errno);
-                folderPath = "/";
+                folderPath.assign(1, '/');   // gcc 12 reports a false -Wrestrict on = "/" here
             }
             continue;
         }
