@@ -4,7 +4,7 @@
 # The Windows section runs the Windows builds of the Windows phase under Wine on two cases; the
 # 32-bit build is left out where 32-bit code is emulated (bench/run says so in its output).
 set -euo pipefail
-cmake -S . -B build/bench -DSTRINDLE_BENCH=ON -DSTRINDLE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/bench -DSTRINDLE_BENCH=ON -DSTRINDLE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DSTRINDLE_WERROR=ON
 cmake --build build/bench -j2
 STRINDLE_BENCH_SIZE=64K timeout 120 build/bench/bench/engine_bench --benchmark_min_time=0.01
 [ -d build/wineprefix ] && export STRINDLE_WINEPREFIX=$PWD/build/wineprefix
