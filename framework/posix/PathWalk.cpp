@@ -162,7 +162,7 @@ int FollowLink(Walk& walk, int node, const struct stat& st, posix::Walked& walke
         CloseIfOpen(walk.folder);
         if ((walk.folder = OpenRoot(true)) < 0)
             return errno;
-        walk.folderPath = "/";
+        walk.folderPath.assign(1, '/');   // gcc 12 reports a false -Wrestrict on = "/" here
     }
     return 0;
 }

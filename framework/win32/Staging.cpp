@@ -141,8 +141,6 @@ BOOL SetDeleteOnClose(HANDLE h, BOOL bDelete)
     return g_sys.SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
 }
 
-}
-
 // A security descriptor with the DACL and group of sd and no owner: what a caller who may not
 // give the output's owner to a new file creates it with.
 struct WithoutOwner

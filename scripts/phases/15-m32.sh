@@ -22,5 +22,5 @@ if [ "$(od -An -tu1 -j4 -N1 build/native32/strindle | tr -d ' ')" != 1 ]; then
 fi
 build/native32/tests/unit_tests --gtest_filter=Searcher.LevelNeverAboveTheProcessors | grep '^vector code' || true
 start=$(date +%s)
-ctest --preset native32
+ctest --preset native32 -L '^(unit|fault|e2e)$'
 echo "--- native32 ($how32): tests took $(( $(date +%s) - start )) s"

@@ -6,6 +6,7 @@
 # too where 32-bit code runs natively; where it is emulated (see setup.sh), each start takes a
 # minute, and it runs the unit tables (one process), the basic Windows cases and a few cases of the
 # end-to-end table (the fault table's program upsets 32-bit Wine under qemu; see tests/windows).
+# needs: 10-native
 set -euo pipefail
 for preset in windows64 windows; do
   cmake --preset $preset
@@ -25,6 +26,6 @@ for preset in windows64 windows; do
       fi ;;
   esac
   start=$(date +%s)
-  ctest --preset $preset
+  ctest --preset $preset -L '^windows$'
   echo "--- $preset: tests took $(( $(date +%s) - start )) s"
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The dialogs on Windows: the resources read back from Strindle.exe, and a GUI test that drives
 # the running program through window calls under Wine on a virtual X display.
+# needs: 20-windows
 set -euo pipefail
 
 cmake --preset windows >/dev/null

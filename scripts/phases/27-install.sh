@@ -4,6 +4,7 @@
 # makes the .deb of the native build, which lintian must find no error or warning in, and the .zip of
 # the shipped Strindle.exe with its README.txt and LICENSE.txt. Each is listed; nothing is installed
 # on the machine itself.
+# needs: 10-native 20-windows
 set -euo pipefail
 
 echo "--- manual page"

@@ -5,7 +5,7 @@
 # against the copy program of its architecture; where 32-bit code is emulated the i686 rows read
 # "not measured".
 set -euo pipefail
-cmake -S . -B build/bench -DSTRINDLE_BENCH=ON -DSTRINDLE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/bench -DSTRINDLE_BENCH=ON -DSTRINDLE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DSTRINDLE_WERROR=ON
 cmake --build build/bench -j2
 STRINDLE_BENCH_SIZE=64K timeout 120 build/bench/bench/engine_bench --benchmark_min_time=0.01
 timeout 300 python3 bench/map --size 1M --runs 1 --bench build/bench/bench/map_bench --strindle build/bench/strindle

@@ -136,8 +136,9 @@ TEST(OtherUser, PrivilegesDroppedAsAPlainWriteDropsThem)
     EXPECT_EQ(StatOf(dir / "nobody.txt").st_mode & 07777, 0755u);
     EXPECT_EQ(StatOf(dir / "root.txt").st_mode & 07777, 06755u);
     EXPECT_EQ(e2e::ReadFile(dir / "nobody.txt"), "aBc");
-    if (caps)
-        EXPECT_EQ(Attribute(dir / "cap.txt", "security.capability"), "(none)");
+    if (!caps)
+        GTEST_SKIP() << "this file system takes no security.capability attribute: capabilities not checked";
+    EXPECT_EQ(Attribute(dir / "cap.txt", "security.capability"), "(none)");
 }
 
 // Names of the run's own descriptors write to the descriptor, where it stands: nothing before it

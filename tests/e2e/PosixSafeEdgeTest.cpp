@@ -200,11 +200,11 @@ TEST(SafeEdgeKeeps, OwnerModeAndExtendedAttributes)
     EXPECT_EQ(st.st_uid, static_cast<uid_t>(kNobody));
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(e2e::ReadFile(dir / "out.txt"), "aBc");
-    if (xattrs) {
-        char value[16] = {};
-        EXPECT_EQ(getxattr((dir / "out.txt").c_str(), "user.origin", value, sizeof value), 4);
-        EXPECT_STREQ(value, "kept");
-    }
+    if (!xattrs)
+        GTEST_SKIP() << "this file system takes no user.* attribute: extended attributes not checked";
+    char value[16] = {};
+    EXPECT_EQ(getxattr((dir / "out.txt").c_str(), "user.origin", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
 }
 
 // In place with nothing to replace, the file is left alone: same file, same times, nothing written.

@@ -250,8 +250,9 @@ TEST_P(ProgressWhere, ShowsUnlessARunFileIsATerminal)
     }
     const e2e::RunResult r = run.Wait();
     EXPECT_EQ(r.exitCode, 0);
-    if (!w.shows)
+    if (!w.shows) {
         EXPECT_EQ(term.Text().find("strindle: "), std::string::npos) << term.Text();
+    }
 }
 
 const Where kWhere[] = {

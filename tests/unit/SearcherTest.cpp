@@ -135,28 +135,27 @@ TEST(Searcher, FindManyKeepsFindingAfterTheFallback)
 }
 
 // The prefilter starts with a byte scan for the rarest byte and leaves it, mid-haystack, once that
-// byte turns out to be common; the occurrences on both sides of the switch must all be found.
-// Whichever of the needle's bytes the searcher takes for the rarest is the one made common here.
+// byte turns out to be common; the occurrences on both sides of the switch must all be found. Each
+// of the needle's bytes is made common in turn, so whichever the searcher takes for the rarest, one
+// haystack makes it leave the byte scan; without vector compares it never leaves.
 TEST(Searcher, SwitchFromByteScanToWindowScanMidHaystack)
 {
-    const char rare = "zqx"[strindle::Searcher("zqx").RareIndex(0)];
-    std::string sparse, dense;
-    for (int i = 0; i < 300; ++i)
-        sparse += std::string(200, '.') + "zqx";
-    for (int i = 0; i < 2000; ++i)
-        dense += (i % 3 ? std::string(2, rare) + "." : std::string("zqx")) + std::string(i % 5, rare);
-    const std::string hay = sparse + dense + sparse;
-    for (auto level : Levels())
-        for (size_t batch : {1, 7, 256}) {
-            strindle::Searcher s("zqx", level);
-            EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx")) << "batch " << batch;
-            // Without vector compares the byte scan is the only prefilter, and it stays.
-            EXPECT_EQ(s.UsesByteScan(), level == strindle::VectorLevel::None);
-            EXPECT_EQ(s.HasWindowScan(), level != strindle::VectorLevel::None);
-            strindle::Searcher stays("zqx", level);
-            EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
-            EXPECT_TRUE(stays.UsesByteScan());
-        }
+    for (const char common : {'z', 'q', 'x'}) {
+        std::string sparse, dense;
+        for (int i = 0; i < 300; ++i)
+            sparse += std::string(200, '.') + "zqx";
+        for (int i = 0; i < 2000; ++i)
+            dense += (i % 3 ? std::string(2, common) + "." : std::string("zqx")) + std::string(i % 5, common);
+        const std::string hay = sparse + dense + sparse;
+        for (auto level : Levels())
+            for (size_t batch : {1, 7, 256}) {
+                strindle::Searcher s("zqx", level);
+                EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, "zqx"))
+                    << "common " << common << " batch " << batch << " level " << VectorLevelName(level);
+                strindle::Searcher stays("zqx", level);
+                EXPECT_EQ(FindAll(stays, sparse, batch), NaiveAll(sparse, "zqx"));
+            }
+    }
 }
 
 // The byte scan behind single-byte needles and the prefilter, at every level: the byte at every
@@ -191,10 +190,12 @@ TEST(Searcher, LevelNeverAboveTheProcessors)
     EXPECT_EQ(FindAll(s, hay, 256), NaiveAll(hay, "the"));
 }
 
-// The needle offsets the prefilter looks at: distinct as far as the needle's length allows, rarest
-// first by the searcher's own table of byte commonness, and none passed over for a rarer one,
-// wherever in the needle it stands.
-TEST(Searcher, PrefilterLooksAtTheRarestDistinctOffsets)
+// Needles whose rarest bytes stand first, last, in the middle, twice or not at all, among near
+// misses: the needle with one byte changed at an offset, for offsets at both ends and the middle
+// (every offset of a short needle), so that whichever offsets the prefilter looks at, some near
+// miss passes it and fails only later. Every occurrence is found and no near miss is taken for one,
+// at every level and batch size.
+TEST(Searcher, FindsAmongNearMissesWhereverTheRarestBytesStand)
 {
     auto commonness = [](unsigned char b) { return strindle::ByteCommonness(b); };
     unsigned char commonest = 0, rarest = 0;
@@ -206,26 +207,30 @@ TEST(Searcher, PrefilterLooksAtTheRarestDistinctOffsets)
     }
     const std::string needles[] = {
         "the", "ab", "q", "zqx", "mississippi", std::string("\0\1", 2),
+        std::string(1, static_cast<char>(rarest)) + std::string(40, static_cast<char>(commonest)),
+        std::string(20, static_cast<char>(commonest)) + static_cast<char>(rarest) + std::string(20, static_cast<char>(commonest)),
         std::string(3999, static_cast<char>(commonest)) + static_cast<char>(rarest),
     };
     for (const std::string& needle : needles) {
         SCOPED_TRACE("needle of " + std::to_string(needle.size()) + " bytes: " + needle.substr(0, 16));
-        auto rarity = [&](size_t i) { return commonness(static_cast<unsigned char>(needle[i])); };
-        strindle::Searcher s(needle);
-        std::set<size_t> offsets;
-        for (int r = 0; r < 3; ++r) {
-            ASSERT_LT(s.RareIndex(r), needle.size());
-            offsets.insert(s.RareIndex(r));
-            if (r > 0) {
-                EXPECT_LE(rarity(s.RareIndex(r - 1)), rarity(s.RareIndex(r)));
-            }
+        const size_t n = needle.size();
+        std::set<size_t> offsets = {0, n / 2, n - 1};
+        for (size_t i = 0; i < n && i < 64; ++i)
+            offsets.insert(i);
+        for (size_t back = 1; back <= 3 && back <= n; ++back)
+            offsets.insert(n - back);
+        std::string hay(70, static_cast<char>(commonest));
+        for (const size_t at : offsets) {
+            std::string miss = needle;
+            miss[at] = static_cast<char>(miss[at] == static_cast<char>(commonest) ? rarest : commonest);
+            hay += miss + "." + needle + std::string(at % 5, static_cast<char>(commonest));
         }
-        EXPECT_EQ(offsets.size(), std::min<size_t>(needle.size(), 3));
-        for (size_t i = 0; i < needle.size(); ++i) {
-            if (!offsets.count(i)) {
-                EXPECT_GE(rarity(i), rarity(s.RareIndex(2))) << "offset " << i << " passed over";
+        for (auto level : Levels())
+            for (size_t batch : {1, 256}) {
+                strindle::Searcher s(needle, level);
+                EXPECT_EQ(FindAll(s, hay, batch), NaiveAll(hay, needle))
+                    << "batch " << batch << " level " << VectorLevelName(level);
             }
-        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "WinFaults.h"
 #include <windows.h>
 #include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sddl.h>
 
@@ -222,71 +223,98 @@ TEST(Staging, EncryptedOutputContentIsNeverInTheClear)
     EXPECT_EQ(fault::Read("out.txt"), "aBc");
 }
 
-// A run into output while another program does swap at the moment the run looks at the existing
-// output (the open that checks it for writing): its result and the temporary names it tried.
-struct HeldRun
+// Another program swapping names while a run is held where it looks at the existing output (the
+// open that checks it for writing): the run writes only the file it looked up, or nothing.
+
+// The output's name is given to another file.
+void OutputSwapped()
 {
+    ASSERT_TRUE(MoveFileA("out.txt", "moved.txt"));
+    fault::Write("out.txt", "planted");
+}
+
+// The output's folder is moved away and another put in its place.
+void FolderSwapped()
+{
+    ASSERT_TRUE(MoveFileA("sub", "moved"));
+    fault::Write("sub\\out.txt", "planted");
+}
+
+// In a case's files, this stands for the first temporary name the run tried.
+const std::string kTemp = "<temp>";
+
+struct SwapCase
+{
+    const char* name;
+    const char* output;
+    const char* log;   // "" for none
+    Files before;      // besides in.txt
+    void (*swap)();
     int result;
-    std::vector<std::string> temps;
+    Files after;       // besides in.txt
+    // Where Wine differs from Windows (see the case), what it gives instead.
+    std::optional<std::pair<int, Files>> underWine = std::nullopt;
 };
 
-HeldRun RunSwappingAtTheLookUp(const char* output, const char* log, void (*swap)())
+const SwapCase kSwapCases[] = {
+    // Neither the file that took the output's name nor the one that had it is written.
+    {"OutputSwappedAfterTheLookUpIsNotWritten", "out.txt", "run.log", {{"out.txt", "earlier"}}, OutputSwapped,
+     CReplaceJob::resultOutputOpen,
+     {{"moved.txt", "earlier"}, {"out.txt", "planted"},
+      {"run.log", "[LOG]\r\nInputFile=in.txt\r\nOutputFile=out.txt\r\nReplaceString=B\r\n"
+                  "FindString=b\r\nERROR=Failed to open file [out.txt]\r\n"}}},
+    // The run goes on in the folder it holds, and the new folder is not touched. Wine keeps the
+    // path a handle was opened by, not the folder itself: the rename through the held folder then
+    // looks for the temporary file at its old path and fails, and the temporary file, whose
+    // deletion Wine makes by that path too, stays. The new folder is not touched there either.
+    {"FolderSwappedAfterTheLookUpIsNotWritten", "sub\\out.txt", "", {{"sub\\out.txt", "earlier"}}, FolderSwapped,
+     CReplaceJob::resultDone, {{"moved\\out.txt", "aBc"}, {"sub\\out.txt", "planted"}},
+     std::pair<int, Files>{CReplaceJob::resultOutputOpen,
+                           {{"moved\\out.txt", "earlier"}, {"moved\\" + kTemp, "aBc"}, {"sub\\out.txt", "planted"}}}},
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os)
 {
-    winfault::Injector injector("in.txt", output, log,
-                                {{.call = Call::createFile, .role = Role::target, .creation = OPEN_EXISTING,
-                                  .hold = swap}});
-    CReplaceJob job;
-    const int result = job.Run(Params(output, log));
-    EXPECT_EQ(injector.Fired(), std::vector<int>{1});
-    return {result, TempNamesIn(injector.Trace())};
+    *os << c.name;
 }
 
-// Another program gives the output's name to another file after the run looked it up: neither
-// that file nor the one that had the name is written.
-TEST(Staging, OutputSwappedAfterTheLookUpIsNotWritten)
-{
-    fault::CurrentFolder folder;
-    fault::Write("in.txt", "abc");
-    fault::Write("out.txt", "earlier");
-    const HeldRun run = RunSwappingAtTheLookUp("out.txt", "run.log", [] {
-        ASSERT_TRUE(MoveFileA("out.txt", "moved.txt"));
-        fault::Write("out.txt", "planted");
-    });
-    EXPECT_EQ(run.result, CReplaceJob::resultOutputOpen);
-    const Files want = {{"in.txt", "abc"}, {"moved.txt", "earlier"}, {"out.txt", "planted"},
-                        {"run.log", "[LOG]\r\nInputFile=in.txt\r\nOutputFile=out.txt\r\nReplaceString=B\r\n"
-                                    "FindString=b\r\nERROR=Failed to open file [out.txt]\r\n"}};
-    EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
-}
+class Swapped : public testing::TestWithParam<SwapCase> {};
 
-// Another program moves the output's folder away and puts another in its place after the run
-// looked the name up: the run goes on in the folder it holds, and the new folder is not touched.
-TEST(Staging, FolderSwappedAfterTheLookUpIsNotWritten)
+TEST_P(Swapped, WritesOnlyWhatWasLookedUp)
 {
+    const SwapCase& c = GetParam();
     fault::CurrentFolder folder;
     fault::Write("in.txt", "abc");
-    fault::Write("sub\\out.txt", "earlier");
-    const HeldRun run = RunSwappingAtTheLookUp("sub\\out.txt", "", [] {
-        ASSERT_TRUE(MoveFileA("sub", "moved"));
-        fault::Write("sub\\out.txt", "planted");
-    });
-    if (!UnderWine()) {
-        EXPECT_EQ(run.result, CReplaceJob::resultDone);
-        const Files want = {{"in.txt", "abc"}, {"moved\\out.txt", "aBc"}, {"sub\\out.txt", "planted"}};
-        EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
-        return;
+    for (const auto& [name, bytes] : c.before)
+        fault::Write(name, bytes);
+    int result;
+    std::vector<std::string> temps;
+    {
+        winfault::Injector injector("in.txt", c.output, c.log,
+                                    {{.call = Call::createFile, .role = Role::target, .creation = OPEN_EXISTING,
+                                      .hold = c.swap}});
+        CReplaceJob job;
+        result = job.Run(Params(c.output, c.log));
+        EXPECT_EQ(injector.Fired(), std::vector<int>{1}) << "the step was never reached";
+        temps = TempNamesIn(injector.Trace());
     }
-    // Wine keeps the path a handle was opened by, not the folder itself: the rename through the
-    // held folder then looks for the temporary file at its old path and fails, and the temporary
-    // file, whose deletion Wine makes by that path too, stays. The new folder is not touched.
-    EXPECT_EQ(run.result, CReplaceJob::resultOutputOpen);
-    ASSERT_FALSE(run.temps.empty());
-    const Files want = {{"in.txt", "abc"},
-                        {"moved\\out.txt", "earlier"},
-                        {"moved\\" + run.temps[0], "aBc"},
-                        {"sub\\out.txt", "planted"}};
+    const auto& [wantResult, after] = c.underWine && UnderWine() ? *c.underWine : std::pair(c.result, c.after);
+    EXPECT_EQ(result, wantResult);
+    Files want = {{"in.txt", "abc"}};
+    for (const auto& [name, bytes] : after) {
+        const size_t at = name.find(kTemp);
+        if (at == std::string::npos) {
+            want[name] = bytes;
+        } else {
+            ASSERT_FALSE(temps.empty()) << "no temporary file was created";
+            want[name.substr(0, at) + temps[0]] = bytes;
+        }
+    }
     EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Swapped, testing::ValuesIn(kSwapCases),
+                         [](const testing::TestParamInfo<SwapCase>& i) { return std::string(i.param.name); });
 
 // A pipe as output is opened once: a pipe server that takes one client gets the whole output
 // from that client, with no look at the name before.
