@@ -162,7 +162,7 @@ int FollowLink(Walk& walk, int node, const struct stat& st, posix::Walked& walke
         CloseIfOpen(walk.folder);
         if ((walk.folder = OpenRoot(true)) < 0)
             return errno;
-        walk.folderPath.assign(1, '/');   // gcc 12 reports a false -Wrestrict on = "/" here
+        walk.folderPath.assign(1, '/');
     }
     return 0;
 }
@@ -240,7 +240,7 @@ int WalkName(const char* pszName, Walked& walked)
     Walk walk;
     PushParts(pszName, walk.parts);
     walk.trailingSlash = pszName[std::strlen(pszName) - 1] == '/';
-    walk.folderPath = pszName[0] == '/' ? "/" : ".";
+    walk.folderPath.assign(1, pszName[0] == '/' ? '/' : '.');   // not = "/": gcc 12 reports a false -Wrestrict
     if ((walk.folder = OpenRoot(pszName[0] == '/')) < 0)
         return errno;
     while (!walk.parts.empty()) {
