@@ -40,6 +40,12 @@ Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSi
     std::memcpy(m_replacementPadded.data(), replacement.data(), r);
 
     m_same = find == replacement;
+    if (n == 1 && r <= kShortReplacementMax && m_kernels->replaceByte) {
+        // The replacement 64 times over, for the windows of a dense run that hold only the find byte.
+        m_tile.assign(64 * r + 64, 0);
+        for (size_t k = 0; k < 64; ++k)
+            std::memcpy(m_tile.data() + k * r, replacement.data(), r);
+    }
 
     const bool shortFind = n >= 2 && n <= 3 && !CanOverlapItself(find);
     if (n == 0) {
@@ -199,19 +205,31 @@ size_t Replacer::WalkByte(const unsigned char* p, size_t len, bool mayGoDense, H
 }
 
 // One block of the dense loop: each byte, or the replacement where it is b. With Small the
-// replacement is copied as 16 bytes from its padded copy; the choice is made once per block,
-// outside the byte loop.
+// replacement (16 bytes of its padded copy) goes to every byte's place with no branch, the
+// byte's own value over its first byte where it is no occurrence, and the output moves on by 1
+// or r; a longer one is copied where it occurs. The choice is made once per block.
 template <bool Small>
 static inline unsigned char* DenseBlock(const unsigned char* in, size_t block, unsigned char b, unsigned char* out,
                                         const unsigned char* rep, size_t r, uint64_t& matches)
 {
+    if (Small) {
+        const size_t grow = r - 1;   // wraps for an empty replacement, which then moves by 0
+        uint64_t found = 0;
+        for (size_t j = 0; j < block; ++j) {
+            const unsigned char c = in[j];
+            const size_t hit = c == b;
+            std::memcpy(out, rep, 16);
+            out[0] = static_cast<unsigned char>(c ^ ((c ^ rep[0]) & (0 - hit)));
+            out += 1 + (grow & (0 - hit));
+            found += hit;
+        }
+        matches += found;
+        return out;
+    }
     for (size_t j = 0; j < block; ++j) {
         const unsigned char c = in[j];
         if (c == b) {
-            if (Small)
-                std::memcpy(out, rep, 16);
-            else
-                CopyExact(out, rep, r);
+            CopyExact(out, rep, r);
             out += r;
             ++matches;
         } else {
@@ -234,8 +252,15 @@ size_t Replacer::ReplaceDense(const unsigned char* p, size_t len, uint64_t& matc
     const unsigned char* rep = m_replacementPadded.data();
     unsigned char* out = m_out.get() + m_outLen;
     uint64_t found = 0;   // a local, which the byte stores cannot alias
-    out = r <= 16 ? DenseBlock<true>(p, block, b, out, rep, r, found)
-                  : DenseBlock<false>(p, block, b, out, rep, r, found);
+    size_t done = 0;
+    if (!m_tile.empty()) {
+        // The vector windows, then the rest of the block (under 128 bytes, or what the room left).
+        size_t produced = 0;
+        done = m_kernels->replaceByte(p, block, b, m_tile.data(), r, out, kOutSize - m_outLen, produced, found);
+        out += produced;
+    }
+    out = r <= 16 ? DenseBlock<true>(p + done, block - done, b, out, rep, r, found)
+                  : DenseBlock<false>(p + done, block - done, b, out, rep, r, found);
     m_outLen = static_cast<size_t>(out - m_out.get());
     m_count += found;
     matches += found;

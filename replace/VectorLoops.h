@@ -160,6 +160,20 @@ size_t ReplaceShortLoop(const unsigned char* p, size_t len, const unsigned char*
 #pragma GCC unroll 4
         for (size_t k = 0; k < 64; k += V::kWidth)
             m |= static_cast<uint64_t>(V::Mask(Starts<V, N>(p + i + k, f))) << k;
+        // The first two occurrences of a window without a branch (text has about one a window):
+        // a slot with none copies as one with one would, at the same place, and moves nothing on.
+#pragma GCC unroll 2
+        for (int slot = 0; slot < 2; ++slot) {
+            const size_t hit = m != 0;
+            const size_t s = i + static_cast<size_t>(LowestBit(m | (uint64_t{1} << 63)));
+            const size_t run = (s - pos) & (0 - hit);
+            Copy64<V>(out + o, p + pos);
+            Copy32<V>(out + o + run, rep);
+            o += (run + r) & (0 - hit);
+            pos += (s + N - pos) & (0 - hit);
+            found += hit;
+            m &= m - 1;
+        }
         for (; m != 0; m &= m - 1) {
             const size_t s = i + static_cast<size_t>(LowestBit(m));
             Copy64<V>(out + o, p + pos);
@@ -180,6 +194,94 @@ size_t ReplaceShortLoop(const unsigned char* p, size_t len, const unsigned char*
     return pos;
 }
 
+// ---------------------------------------------------------------- one find byte
+
+// The set bits of m.
+inline unsigned Population(uint64_t m)
+{
+    uint32_t a = static_cast<uint32_t>(m), b = static_cast<uint32_t>(m >> 32);
+    a -= (a >> 1) & 0x55555555u, b -= (b >> 1) & 0x55555555u;
+    a = (a & 0x33333333u) + ((a >> 2) & 0x33333333u), b = (b & 0x33333333u) + ((b >> 2) & 0x33333333u);
+    a = (a + (a >> 4)) & 0x0F0F0F0Fu, b = (b + (b >> 4)) & 0x0F0F0F0Fu;
+    return ((a + b) * 0x01010101u) >> 24;
+}
+
+// 32 input bytes whose occurrences are the bits of m, a byte at a time with no branch: each
+// byte's place gets the replacement (Stores vectors of it), then its first byte is the input's
+// own where that is not an occurrence, and the output moves on by 1 or r. What lies past the
+// output's end is overwritten next. Returns the output's new end.
+template <class V, int Stores>
+inline unsigned char* AssembleBytes(const unsigned char* in, uint32_t m, const typename V::Vec* rep, unsigned char rep0,
+                                    size_t r, unsigned char* d)
+{
+    const size_t grow = r - 1;   // wraps for an empty replacement, which then moves by 0
+#pragma GCC unroll 8
+    for (size_t j = 0; j < 32; ++j) {
+        const unsigned char hit = static_cast<unsigned char>(0 - ((m >> j) & 1));
+        V::Store(d, rep[0]);
+        if constexpr (Stores > 1)
+            V::Store(d + V::kWidth, rep[1]);
+        d[0] = static_cast<unsigned char>(in[j] ^ ((in[j] ^ rep0) & hit));
+        d += 1 + (grow & (0 - static_cast<size_t>(hit & 1)));
+    }
+    return d;
+}
+
+// VectorKernels::replaceByte.
+template <class V>
+size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, const unsigned char* tile, size_t r,
+                       unsigned char* out, size_t room, size_t& produced, uint64_t& count)
+{
+    // A window with this many occurrences or fewer is copied a run at a time.
+    constexpr unsigned kFew = 12;
+    const typename V::Vec f = V::Splat(b);
+    const typename V::Vec rep[2] = {V::Load(tile), V::Load(tile + V::kWidth)};
+    const size_t tileLen = 64 * r;
+    size_t i = 0, o = 0;
+    uint64_t found = 0;
+    while (i + 128 <= len && o + ByteOutputPerWindow(r) <= room) {
+        uint64_t m = 0;
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 64; k += V::kWidth)
+            m |= static_cast<uint64_t>(V::Mask(V::Eq(V::Load(p + i + k), f))) << k;
+        if (m == 0) {
+            Copy64<V>(out + o, p + i);
+            o += 64;
+        } else if (m == ~uint64_t{0}) {
+            for (size_t k = 0; k < tileLen; k += 64)
+                Copy64<V>(out + o + k, tile + k);
+            o += tileLen;
+            found += 64;
+        } else if (Population(m) <= kFew) {
+            size_t pos = i;
+            for (; m != 0; m &= m - 1) {
+                const size_t s = i + static_cast<size_t>(LowestBit(m));
+                Copy64<V>(out + o, p + pos);
+                o += s - pos;
+                Copy32<V>(out + o, tile);
+                o += r;
+                pos = s + 1;
+                ++found;
+            }
+            Copy64<V>(out + o, p + pos);
+            o += i + 64 - pos;
+        } else {
+            found += Population(m);
+            unsigned char* d = out + o;
+            for (size_t half = 0; half < 64; half += 32) {
+                const uint32_t bits = static_cast<uint32_t>(m >> half);
+                d = r <= V::kWidth ? AssembleBytes<V, 1>(p + i + half, bits, rep, tile[0], r, d)
+                                   : AssembleBytes<V, 2>(p + i + half, bits, rep, tile[0], r, d);
+            }
+            o = static_cast<size_t>(d - out);
+        }
+        i += 64;
+    }
+    count += found;
+    produced = o;
+    return i;
+}
+
 // ---------------------------------------------------------------- the table
 
 template <class V>
@@ -191,6 +293,7 @@ constexpr VectorKernels KernelsOf(VectorLevel level)
         RareWindowLoop<V>,
         {PatchShortLoop<V, 1>, PatchShortLoop<V, 2>, PatchShortLoop<V, 3>},
         {ReplaceShortLoop<V, 2>, ReplaceShortLoop<V, 3>},
+        ReplaceByteLoop<V>,
     };
 }
 
