@@ -206,23 +206,20 @@ inline unsigned Population(uint64_t m)
     return ((a + b) * 0x01010101u) >> 24;
 }
 
-// 32 input bytes whose occurrences are the bits of m, a byte at a time with no branch: each
-// byte's place gets the replacement (Stores vectors of it), then its first byte is the input's
-// own where that is not an occurrence, and the output moves on by 1 or r. What lies past the
-// output's end is overwritten next. Returns the output's new end.
-template <class V, int Stores>
-inline unsigned char* AssembleBytes(const unsigned char* in, uint32_t m, const typename V::Vec* rep, unsigned char rep0,
-                                    size_t r, unsigned char* d)
+// 32 input bytes whose occurrences are the bits of m, for a replacement of r <= 8 bytes, a byte
+// at a time with no branch: one 8-byte store per byte, of the replacement where it is an
+// occurrence and of the byte itself elsewhere, and the output moves on by r or 1. What lies past
+// the output's end is overwritten next. Returns the output's new end.
+inline unsigned char* AssembleBytes(const unsigned char* in, uint32_t m, uint64_t rep, size_t r, unsigned char* d)
 {
     const size_t grow = r - 1;   // wraps for an empty replacement, which then moves by 0
 #pragma GCC unroll 8
-    for (size_t j = 0; j < 32; ++j) {
-        const unsigned char hit = static_cast<unsigned char>(0 - ((m >> j) & 1));
-        V::Store(d, rep[0]);
-        if constexpr (Stores > 1)
-            V::Store(d + V::kWidth, rep[1]);
-        d[0] = static_cast<unsigned char>(in[j] ^ ((in[j] ^ rep0) & hit));
-        d += 1 + (grow & (0 - static_cast<size_t>(hit & 1)));
+    for (size_t j = 0; j < 32; ++j, m >>= 1) {
+        // All ones where the byte occurs: masks, not a condition, which a compiler may turn into a branch.
+        const uint64_t hit = 0 - static_cast<uint64_t>(m & 1);
+        const uint64_t w = (rep & hit) | (in[j] & ~hit);
+        std::memcpy(d, &w, 8);
+        d += 1 + (grow & static_cast<size_t>(hit));
     }
     return d;
 }
@@ -235,8 +232,9 @@ size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, cons
     // A window with this many occurrences or fewer is copied a run at a time.
     constexpr unsigned kFew = 12;
     const typename V::Vec f = V::Splat(b);
-    const typename V::Vec rep[2] = {V::Load(tile), V::Load(tile + V::kWidth)};
     const size_t tileLen = 64 * r;
+    uint64_t repWord;   // the replacement as the byte loop stores it, where it is 8 bytes or shorter
+    std::memcpy(&repWord, tile, 8);
     size_t i = 0, o = 0;
     uint64_t found = 0;
     while (i + 128 <= len && o + ByteOutputPerWindow(r) <= room) {
@@ -252,7 +250,7 @@ size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, cons
                 Copy64<V>(out + o + k, tile + k);
             o += tileLen;
             found += 64;
-        } else if (Population(m) <= kFew) {
+        } else if (r > 8 || Population(m) <= kFew) {
             size_t pos = i;
             for (; m != 0; m &= m - 1) {
                 const size_t s = i + static_cast<size_t>(LowestBit(m));
@@ -268,11 +266,8 @@ size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, cons
         } else {
             found += Population(m);
             unsigned char* d = out + o;
-            for (size_t half = 0; half < 64; half += 32) {
-                const uint32_t bits = static_cast<uint32_t>(m >> half);
-                d = r <= V::kWidth ? AssembleBytes<V, 1>(p + i + half, bits, rep, tile[0], r, d)
-                                   : AssembleBytes<V, 2>(p + i + half, bits, rep, tile[0], r, d);
-            }
+            for (size_t half = 0; half < 64; half += 32)
+                d = AssembleBytes(p + i + half, static_cast<uint32_t>(m >> half), repWord, r, d);
             o = static_cast<size_t>(d - out);
         }
         i += 64;
