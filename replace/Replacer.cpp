@@ -205,31 +205,19 @@ size_t Replacer::WalkByte(const unsigned char* p, size_t len, bool mayGoDense, H
 }
 
 // One block of the dense loop: each byte, or the replacement where it is b. With Small the
-// replacement (16 bytes of its padded copy) goes to every byte's place with no branch, the
-// byte's own value over its first byte where it is no occurrence, and the output moves on by 1
-// or r; a longer one is copied where it occurs. The choice is made once per block.
+// replacement is copied as 16 bytes from its padded copy; the choice is made once per block,
+// outside the byte loop.
 template <bool Small>
 static inline unsigned char* DenseBlock(const unsigned char* in, size_t block, unsigned char b, unsigned char* out,
                                         const unsigned char* rep, size_t r, uint64_t& matches)
 {
-    if (Small) {
-        const size_t grow = r - 1;   // wraps for an empty replacement, which then moves by 0
-        uint64_t found = 0;
-        for (size_t j = 0; j < block; ++j) {
-            const unsigned char c = in[j];
-            const size_t hit = c == b;
-            std::memcpy(out, rep, 16);
-            out[0] = static_cast<unsigned char>(c ^ ((c ^ rep[0]) & (0 - hit)));
-            out += 1 + (grow & (0 - hit));
-            found += hit;
-        }
-        matches += found;
-        return out;
-    }
     for (size_t j = 0; j < block; ++j) {
         const unsigned char c = in[j];
         if (c == b) {
-            CopyExact(out, rep, r);
+            if (Small)
+                std::memcpy(out, rep, 16);
+            else
+                CopyExact(out, rep, r);
             out += r;
             ++matches;
         } else {

@@ -75,7 +75,7 @@ private:
     // An empty find string: the input as it is.
     size_t PassThrough(const unsigned char* p, size_t len);
     // One find byte: a byte scan per occurrence while they are sparse; where dense, a block at a
-    // time through the vector windows (VectorKernels::replaceByte) or a byte loop without a branch.
+    // time through the vector windows (VectorKernels::replaceByte) where there are any, else a byte loop.
     size_t ReplaceByte(const unsigned char* p, size_t len);
     // One find byte and one replacement byte: the same walk, overwriting in place; dense blocks
     // go through the vector blend where there is one.
