@@ -86,8 +86,9 @@ struct VectorKernels
     // replaced by the r <= kShortReplacementMax bytes of rep, 64 input bytes at a time while room
     // allows ByteOutputPerWindow(r) more and 128 input bytes remain. tile holds rep 64 times over,
     // then 64 readable bytes (it is also where rep is read). A window with no b is copied whole,
-    // one of b alone is the tile, one with a few is copied a run and a replacement per occurrence,
-    // and any other is assembled a byte at a time without a branch. Returns the input consumed;
+    // one of b alone is the tile, one with a few (or any, for r > 8) is copied a run and a
+    // replacement per occurrence, and any other is assembled a byte at a time without a branch,
+    // one 8-byte store per byte. Returns the input consumed;
     // the bytes written go to produced; writes up to 64 bytes past them. Adds the occurrences to
     // count. Null without vector code.
     size_t (*replaceByte)(const unsigned char* p, size_t len, unsigned char b, const unsigned char* tile, size_t r,
