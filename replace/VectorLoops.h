@@ -224,6 +224,22 @@ inline unsigned char* AssembleBytes(const unsigned char* in, uint32_t m, uint64_
     return d;
 }
 
+// The same with a branch per byte, which costs less where the branches repeat from window to
+// window (a periodic input) and are predicted.
+inline unsigned char* AssembleBytesPredicted(const unsigned char* in, uint64_t m, uint64_t rep, size_t r,
+                                             unsigned char* d)
+{
+    for (size_t j = 0; j < 64; ++j, m >>= 1) {
+        if (m & 1) {
+            std::memcpy(d, &rep, 8);
+            d += r;
+        } else {
+            *d++ = in[j];
+        }
+    }
+    return d;
+}
+
 // VectorKernels::replaceByte.
 template <class V>
 size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, const unsigned char* tile, size_t r,
@@ -237,6 +253,7 @@ size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, cons
     std::memcpy(&repWord, tile, 8);
     size_t i = 0, o = 0;
     uint64_t found = 0;
+    uint64_t last = 0;   // the last window assembled without a branch: the same again takes the branches
     while (i + 128 <= len && o + ByteOutputPerWindow(r) <= room) {
         uint64_t m = 0;
 #pragma GCC unroll 4
@@ -263,12 +280,16 @@ size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, cons
             }
             Copy64<V>(out + o, p + pos);
             o += i + 64 - pos;
+        } else if (m == last) {
+            found += Population(m);
+            o = static_cast<size_t>(AssembleBytesPredicted(p + i, m, repWord, r, out + o) - out);
         } else {
             found += Population(m);
             unsigned char* d = out + o;
             for (size_t half = 0; half < 64; half += 32)
                 d = AssembleBytes(p + i + half, static_cast<uint32_t>(m >> half), repWord, r, d);
             o = static_cast<size_t>(d - out);
+            last = m;
         }
         i += 64;
     }

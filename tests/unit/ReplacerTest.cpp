@@ -109,12 +109,13 @@ std::string Times(int n, const std::string& s)
 }
 
 // A one-byte find string through every kind of 64-byte window the dense loop tells apart: only
-// occurrences, one in two bytes, a few, none; their edges fall anywhere as the input is cut.
+// occurrences, one in two bytes (several such windows in a row, the same each time), a few, none;
+// their edges fall anywhere as the input is cut.
 Case DenseWindows(const char* name, const std::string& rep)
 {
     const std::string x15(15, 'x'), x70(70, 'x');
-    return {name, Times(130, "a") + Times(40, "ab") + Times(8, "a" + x15) + x70 + Times(100, "a"), "a", rep,
-            Times(130, rep) + Times(40, rep + "b") + Times(8, rep + x15) + x70 + Times(100, rep), 278};
+    return {name, Times(130, "a") + Times(100, "ab") + Times(8, "a" + x15) + x70 + Times(100, "a"), "a", rep,
+            Times(130, rep) + Times(100, rep + "b") + Times(8, rep + x15) + x70 + Times(100, rep), 338};
 }
 
 const Case kCases[] = {
