@@ -151,6 +151,45 @@ void Dense(benchmark::State& state)
     Run(state, in, "a", "bb");
 }
 
+// Dense but mixed: every other byte an occurrence; runs of 1 to 40 occurrences and of other
+// bytes at random.
+void DenseAlternating(benchmark::State& state)
+{
+    static const std::string in = [] {
+        std::string s;
+        while (s.size() < InputSize())
+            s += "ab";
+        return s;
+    }();
+    Run(state, in, "a", "bb");
+}
+
+void DenseRuns(benchmark::State& state)
+{
+    static const std::string in = [] {
+        std::mt19937 rng(11);
+        std::string s;
+        while (s.size() < InputSize())
+            s.append(1 + rng() % 40, rng() % 2 ? 'a' : 'x');
+        s.resize(InputSize());
+        return s;
+    }();
+    Run(state, in, "a", "bb");
+}
+
+// Each byte an occurrence or not at random, half and half: no branch on them can be predicted.
+void DenseRandom(benchmark::State& state)
+{
+    static const std::string in = [] {
+        std::mt19937 rng(13);
+        std::string s(InputSize(), 'x');
+        for (char& c : s)
+            c = rng() % 2 ? 'a' : 'x';
+        return s;
+    }();
+    Run(state, in, "a", "bb");
+}
+
 void Pathological(benchmark::State& state)
 {
     static const std::string in(InputSize(), 'a');
@@ -190,6 +229,9 @@ BENCHMARK(FrequentShorter)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(NoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dense)->Unit(benchmark::kMillisecond);
+BENCHMARK(DenseAlternating)->Unit(benchmark::kMillisecond);
+BENCHMARK(DenseRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(DenseRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pathological)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrefilterDefeated)->Unit(benchmark::kMillisecond);

@@ -40,6 +40,12 @@ Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSi
     std::memcpy(m_replacementPadded.data(), replacement.data(), r);
 
     m_same = find == replacement;
+    if (n == 1 && r <= kShortReplacementMax && m_kernels->replaceByte) {
+        // The replacement 64 times over, for the windows of a dense run that hold only the find byte.
+        m_tile.assign(64 * r + 64, 0);
+        for (size_t k = 0; k < 64; ++k)
+            std::memcpy(m_tile.data() + k * r, replacement.data(), r);
+    }
 
     const bool shortFind = n >= 2 && n <= 3 && !CanOverlapItself(find);
     if (n == 0) {
@@ -269,8 +275,15 @@ size_t Replacer::ReplaceDense(const unsigned char* p, size_t len, uint64_t& matc
     const unsigned char* rep = m_replacementPadded.data();
     unsigned char* out = m_out.get() + m_outLen;
     uint64_t found = 0;   // a local, which the byte stores cannot alias
-    out = r <= 16 ? DenseBlock<true>(p, block, b, out, rep, r, found)
-                  : DenseBlock<false>(p, block, b, out, rep, r, found);
+    size_t done = 0;
+    if (!m_tile.empty()) {
+        // The vector windows, then the rest of the block (under 128 bytes, or what the room left).
+        size_t produced = 0;
+        done = m_kernels->replaceByte(p, block, b, m_tile.data(), r, out, kOutSize - m_outLen, produced, found);
+        out += produced;
+    }
+    out = r <= 16 ? DenseBlock<true>(p + done, block - done, b, out, rep, r, found)
+                  : DenseBlock<false>(p + done, block - done, b, out, rep, r, found);
     m_outLen = static_cast<size_t>(out - m_out.get());
     m_count += found;
     matches += found;

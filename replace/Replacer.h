@@ -84,7 +84,8 @@ private:
 
     // An empty find string: the input as it is.
     size_t PassThrough(const unsigned char* p, size_t len);
-    // One find byte: a byte scan per occurrence while they are sparse, a byte loop where dense.
+    // One find byte: a byte scan per occurrence while they are sparse; where dense, a block at a
+    // time through the vector windows (VectorKernels::replaceByte) where there are any, else a byte loop.
     size_t ReplaceByte(const unsigned char* p, size_t len);
     // One find byte and one replacement byte: the same walk, overwriting in place; dense blocks
     // go through the vector blend where there is one.
@@ -135,6 +136,7 @@ private:
     std::string m_find;
     std::string m_replacement;
     std::vector<unsigned char> m_replacementPadded;   // the replacement, then room for a short copy's overshoot
+    std::vector<unsigned char> m_tile;    // for VectorKernels::replaceByte: the replacement 64 times, padded
     OutputSink& m_sink;
     size_t m_keep = 0;                    // find size - 1: the most bytes ever held back
     std::vector<unsigned char> m_carry;

@@ -58,7 +58,7 @@ const unsigned char* FindBytePlain(const unsigned char* p, const unsigned char* 
 }
 
 // Plain code has only the byte scan; the rest is left to the callers' scalar loops.
-const VectorKernels kPlainKernels{VectorLevel::None, FindBytePlain, nullptr, {}, {}};
+const VectorKernels kPlainKernels{VectorLevel::None, FindBytePlain, nullptr, {}, {}, nullptr};
 
 } // namespace
 

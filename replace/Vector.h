@@ -47,6 +47,8 @@ struct RareBytes
 // 64 bytes of input when the find string has n bytes and the replacement r.
 constexpr size_t kShortReplacementMax = 32;
 constexpr size_t ShortOutputPerWindow(size_t n, size_t r) { return 64 + (64 / n + 1) * r + 64; }
+// The output room the one-byte window copy needs per 64 bytes of input, for a replacement of r bytes.
+constexpr size_t ByteOutputPerWindow(size_t r) { return 64 * (r > 0 ? r : 1) + 64; }
 
 // The loops of one vector width. Each is O(len) with a fixed number of vector operations per
 // width of input, whatever the input; the comments say what each promises.
@@ -79,6 +81,18 @@ struct VectorKernels
     // to count. Null without vector code.
     size_t (*replaceShort[2])(const unsigned char* p, size_t len, const unsigned char* find, const unsigned char* rep,
                               size_t r, unsigned char* out, size_t room, size_t& produced, uint64_t& count);
+
+    // replaceByte, for a find string of the one byte b: copies [p, p + len) to out with every b
+    // replaced by the r <= kShortReplacementMax bytes of rep, 64 input bytes at a time while room
+    // allows ByteOutputPerWindow(r) more and 128 input bytes remain. tile holds rep 64 times over,
+    // then 64 readable bytes (it is also where rep is read). A window with no b is copied whole,
+    // one of b alone is the tile, one with a few (or any, for r > 8) is copied a run and a
+    // replacement per occurrence, and any other is assembled a byte at a time without a branch,
+    // one 8-byte store per byte. Returns the input consumed;
+    // the bytes written go to produced; writes up to 64 bytes past them. Adds the occurrences to
+    // count. Null without vector code.
+    size_t (*replaceByte)(const unsigned char* p, size_t len, unsigned char b, const unsigned char* tile, size_t r,
+                          unsigned char* out, size_t room, size_t& produced, uint64_t& count);
 };
 
 // The loops for level, capped at what this processor runs.

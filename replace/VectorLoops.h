@@ -160,6 +160,20 @@ size_t ReplaceShortLoop(const unsigned char* p, size_t len, const unsigned char*
 #pragma GCC unroll 4
         for (size_t k = 0; k < 64; k += V::kWidth)
             m |= static_cast<uint64_t>(V::Mask(Starts<V, N>(p + i + k, f))) << k;
+        // The first two occurrences of a window without a branch (text has about one a window):
+        // a slot with none copies as one with one would, at the same place, and moves nothing on.
+#pragma GCC unroll 2
+        for (int slot = 0; slot < 2; ++slot) {
+            const size_t hit = m != 0;
+            const size_t s = i + static_cast<size_t>(LowestBit(m | (uint64_t{1} << 63)));
+            const size_t run = (s - pos) & (0 - hit);
+            Copy64<V>(out + o, p + pos);
+            Copy32<V>(out + o + run, rep);
+            o += (run + r) & (0 - hit);
+            pos += (s + N - pos) & (0 - hit);
+            found += hit;
+            m &= m - 1;
+        }
         for (; m != 0; m &= m - 1) {
             const size_t s = i + static_cast<size_t>(LowestBit(m));
             Copy64<V>(out + o, p + pos);
@@ -180,6 +194,110 @@ size_t ReplaceShortLoop(const unsigned char* p, size_t len, const unsigned char*
     return pos;
 }
 
+// ---------------------------------------------------------------- one find byte
+
+// The set bits of m.
+inline unsigned Population(uint64_t m)
+{
+    uint32_t a = static_cast<uint32_t>(m), b = static_cast<uint32_t>(m >> 32);
+    a -= (a >> 1) & 0x55555555u, b -= (b >> 1) & 0x55555555u;
+    a = (a & 0x33333333u) + ((a >> 2) & 0x33333333u), b = (b & 0x33333333u) + ((b >> 2) & 0x33333333u);
+    a = (a + (a >> 4)) & 0x0F0F0F0Fu, b = (b + (b >> 4)) & 0x0F0F0F0Fu;
+    return ((a + b) * 0x01010101u) >> 24;
+}
+
+// 32 input bytes whose occurrences are the bits of m, for a replacement of r <= 8 bytes, a byte
+// at a time with no branch: one 8-byte store per byte, of the replacement where it is an
+// occurrence and of the byte itself elsewhere, and the output moves on by r or 1. What lies past
+// the output's end is overwritten next. Returns the output's new end.
+inline unsigned char* AssembleBytes(const unsigned char* in, uint32_t m, uint64_t rep, size_t r, unsigned char* d)
+{
+    const size_t grow = r - 1;   // wraps for an empty replacement, which then moves by 0
+#pragma GCC unroll 8
+    for (size_t j = 0; j < 32; ++j, m >>= 1) {
+        // All ones where the byte occurs: masks, not a condition, which a compiler may turn into a branch.
+        const uint64_t hit = 0 - static_cast<uint64_t>(m & 1);
+        const uint64_t w = (rep & hit) | (in[j] & ~hit);
+        std::memcpy(d, &w, 8);
+        d += 1 + (grow & static_cast<size_t>(hit));
+    }
+    return d;
+}
+
+// The same with a branch per byte, which costs less where the branches repeat from window to
+// window (a periodic input) and are predicted.
+inline unsigned char* AssembleBytesPredicted(const unsigned char* in, uint64_t m, uint64_t rep, size_t r,
+                                             unsigned char* d)
+{
+    for (size_t j = 0; j < 64; ++j, m >>= 1) {
+        if (m & 1) {
+            std::memcpy(d, &rep, 8);
+            d += r;
+        } else {
+            *d++ = in[j];
+        }
+    }
+    return d;
+}
+
+// VectorKernels::replaceByte.
+template <class V>
+size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, const unsigned char* tile, size_t r,
+                       unsigned char* out, size_t room, size_t& produced, uint64_t& count)
+{
+    // A window with this many occurrences or fewer is copied a run at a time.
+    constexpr unsigned kFew = 12;
+    const typename V::Vec f = V::Splat(b);
+    const size_t tileLen = 64 * r;
+    uint64_t repWord;   // the replacement as the byte loop stores it, where it is 8 bytes or shorter
+    std::memcpy(&repWord, tile, 8);
+    size_t i = 0, o = 0;
+    uint64_t found = 0;
+    uint64_t last = 0;   // the last window assembled without a branch: the same again takes the branches
+    while (i + 128 <= len && o + ByteOutputPerWindow(r) <= room) {
+        uint64_t m = 0;
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 64; k += V::kWidth)
+            m |= static_cast<uint64_t>(V::Mask(V::Eq(V::Load(p + i + k), f))) << k;
+        if (m == 0) {
+            Copy64<V>(out + o, p + i);
+            o += 64;
+        } else if (m == ~uint64_t{0}) {
+            for (size_t k = 0; k < tileLen; k += 64)
+                Copy64<V>(out + o + k, tile + k);
+            o += tileLen;
+            found += 64;
+        } else if (r > 8 || Population(m) <= kFew) {
+            size_t pos = i;
+            for (; m != 0; m &= m - 1) {
+                const size_t s = i + static_cast<size_t>(LowestBit(m));
+                Copy64<V>(out + o, p + pos);
+                o += s - pos;
+                Copy32<V>(out + o, tile);
+                o += r;
+                pos = s + 1;
+                ++found;
+            }
+            Copy64<V>(out + o, p + pos);
+            o += i + 64 - pos;
+        } else if (m == last) {
+            found += Population(m);
+            o = static_cast<size_t>(AssembleBytesPredicted(p + i, m, repWord, r, out + o) - out);
+        } else {
+            found += Population(m);
+            unsigned char* d = out + o;
+            for (size_t half = 0; half < 64; half += 32)
+                d = AssembleBytes(p + i + half, static_cast<uint32_t>(m >> half), repWord, r, d);
+            o = static_cast<size_t>(d - out);
+            last = m;
+        }
+        i += 64;
+    }
+    count += found;
+    produced = o;
+    return i;
+}
+
 // ---------------------------------------------------------------- the table
 
 template <class V>
@@ -191,6 +309,7 @@ constexpr VectorKernels KernelsOf(VectorLevel level)
         RareWindowLoop<V>,
         {PatchShortLoop<V, 1>, PatchShortLoop<V, 2>, PatchShortLoop<V, 3>},
         {ReplaceShortLoop<V, 2>, ReplaceShortLoop<V, 3>},
+        ReplaceByteLoop<V>,
     };
 }
 

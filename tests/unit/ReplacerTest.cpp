@@ -108,6 +108,16 @@ std::string Times(int n, const std::string& s)
     return out;
 }
 
+// A one-byte find string through every kind of 64-byte window the dense loop tells apart: only
+// occurrences, one in two bytes (several such windows in a row, the same each time), a few, none;
+// their edges fall anywhere as the input is cut.
+Case DenseWindows(const char* name, const std::string& rep)
+{
+    const std::string x15(15, 'x'), x70(70, 'x');
+    return {name, Times(130, "a") + Times(100, "ab") + Times(8, "a" + x15) + x70 + Times(100, "a"), "a", rep,
+            Times(130, rep) + Times(100, rep + "b") + Times(8, rep + x15) + x70 + Times(100, rep), 338};
+}
+
 const Case kCases[] = {
     {"Simple", "one old two old three old", "old", "new", "one new two new three new", 3},
     {"EmptyInput", "", "abc", "x", "", 0},
@@ -148,6 +158,22 @@ const Case kCases[] = {
      Times(300, std::string(32, '#') + ".") + std::string(32, '#'), 301},
     // A 2-byte find string whose occurrences straddle every vector block boundary.
     {"SameLengthPairAcrossBlocks", Times(50, "abc"), "ca", "CA", "ab" + Times(49, "CAb") + "c", 49},
+    // The dense one-byte windows with a replacement that doubles, deletes, fills one vector of
+    // either width or just more than one, is the longest the windows take, or longer.
+    DenseWindows("DenseWindowsDouble", "bb"),
+    DenseWindows("DenseWindowsDelete", ""),
+    DenseWindows("DenseWindows16", "0123456789ABCDEF"),
+    DenseWindows("DenseWindows17", "0123456789ABCDEFG"),
+    DenseWindows("DenseWindows32", "0123456789ABCDEFGHIJKLMNOPQRSTUV"),
+    DenseWindows("DenseWindows33", "0123456789ABCDEFGHIJKLMNOPQRSTUVW"),
+    // Short find strings with 0, 1, 2 and more occurrences in a 64-byte window, shrinking and
+    // growing, once frequent occurrences have sent the searcher off its byte scan.
+    {"ShortFindWindowsShorter",
+     Times(260, "the") + Times(10, std::string(70, '.') + "the" + std::string(30, '.') + "the" + "thethethethe"), "the", "t",
+     Times(260, "t") + Times(10, std::string(70, '.') + "t" + std::string(30, '.') + "t" + "tttt"), 320},
+    {"ShortFindWindowsLonger",
+     Times(260, "ab") + Times(10, std::string(70, '.') + "ab" + std::string(61, '.') + "ab" + "xabab"), "ab", "<long>",
+     Times(260, "<long>") + Times(10, std::string(70, '.') + "<long>" + std::string(61, '.') + "<long>" + "x<long><long>"), 300},
     {"LongerRunsAndLongReplacement", Times(6, std::string(70, '.') + "ab"), "ab", std::string(90, 'R'),
      Times(6, std::string(70, '.') + std::string(90, 'R')), 6},
 };
@@ -181,12 +207,26 @@ TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)
     const std::vector<std::pair<std::string, std::string>> patterns{
         {"a", "bb"}, {"a", ""}, {"a", "c"}, {"ab", "ba"}, {"abc", "xyz"}, {"aab", "x"}, {"abcabd", "Q"},
         {std::string(20, 'a') + "b", std::string(21, 'z')},
-        {std::string(40, 'a') + "b", "Z"}, {"a", std::string(300, 'r')}, {std::string(12, 'a'), std::string(70000, 'w')}};
+        {std::string(40, 'a') + "b", "Z"}, {"a", std::string(300, 'r')}, {std::string(12, 'a'), std::string(70000, 'w')},
+        {"a", "0123456789ABCDEF"}, {"a", "0123456789ABCDEFGHIJKLMNOPQRSTUV"}, {"a", "0123456789ABCDEFGHIJKLMNOPQRSTUVW"},
+        {"ab", "c"}, {"ab", "cde"}, {"abc", ""}, {"abc", "0123456789ABCDEFGHIJKLMNOPQRSTUV"}};
+    // Alphabet 0 is runs: stretches of `a` and of other bytes, each 1 to 300 long, so that whole
+    // windows hold only occurrences, none, or a few, and their edges fall anywhere.
     for (const auto& [find, rep] : patterns) {
-        for (int alphabet : {2, 3, 26}) {
+        for (int alphabet : {0, 2, 3, 26}) {
+            if (alphabet == 0 && rep.size() > 64)
+                continue;   // runs would make hundreds of megabytes of it
             std::string in(300000, 'a');
-            for (char& ch : in)
-                ch = static_cast<char>('a' + rng() % alphabet);
+            if (alphabet == 0)
+                for (size_t at = 0; at < in.size();) {
+                    const size_t run = std::min<size_t>(1 + rng() % 300, in.size() - at);
+                    const char ch = rng() % 2 ? 'a' : static_cast<char>('b' + rng() % 3);
+                    std::fill(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + run), ch);
+                    at += run;
+                }
+            else
+                for (char& ch : in)
+                    ch = static_cast<char>('a' + rng() % alphabet);
             std::vector<size_t> cuts;
             for (size_t at = rng() % 5000; at < in.size(); at += 1 + rng() % (rng() % 2 ? 70000 : 7))
                 cuts.push_back(at);
