@@ -52,11 +52,7 @@ std::string Security(const std::string& path)
     if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &sd) !=
         ERROR_SUCCESS)
         return "<unreadable>";
-    LPSTR text = nullptr;
-    std::string s = ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)
-                        ? text
-                        : "<unconvertible>";
-    LocalFree(text);
+    std::string s = winfault::SecurityText(sd);
     LocalFree(sd);
     return s;
 }
@@ -90,13 +86,7 @@ std::string WithoutExecuteForEveryone(const std::string& sddl)
             }
         }
     FreeSid(everyone);
-    LPSTR text = nullptr;
-    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                      DACL_SECURITY_INFORMATION;
-    std::string s = ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)
-                        ? text
-                        : "<unconvertible>";
-    LocalFree(text);
+    std::string s = winfault::SecurityText(sd);
     LocalFree(sd);
     return s;
 }

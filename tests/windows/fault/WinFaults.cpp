@@ -218,19 +218,6 @@ std::string Narrow(const UNICODE_STRING* us)
     return s;
 }
 
-std::string SecurityText(PSECURITY_DESCRIPTOR sd)
-{
-    if (!sd)
-        return "";
-    LPSTR text = nullptr;
-    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                      DACL_SECURITY_INFORMATION;
-    std::string s = ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)
-                        ? text
-                        : "<unconvertible>";
-    LocalFree(text);
-    return s;
-}
 
 NTSTATUS NTAPI NtCreateFile_(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES oa, PIO_STATUS_BLOCK io,
                              PLARGE_INTEGER size, ULONG attrs, ULONG share, ULONG disposition, ULONG options,
@@ -431,6 +418,20 @@ BOOLEAN WINAPI RtlGenRandom_(PVOID buffer, ULONG length)
 }
 
 } // namespace
+
+std::string SecurityText(PSECURITY_DESCRIPTOR sd)
+{
+    if (!sd)
+        return "";
+    LPSTR text = nullptr;
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                      DACL_SECURITY_INFORMATION;
+    std::string s = ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)
+                        ? text
+                        : "<unconvertible>";
+    LocalFree(text);
+    return s;
+}
 
 Injector::Injector(std::string input, std::string target, std::string log, std::vector<Fault> faults)
 {

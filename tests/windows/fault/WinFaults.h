@@ -75,4 +75,7 @@ public:
     std::vector<DWORD> TempAttributesAtCreation() const;
 };
 
+// The owner, group and access-control list of sd as text (SDDL); "" where there is none.
+std::string SecurityText(PSECURITY_DESCRIPTOR sd);
+
 } // namespace winfault
