@@ -126,7 +126,12 @@ int RunRead(const char* in, const char* out, const std::string& find, const std:
     CFileException error;
     if (!input.Open(in, CFile::modeRead | CFile::shareDenyWrite, &error))
         Fail("open input");
-    if (!output.Open(out, CFile::modeCreate | CFile::modeWrite, &error))
+    // CFile opens existing files only: the output is created empty first.
+    const int created = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (created < 0)
+        Fail("create output");
+    ::close(created);
+    if (!output.Open(out, CFile::modeWrite, &error))
         Fail("open output");
     FileSink sink(output);
     strindle::Replacer replacer(find, rep, sink);
