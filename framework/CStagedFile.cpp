@@ -355,7 +355,7 @@ CStagedFile::Error CStagedFile::CommitStaged()
         return errorWrite;
     }
     if (m_nStagedElsewhere != 0)
-        return WriteThrough(afxCannotCreateTemp, m_nStagedElsewhere);
+        return BackupCopyWrite(afxCannotCreateTemp, m_nStagedElsewhere);
     BOOL bOwnerKept = TRUE;
     if (m_target.kind == Kind::regular) {
         if (const int err = staging::CopyAttributes(m_file, m_tempState, m_target, bOwnerKept)) {
@@ -364,11 +364,11 @@ CStagedFile::Error CStagedFile::CommitStaged()
             return errorOpen;
         }
         if (!bOwnerKept)
-            return WriteThrough(afxCannotKeepOwner, 0);
+            return BackupCopyWrite(afxCannotKeepOwner, 0);
         if (m_nFlagsError == 0)
             m_nFlagsError = staging::CopySyncFlag(m_file, m_target);
         if (m_nFlagsError != 0)
-            return WriteThrough(afxCannotKeepFlags, m_nFlagsError);
+            return BackupCopyWrite(afxCannotKeepFlags, m_nFlagsError);
     }
     try {
         // The new content is on disk before it takes the old content's name.
@@ -390,9 +390,9 @@ CStagedFile::Error CStagedFile::CommitStaged()
         Abort();
         return errorOpen;
     }
-    if (const int err = staging::Replace(m_file, m_strTemp, m_target)) {
-        if (m_target.kind == Kind::regular && staging::IsRefusedReplace(err))
-            return WriteThrough(afxCannotReplaceOutput, err);
+    if (const int err = staging::RenameOver(m_file, m_strTemp, m_target)) {
+        if (m_target.kind == Kind::regular && staging::IsRefusedRename(err))
+            return BackupCopyWrite(afxCannotReplaceOutput, err);
         Report(afxCannotReplaceOutput, err, afxOutputUnchanged);
         Abort();
         return errorOpen;
@@ -435,7 +435,7 @@ BOOL CStagedFile::Restore(CFile& backup)
     }
 }
 
-CStagedFile::Error CStagedFile::WriteThrough(AfxWhat nWhy, int nOsError)
+CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
 {
     // The finished content is reached through its descriptor from now on: its name goes at once.
     staging::Unname(m_file, m_target, m_strTemp);

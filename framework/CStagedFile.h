@@ -98,7 +98,7 @@ private:
     Error CommitStaged();
     // Writes the finished temporary file's content into the output file itself, its old content
     // kept in a named backup until the write is done and put back should it fail.
-    Error WriteThrough(AfxWhat nWhy, int nOsError);
+    Error BackupCopyWrite(AfxWhat nWhy, int nOsError);
     // Creates the backup and fills it with the output's content; 0 or the system's error code.
     int MakeBackup(CFile& backup, CString& strBackup, staging::BackupState& state);
     // Puts the old content back into the output from backup, on disk and checked; FALSE, said,

@@ -104,11 +104,11 @@ int Keep(CFile& file, const Target& target, CString& strTemp);
 // Moves the named temporary file, strTemp, over the target's name. Where the system cannot
 // replace a file that is open, the target's file is let go for it, and taken back, by its
 // identity, should the move fail.
-int Replace(CFile& file, const CString& strTemp, Target& target);
-// TRUE when Replace failed with err because the name cannot take another file although the file
+int RenameOver(CFile& file, const CString& strTemp, Target& target);
+// TRUE when RenameOver failed with err because the name cannot take another file although the file
 // itself may be written (another user's file in a sticky folder, a mount point, a file held
 // open by another program).
-BOOL IsRefusedReplace(int err);
+BOOL IsRefusedRename(int err);
 // Closes the temporary file if it is open and removes it.
 void Discard(CFile& file, const Target& target, CString& strTemp);
 // Makes a completed move durable.

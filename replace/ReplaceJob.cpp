@@ -310,7 +310,7 @@ int CReplaceJob::Run(CReplaceParams params)
         return resultOutputOpen;
     }
     uint64_t nCount = 0;
-    if (const int nFailed = Replace(fileInput, fileOutput, params, nCount))
+    if (const int nFailed = Stream(fileInput, fileOutput, params, nCount))
         return nFailed;
     fileInput.Abort();
     return Complete(fileOutput, params, nCount);
@@ -360,7 +360,7 @@ void CReplaceJob::LogHeader(const CReplaceParams& params)
     LogLine("FindString=" + params.strFindString + "\r\n");
 }
 
-int CReplaceJob::Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount)
+int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount)
 {
     // Unchanged spans stay shared with the input where the file system can: all of them when
     // the content keeps its offsets, those before the first change otherwise. Not where the

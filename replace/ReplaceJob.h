@@ -52,7 +52,7 @@ private:
     void LogHeader(const CReplaceParams& params);
     // Streams the input through the engine into the output; returns a result other than
     // resultDone when reading or writing fails.
-    int Replace(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount);
+    int Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount);
     // Logs the run's parameters and that the string the log calls pszKey cannot be used; opens
     // neither input nor output. Returns resultStringUnusable, or the log's refusal.
     int RefuseString(const CReplaceParams& params, const char* pszKey);

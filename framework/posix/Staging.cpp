@@ -496,7 +496,7 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
     return EEXIST;
 }
 
-int Replace(CFile& /*file*/, const CString& strTemp, Target& target)
+int RenameOver(CFile& /*file*/, const CString& strTemp, Target& target)
 {
     const int folder = Fd(target.folder);
     if (g_sys.renameat(folder, strTemp, folder, target.strLeaf) != 0)
@@ -505,7 +505,7 @@ int Replace(CFile& /*file*/, const CString& strTemp, Target& target)
     return 0;
 }
 
-BOOL IsRefusedReplace(int err)
+BOOL IsRefusedRename(int err)
 {
     // EPERM: another user's file in a sticky folder; EBUSY and EXDEV: a file that is a mount point.
     return err == EPERM || err == EBUSY || err == EXDEV;

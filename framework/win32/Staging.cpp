@@ -561,7 +561,7 @@ int Keep(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
     return SetDeleteOnClose(H(file.m_hFile), FALSE) ? 0 : LastError();
 }
 
-int Replace(CFile& file, const CString& /*strTemp*/, Target& target)
+int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
 {
     // No file that is open can be replaced, the output this run holds included: it is let go for
     // the rename, and taken back, by its identity, should the rename fail.
@@ -591,7 +591,7 @@ int Replace(CFile& file, const CString& /*strTemp*/, Target& target)
     return err;
 }
 
-BOOL IsRefusedReplace(int err)
+BOOL IsRefusedRename(int err)
 {
     return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_NOT_SAME_DEVICE ||
            err == ERROR_LOCK_VIOLATION;
