@@ -298,6 +298,67 @@ int Reopen(staging::Target& target, const BY_HANDLE_FILE_INFORMATION& before)
     return 0;
 }
 
+// Reads what the temporary file takes from the existing output: its security descriptor into sd
+// (temp.nSecurityError where it cannot be read; the caller frees sd) and its attributes.
+int ReadOutputSecurity(const staging::Target& target, PSECURITY_DESCRIPTOR& sd, DWORD& attributes,
+                       staging::TempState& temp)
+{
+    // From its creation on, the new file is no more open than the output: it gets the output's
+    // own owner, group and access-control list, read from the file checked, not by its name.
+    temp.nSecurityError = static_cast<int>(
+        g_sys.GetSecurityInfo(H(target.node.m_hFile), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &sd));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info)) {
+        if (sd) {
+            ::LocalFree(sd);
+            sd = nullptr;
+        }
+        return LastError();
+    }
+    attributes = info.dwFileAttributes;
+    return 0;
+}
+
+// Creates the named temporary file in the directory: with sd's owner, group and access-control
+// list, less the owner where the caller may not give another's; private to the caller where
+// the output's could not be read.
+int CreateSecured(HANDLE folder, PSECURITY_DESCRIPTOR sd, ULONG created, staging::TempState& temp, HANDLE& h,
+                  std::string& name)
+{
+    NTSTATUS status = 0;
+    if (temp.nSecurityError != 0) {
+        // Written all the same, for the run to end as it would, and then dropped: private meanwhile.
+        CallerOnly closed;
+        return CreateNamed(folder, &closed.sd, created, h, name, status);
+    }
+    const ForNewFile given(sd);
+    int err = CreateNamed(folder, given.Get(), created, h, name, status);
+    if (sd && status == kInvalidOwner) {
+        // Only a caller with the right to restore files may give a new file another's owner.
+        WithoutOwner withoutOwner(given.Get());
+        err = CreateNamed(folder, &withoutOwner.sd, created, h, name, status);
+        temp.bFaithful = FALSE;
+    }
+    return err;
+}
+
+// Gives the new file h what the output's attributes ask of its storage; where it cannot be
+// stored as the output is, the temporary file is not a faithful copy.
+void MatchStorage(HANDLE h, DWORD attributes, staging::TempState& temp)
+{
+    if (attributes & FILE_ATTRIBUTE_ENCRYPTED) {
+        // Its content is encrypted by whoever wrote it: written into the output itself.
+        temp.bFaithful = FALSE;
+    } else if (attributes & FILE_ATTRIBUTE_COMPRESSED) {
+        USHORT format = COMPRESSION_FORMAT_DEFAULT;
+        DWORD n = 0;
+        if (!g_sys.DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &n, nullptr))
+            temp.bFaithful = FALSE;
+    }
+}
+
 } // namespace
 
 namespace staging {
@@ -433,46 +494,18 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
 {
     strTemp = CString();
     state = TempState();
-    const HANDLE folder = H(target.folder.m_hFile);
     TempState temp;
     DWORD attributes = 0;
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (target.kind == Kind::regular) {
-        // From its creation on, the new file is no more open than the output: it gets the output's
-        // own owner, group and access-control list, read from the file checked, not by its name.
-        temp.nSecurityError = static_cast<int>(
-            g_sys.GetSecurityInfo(H(target.node.m_hFile), SE_FILE_OBJECT,
-                                  OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                      DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, nullptr, nullptr, &sd));
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!g_sys.GetFileInformationByHandle(H(target.node.m_hFile), &info)) {
-            if (sd)
-                ::LocalFree(sd);
-            return LastError();
-        }
-        attributes = info.dwFileAttributes;
+        if (const int err = ReadOutputSecurity(target, sd, attributes, temp))
+            return err;
     }
     HANDLE h = INVALID_HANDLE_VALUE;
     std::string name;
-    NTSTATUS status = 0;
-    int err;
     // An encrypted output's content, new or kept aside, is never on disk in the clear.
     const ULONG created = (attributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
-    if (temp.nSecurityError != 0) {
-        // Written all the same, for the run to end as it would, and then dropped: private meanwhile.
-        CallerOnly closed;
-        err = CreateNamed(folder, &closed.sd, created, h, name, status);
-    } else {
-        const ForNewFile given(sd);
-        err = CreateNamed(folder, given.Get(), created, h, name, status);
-        if (sd && status == kInvalidOwner) {
-            // Only a caller with the right to restore files may give a new file another's owner.
-            WithoutOwner withoutOwner(given.Get());
-            err = CreateNamed(folder, &withoutOwner.sd, created, h, name, status);
-            temp.bFaithful = FALSE;
-        }
-    }
+    const int err = CreateSecured(H(target.folder.m_hFile), sd, created, temp, h, name);
     if (sd)
         ::LocalFree(sd);
     if (err != 0)
@@ -480,15 +513,7 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
     // Gone with the process should it end before the commit; where the system cannot mark it,
     // the file is removed on every path but a killed process.
     SetDeleteOnClose(h, TRUE);
-    if (attributes & FILE_ATTRIBUTE_ENCRYPTED) {
-        // Its content is encrypted by whoever wrote it: written into the output itself.
-        temp.bFaithful = FALSE;
-    } else if (attributes & FILE_ATTRIBUTE_COMPRESSED) {
-        USHORT format = COMPRESSION_FORMAT_DEFAULT;
-        DWORD n = 0;
-        if (!g_sys.DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &n, nullptr))
-            temp.bFaithful = FALSE;
-    }
+    MatchStorage(h, attributes, temp);
     state = temp;
     strTemp = name.c_str();
     file.Attach(I(h), PathJoin(PathFolder(target.strPath), name.c_str()));
