@@ -1,6 +1,6 @@
 # The shell completions, made at build time from the one description of the flags
 # (completions/flags.txt), and installed where each shell looks for a command's completion:
-# bash-completion's completions folder, zsh's vendor completions, fish's vendor completions.
+# bash-completion's completions directory, zsh's vendor completions, fish's vendor completions.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(STRINDLE_COMPLETIONS_DIR ${CMAKE_BINARY_DIR}/completions)
 set(_made ${STRINDLE_COMPLETIONS_DIR}/strindle.bash ${STRINDLE_COMPLETIONS_DIR}/_strindle

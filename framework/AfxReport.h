@@ -25,8 +25,8 @@ enum AfxWhat {
     afxBackupKept,                // where the old content is kept until the write is done
     afxBackupLeft,                // where the old content stays: it could not be put back
     afxBackupFound,               // an earlier run's backup is beside the output: not touched
-    afxPlantedLink,               // a link another user planted in a sticky folder is not followed
-    afxOthersFile,                // a file or FIFO another user owns in a sticky folder is not written
+    afxPlantedSymlink,            // a symlink another user planted in a sticky directory is not followed
+    afxOthersFile,                // a file or FIFO another user owns in a sticky directory is not written
     afxLogIsInput,
     afxLogIsOutput,
     afxCannotCreateLog,
@@ -44,14 +44,14 @@ enum AfxOutcome {
     afxOutcomeNone,
     afxOutputUnchanged,
     afxInputUnchanged,
-    afxOutputLinkRefused,         // a planted link as output: nothing written
-    afxLogLinkRefused,            // a planted link as log: the run goes on without one
-    afxInputLinkRefused,          // a planted link as input: nothing is read
-    afxOthersOutputRefused,       // another user's file as output in a sticky folder: nothing written
-    afxOthersLogRefused,          // another user's file as log in a sticky folder: no log
+    afxOutputSymlinkRefused,      // a planted symlink as output: nothing written
+    afxLogSymlinkRefused,         // a planted symlink as log: the run goes on without one
+    afxInputSymlinkRefused,       // a planted symlink as input: nothing is read
+    afxOthersOutputRefused,       // another user's file as output in a sticky directory: nothing written
+    afxOthersLogRefused,          // another user's file as log in a sticky directory: no log
     afxLogNotRead,                // a FIFO as log that nothing reads: the run goes on without a log
     afxInputPastStart,            // the output is the input, which is read from past its start
-    afxOutputIsFolder,
+    afxOutputIsDirectory,
     afxOutputIsInputDescriptor,   // the output is the input, open on a descriptor
     afxWritingDirectly,           // the output is written as produced, cut short should that fail
     afxNoCopyOfInput,             // the input cannot be kept aside: left unchanged
@@ -60,7 +60,7 @@ enum AfxOutcome {
     afxGoingOnWithoutLog,
     afxWriteElsewhere,            // the output is not written into that way: left unchanged
     afxNoWriteWithoutBackup,      // the output is not written into without a backup: unchanged
-    afxAppendOnlyFolder,          // nothing could be removed from the output's folder: unchanged
+    afxAppendOnlyDirectory,       // nothing could be removed from the output's directory: unchanged
 };
 
 // Reports one failure or surprise of the run: nWhat, about the file pszFileName as the user named

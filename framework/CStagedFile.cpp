@@ -83,11 +83,11 @@ void CStagedFile::Resolve(const char* lpszFileName)
 {
     Abort();
     m_strName = lpszFileName;
-    m_target.folder.Abort();
+    m_target.dir.Abort();
     m_target.node.Abort();
     m_target.kind = Kind::missing;
     m_target.bReadable = FALSE;
-    m_target.bPlantedLink = FALSE;
+    m_target.bPlantedSymlink = FALSE;
     m_bStaged = FALSE;
     m_bInPlace = FALSE;
     m_bUntouched = FALSE;
@@ -102,8 +102,8 @@ void CStagedFile::Resolve(const char* lpszFileName)
 BOOL CStagedFile::Open(const CFile* pSource)
 {
     if (m_nResolveError != 0) {
-        if (m_target.bPlantedLink)
-            Report(afxPlantedLink, 0, afxOutputLinkRefused);
+        if (m_target.bPlantedSymlink)
+            Report(afxPlantedSymlink, 0, afxOutputSymlinkRefused);
         else
             Report(afxCannotOpenOutput, m_nResolveError, afxOutputUnchanged);
         return FALSE;
@@ -115,8 +115,8 @@ BOOL CStagedFile::Open(const CFile* pSource)
         return FALSE;
     }
     switch (m_target.kind) {
-    case Kind::folder:
-        Report(afxCannotWriteOutput, 0, afxOutputIsFolder);
+    case Kind::directory:
+        Report(afxCannotWriteOutput, 0, afxOutputIsDirectory);
         return FALSE;
     case Kind::descriptor:
     case Kind::device:
@@ -157,8 +157,8 @@ BOOL CStagedFile::OpenExistingOutput()
         AfxReportBackup(afxBackupFound, m_strName, strBackup);
         return FALSE;
     }
-    if (staging::IsAppendOnlyFolder(m_target)) {
-        Report(afxCannotReplaceOutput, 0, afxAppendOnlyFolder);
+    if (staging::IsAppendOnlyDirectory(m_target)) {
+        Report(afxCannotReplaceOutput, 0, afxAppendOnlyDirectory);
         return FALSE;
     }
     return TRUE;
@@ -382,7 +382,7 @@ CStagedFile::Error CStagedFile::CommitStaged()
     if (m_target.kind == Kind::missing && m_strTemp.IsEmpty() && staging::LinkNew(m_file, m_target) == 0) {
         m_file.Abort();
         m_bStaged = FALSE;
-        staging::SyncFolder(m_target);
+        staging::SyncDirectory(m_target);
         return errorNone;
     }
     if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
@@ -401,7 +401,7 @@ CStagedFile::Error CStagedFile::CommitStaged()
     m_file.Abort();
     m_strTemp = CString();
     m_bStaged = FALSE;
-    staging::SyncFolder(m_target);
+    staging::SyncDirectory(m_target);
     return errorNone;
 }
 

@@ -6,12 +6,12 @@
 #include <memory>
 
 // The output's name is looked up once (Resolve); from then on the run works only through what
-// that found, so a name swapped for a link or another file in the meantime is never written.
-// The content goes to a temporary file in the output's folder and replaces the output only once
+// that found, so a name swapped for a symlink or another file in the meantime is never written.
+// The content goes to a temporary file in the output's directory and replaces the output only once
 // it is complete and on disk; until then, and after any failure, the output stays as it was. A
 // replaced output keeps its owner, group, permissions, access-control list, attributes and inode
 // flags, and never becomes more open than it was; a new one gets what a plain create would give
-// it. A link as output has the file it leads to replaced, and stays a link.
+// it. A symlink as output has the file it leads to replaced, and stays a symlink.
 //
 // The run refuses what a plain create-or-truncate open of the output would refuse, and an
 // existing output it could not write without risking its content. Where the staged file cannot
@@ -19,10 +19,10 @@
 // cannot be kept), the content is written into the very file that was looked up instead, once it
 // is complete, with the old content first in a named, synced backup that outlives the process
 // and puts it back should the write fail; where no backup can be made, nothing is written. Where
-// the output's folder takes no temporary file, an existing output's content is staged where its
+// the output's directory takes no temporary file, an existing output's content is staged where its
 // backup then goes, and written into it the same way; where no temporary file can be made at
 // all, only a new output is written as it is produced, as a plain write would, and an existing
-// one is refused, as is any existing output in an append-only folder. A device, a pipe or a
+// one is refused, as is any existing output in an append-only directory. A device, a pipe or a
 // descriptor the process holds is written directly, since nothing there can be lost.
 class CStagedFile
 {
@@ -42,9 +42,9 @@ public:
     const staging::Target& GetTarget() const { return m_target; }
     // TRUE once Open found that the output is the file being read.
     BOOL IsInPlace() const { return m_bInPlace; }
-    // Prepares to write the resolved output; FALSE when it cannot be written (a folder, a missing
-    // folder, a read-only file, a link loop or a planted link). pSource is the file the content is
-    // read from, so that the output being that same file is never truncated.
+    // Prepares to write the resolved output; FALSE when it cannot be written (a directory, a
+    // missing directory, a read-only file, a symlink loop or a planted symlink). pSource is the
+    // file the content is read from, so that the output being that same file is never truncated.
     BOOL Open(const CFile* pSource);
     // Starts the temporary file as a clone of source's whole content, sharing its extents, where
     // the file system can (a reflink): from then on what is passed unchanged is sought past, not
@@ -107,7 +107,7 @@ private:
     // Reports nWhat about the output, as AfxReportFailure.
     void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;
     // Reports that the output could not be opened: why, where the system's rule for shared
-    // folders refused it; else nWhat, as Report.
+    // directories refused it; else nWhat, as Report.
     void ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const;
 
     CFile m_file;                 // the temporary file

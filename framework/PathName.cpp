@@ -19,12 +19,13 @@ int LastSeparator(const char* pszPath)
 
 } // namespace
 
-CString PathFolder(const char* pszPath)
+CString PathDirectory(const char* pszPath)
 {
     const int sep = LastSeparator(pszPath);
     if (sep < 0)
         return ".";
-    // A root keeps its separator: "/x" lives in "/", "C:\x" in "C:\", "C:x" in "C:".
+    // A root keeps its separator: "/x" lives in "/", "C:\x" in "C:\", "C:x" in "C:" (':' is a
+    // separator on Windows only; a separator after a colon is kept on every system).
     const bool root = sep == 0 || pszPath[sep] == ':' || pszPath[sep - 1] == ':';
     return CString(pszPath, root ? sep + 1 : sep);
 }
@@ -40,13 +41,13 @@ CString PathWithoutExtension(const char* pszPath)
     return dot ? CString(pszPath, static_cast<int>(dot - pszPath)) : CString(pszPath);
 }
 
-CString PathJoin(const CString& strFolder, const char* pszName)
+CString PathJoin(const CString& strDir, const char* pszName)
 {
-    const int n = strFolder.GetLength();
-    if (n > 0 && std::strchr(AFX_PATH_SEPARATORS, strFolder.GetString()[n - 1]))
-        return strFolder + pszName;
+    const int n = strDir.GetLength();
+    if (n > 0 && std::strchr(AFX_PATH_SEPARATORS, strDir.GetString()[n - 1]))
+        return strDir + pszName;
     const char sep[2] = {AFX_PATH_SEPARATORS[0], 0};
-    return strFolder + sep + pszName;
+    return strDir + sep + pszName;
 }
 
 int PathTempName(std::string& name)

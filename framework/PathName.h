@@ -1,18 +1,19 @@
-// PathName: splitting a file name into its folder and its base name, with the system's separators,
+// PathName: splitting a file name into its directory and its base name, with the system's separators,
 // and the names of temporary files.
 #pragma once
 #include "CString.h"
 #include <string>
 
-// The folder part of pszPath, without a trailing separator unless it is a root ("/", "C:\",
-// "C:"); "." for a bare name.
-CString PathFolder(const char* pszPath);
+// The directory part of pszPath, without a trailing separator unless it is a root ("/", and on
+// Windows "C:\" and "C:") or the separator follows a colon on any system ("a:/x" -> "a:/");
+// "." for a bare name.
+CString PathDirectory(const char* pszPath);
 // The part of pszPath after its last separator.
 CString PathBaseName(const char* pszPath);
 // pszPath without the extension of its base name ("a/b.txt" -> "a/b"; "a.d/b" stays).
 CString PathWithoutExtension(const char* pszPath);
-// strFolder and pszName joined by a separator (none added when the folder ends in one).
-CString PathJoin(const CString& strFolder, const char* pszName);
+// strDir and pszName joined by a separator (none added when the directory ends in one).
+CString PathJoin(const CString& strDir, const char* pszName);
 // A new name for a temporary file beside the output: ".strindle-", 8 bytes from the system's
 // random source in hex, ".tmp", the same length whatever the bytes. 0, or the system's error code
 // when the random source fails.

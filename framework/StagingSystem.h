@@ -2,8 +2,8 @@
 // log are built from. Each returns 0 or the system's error code (errno on POSIX, a Win32 error
 // on Windows).
 //
-// A name is looked up once, by Resolve, which holds the folder it ends in and the file there
-// open; everything after that works through those handles, so that a name swapped for a link
+// A name is looked up once, by Resolve, which holds the directory it ends in and the file there
+// open; everything after that works through those handles, so that a name swapped for a symlink
 // or another file in the meantime is never followed or written.
 #pragma once
 #include "CFile.h"
@@ -14,7 +14,7 @@ namespace staging {
 enum class Kind {
     missing,      // nothing there yet: the file is created
     regular,      // an existing file, replaced as a whole
-    folder,       // never written
+    directory,    // never written
     device,       // a device or a pipe, written as it is: nothing there can be lost
     descriptor,   // a descriptor this process already holds (standard output, /dev/fd/N): written
                   // where it stands, appending where it was opened for appending
@@ -24,42 +24,42 @@ enum class Kind {
 struct Target
 {
     Kind kind = Kind::missing;
-    CString strPath;         // the name the content goes to, links followed: for messages
-    CString strLeaf;         // its last part, within folder
-    CFile folder;            // the folder that holds it (not open for a descriptor)
+    CString strPath;         // the name the content goes to, symlinks followed: for messages
+    CString strLeaf;         // its last part, within dir
+    CFile dir;               // the directory that holds it (not open for a descriptor)
     CFile node;              // the file itself: a reference after Resolve, open for writing after
                              // OpenExisting; not open while it is missing
     BOOL bReadable = FALSE;  // node is open for reading too
-    BOOL bPlantedLink = FALSE;   // Resolve refused a link another user planted in a sticky folder
+    BOOL bPlantedSymlink = FALSE;   // Resolve refused a symlink another user planted in a sticky directory
     BOOL bCharacterDevice = FALSE;   // a character device (a terminal, /dev/null), which the log and
                                      // the output may both write
     BOOL bWithoutWaiting = FALSE;    // set before OpenExisting: a FIFO is opened only where
                                      // something reads it already
     BOOL bNoReader = FALSE;          // OpenExisting found a FIFO that nothing reads
     BOOL bOthersFile = FALSE;        // OpenExisting refused a file another user owns in a shared,
-                                     // sticky folder
+                                     // sticky directory
 };
 
-// The error code for a name that is a folder where a file is wanted.
-extern const int kErrorIsFolder;
+// The error code for a name that is a directory where a file is wanted.
+extern const int kErrorIsDirectory;
 
 // Looks pszName up the way opening it for writing would, holding what it finds. Fails where that
-// open would fail on the name itself: a link loop, a chain of links too long, a link that the
-// protected-link rule of sticky, world-writable folders forbids following (whatever the
-// machine's own setting), a missing folder.
+// open would fail on the name itself: a symlink loop, a chain of symlinks too long, a symlink that the
+// protected-symlink rule of sticky, world-writable directories forbids following (whatever the
+// machine's own setting), a missing directory.
 int Resolve(const char* pszName, Target& target);
 // Opens the file Resolve found (regular or device) for writing, and for reading where allowed;
 // fails as opening it for writing would (no write permission, a read-only file), or when the
-// name no longer leads to the file Resolve found. Where the system has shared, sticky folders,
+// name no longer leads to the file Resolve found. Where the system has shared, sticky directories,
 // it refuses (bOthersFile) what a create-or-truncate open refuses there under the strictest
-// usual setting, for every caller: a file or FIFO that neither the caller nor the folder's owner
-// owns, in a sticky folder others may write (a file: group or others).
+// usual setting, for every caller: a file or FIFO that neither the caller nor the directory's owner
+// owns, in a sticky directory others may write (a file: group or others).
 int OpenExisting(Target& target);
-// Creates the missing file exclusively in the held folder, as a plain create would (its
-// permissions and access-control list from the folder and the process), open for writing.
+// Creates the missing file exclusively in the held directory, as a plain create would (its
+// permissions and access-control list from the directory and the process), open for writing.
 int CreateMissing(Target& target);
 
-// TRUE when both lead to the same file, or, while missing, to the same name in the same folder.
+// TRUE when both lead to the same file, or, while missing, to the same name in the same directory.
 BOOL IsSameFile(const Target& first, const Target& second);
 // TRUE when the target is the file open in file.
 BOOL IsSameFile(const Target& target, const CFile& file);
@@ -67,16 +67,16 @@ BOOL IsSameFile(const Target& target, const CFile& file);
 // Fills random from the system's random source, for the names of temporary files.
 int RandomBytes(unsigned char (&random)[8]);
 
-// Creates a new, empty file in the target's folder, open for reading and writing, that is gone
+// Creates a new, empty file in the target's directory, open for reading and writing, that is gone
 // again if the process ends before Keep. It is readable by the owner only where it is to
 // replace an existing file, and gets a plain create's permissions where the target is missing.
 // strTemp is its name, empty while it has none; state is what the backend needs later of it
 // (CopyAttributes).
 int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& state);
 // Creates a new, empty, unnamed file that only the owner may read, open for reading and writing,
-// in the system's folder for files that survive a reboot (the one a backup goes to when the
-// output's folder refuses it): the content of an existing output whose folder refuses a
-// temporary file is staged there. Fails, changing nothing, where that folder or the system
+// in the system's directory for files that survive a reboot (the one a backup goes to when the
+// output's directory refuses it): the content of an existing output whose directory refuses a
+// temporary file is staged there. Fails, changing nothing, where that directory or the system
 // cannot make one.
 int CreateSpareTemp(const Target& target, CFile& file);
 // Makes the temporary file share every extent of source (a reflink), where both are on one
@@ -87,7 +87,7 @@ int ShareExtents(CFile& file, const CFile& source);
 int AllowHoles(CFile& file);
 // Gives the new, still empty temporary file the existing target's inode flags that a user may
 // set and a plain write keeps (on Linux: no-dump, no-atime, no-copy-on-write, compression,
-// no-compression, no-tail), and takes away any other of those it got from its folder; before its
+// no-compression, no-tail), and takes away any other of those it got from its directory; before its
 // first byte, since some apply only to an empty file. The sync flag comes last, by KeepSyncFlag.
 // Fails where one cannot be set.
 int CopyFlags(CFile& file, const Target& target);
@@ -106,13 +106,13 @@ int Keep(CFile& file, const Target& target, CString& strTemp);
 // identity, should the move fail.
 int RenameOver(CFile& file, const CString& strTemp, Target& target);
 // TRUE when RenameOver failed with err because the name cannot take another file although the file
-// itself may be written (another user's file in a sticky folder, a mount point, a file held
+// itself may be written (another user's file in a sticky directory, a mount point, a file held
 // open by another program).
 BOOL IsRefusedRename(int err);
 // Closes the temporary file if it is open and removes it.
 void Discard(CFile& file, const Target& target, CString& strTemp);
 // Makes a completed move durable.
-void SyncFolder(const Target& target);
+void SyncDirectory(const Target& target);
 
 // Gives an unnamed temporary file the missing target's name itself, so that no other name is
 // ever seen; fails, changing nothing, where the file has a name already, the name is taken by
@@ -120,13 +120,13 @@ void SyncFolder(const Target& target);
 int LinkNew(CFile& file, const Target& target);
 // Removes the name of a temporary file that is kept open: it goes with the process from then on.
 void Unname(CFile& file, const Target& target, CString& strTemp);
-// TRUE where the target's folder is append-only: nothing named in it can be removed or renamed.
-BOOL IsAppendOnlyFolder(const Target& target);
+// TRUE where the target's directory is append-only: nothing named in it can be removed or renamed.
+BOOL IsAppendOnlyDirectory(const Target& target);
 
 // The backup that the write into an existing output keeps its old content in: a named file that
 // outlives the process, whatever ends it, and that nobody else may use: NAME.strindle-backup
-// beside the output, or where that folder refuses it, NAME.strindle-backup-XXXXXXXXXXXXXXXX in
-// the system's folder for files that survive a reboot. Only one at a time.
+// beside the output, or where that directory refuses it, NAME.strindle-backup-XXXXXXXXXXXXXXXX in
+// the system's directory for files that survive a reboot. Only one at a time.
 //
 // TRUE when a backup that an earlier run left is beside the target; strBackup is its full name.
 BOOL HasBackup(const Target& target, CString& strBackup);

@@ -211,8 +211,8 @@ int OpenPlain(staging::Target& target)
     switch (target.kind) {
     case staging::Kind::missing:
         return staging::CreateMissing(target);
-    case staging::Kind::folder:
-        return staging::kErrorIsFolder;
+    case staging::Kind::directory:
+        return staging::kErrorIsDirectory;
     case staging::Kind::regular:
         if (const int err = staging::OpenExisting(target))
             return err;
@@ -266,8 +266,8 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
     if (err == 0) {
         m_fileLog.Attach(log.node.Detach(), params.strLogFile);
         m_bLogOpen = TRUE;
-    } else if (log.bPlantedLink) {
-        AfxReportFailure(afxPlantedLink, params.strLogFile, 0, afxLogLinkRefused);
+    } else if (log.bPlantedSymlink) {
+        AfxReportFailure(afxPlantedSymlink, params.strLogFile, 0, afxLogSymlinkRefused);
     } else if (log.bOthersFile) {
         AfxReportFailure(afxOthersFile, params.strLogFile, 0, afxOthersLogRefused);
     } else if (log.bNoReader) {
@@ -298,8 +298,8 @@ int CReplaceJob::Run(CReplaceParams params)
 
     if (!bInputOpen) {
         staging::Target input;
-        if (staging::Resolve(params.strInputFile, input) != 0 && input.bPlantedLink)
-            AfxReportFailure(afxPlantedLink, params.strInputFile, 0, afxInputLinkRefused);
+        if (staging::Resolve(params.strInputFile, input) != 0 && input.bPlantedSymlink)
+            AfxReportFailure(afxPlantedSymlink, params.strInputFile, 0, afxInputSymlinkRefused);
         else
             AfxReportFailure(afxCannotOpenInput, params.strInputFile, static_cast<int>(inputError.m_lOsError));
         LogLine(ErrorLine("open", params.strInputFile));

@@ -1,7 +1,7 @@
 # Sourced: the environment every Wine run of the tests, the benchmarks and the screenshots uses,
 # and the one choice of the Wine programs that run them.
 # STRINDLE_WINEPREFIX names the prefix (default: build/wineprefix in the source tree, one prefix
-# for every build folder).
+# for every build directory).
 _strindle_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export WINEPREFIX="${STRINDLE_WINEPREFIX:-$_strindle_root/build/wineprefix}"
 export WINEARCH=win64

@@ -40,8 +40,8 @@ int AccessOf(UINT nOpenFlags)
 
 void CloseWalked(posix::Walked& walked)
 {
-    if (walked.folder >= 0)
-        g_sys.close(walked.folder);
+    if (walked.dirFd >= 0)
+        g_sys.close(walked.dirFd);
     if (walked.node >= 0)
         g_sys.close(walked.node);
 }
@@ -54,7 +54,7 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         return AfxOpenFailed(pError, EBUSY, lpszFileName);
     const int oflags = O_CLOEXEC | O_LARGEFILE | AccessOf(nOpenFlags);
 
-    // Looked up as every name the run opens: links checked at every step, a descriptor's name
+    // Looked up as every name the run opens: symlinks checked at every step, a descriptor's name
     // taken as that descriptor.
     posix::Walked walked;
     if (const int err = posix::WalkName(lpszFileName, walked))
@@ -67,7 +67,7 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
     } else if (walked.leaf.empty() || S_ISDIR(walked.st.st_mode)) {
         errno = EISDIR;
     } else {
-        fd = posix::OpenFound(walked.folder, walked.leaf.c_str(), walked.node, oflags);
+        fd = posix::OpenFound(walked.dirFd, walked.leaf.c_str(), walked.node, oflags);
     }
     const int openError = errno;
     CloseWalked(walked);

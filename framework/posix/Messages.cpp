@@ -28,7 +28,7 @@ const char* WhatText(AfxWhat nWhat)
     case afxBackupLeft: return "the old content of output '%1' is kept in '%2'; put it back with: cat '%2' > '%1'";
     case afxBackupFound: return "found '%2', the backup of an unfinished write into output '%1': output unchanged; "
                                 "check the output, put it back with cat '%2' > '%1' if needed, then remove it";
-    case afxPlantedLink: return "not following";
+    case afxPlantedSymlink: return "not following";
     case afxOthersFile: return "not writing into";
     case afxLogIsInput: return "refusing a log that is the input file";
     case afxLogIsOutput: return "refusing a log that is the output file";
@@ -48,14 +48,14 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxOutcomeNone: return nullptr;
     case afxOutputUnchanged: return "output unchanged";
     case afxInputUnchanged: return "input unchanged";
-    case afxOutputLinkRefused: return "a link another user planted in a sticky folder; output unchanged";
-    case afxLogLinkRefused: return "a link another user planted in a sticky folder; going on without a log";
-    case afxInputLinkRefused: return "a link another user planted in a sticky folder; nothing read";
+    case afxOutputSymlinkRefused: return "a link another user planted in a sticky folder; output unchanged";
+    case afxLogSymlinkRefused: return "a link another user planted in a sticky folder; going on without a log";
+    case afxInputSymlinkRefused: return "a link another user planted in a sticky folder; nothing read";
     case afxOthersOutputRefused: return "another user's file in a sticky folder; output unchanged";
     case afxOthersLogRefused: return "another user's file in a sticky folder; going on without a log";
     case afxLogNotRead: return "a FIFO that nothing reads; going on without it";
     case afxInputPastStart: return "it is the input, read from past its start; input unchanged";
-    case afxOutputIsFolder: return "it is a folder";
+    case afxOutputIsDirectory: return "it is a folder";
     case afxOutputIsInputDescriptor: return "it is the input, open on a descriptor; input unchanged";
     case afxWritingDirectly: return "writing it directly, cut short should the write fail";
     case afxNoCopyOfInput: return "no copy of the input can be kept aside; input unchanged";
@@ -65,7 +65,7 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxWriteElsewhere: return "output unchanged; write the new content to a new file elsewhere";
     case afxNoWriteWithoutBackup:
         return "it is not written into without one; output unchanged; write the new content to a new file elsewhere";
-    case afxAppendOnlyFolder:
+    case afxAppendOnlyDirectory:
         return "its folder is append-only, where nothing written could be removed again; output unchanged";
     }
     return nullptr;

@@ -1,5 +1,5 @@
 // The name walk behind every file the program writes: one part at a time, relative to a held
-// folder, with O_NOFOLLOW, so that nothing is looked up twice and no link is followed unchecked.
+// directory, with O_NOFOLLOW, so that nothing is looked up twice and no symlink is followed unchecked.
 #include "PathWalk.h"
 #include "SysCalls.h"
 #include <cerrno>
@@ -14,14 +14,14 @@
 #include <vector>
 
 #ifndef ST_NOSYMFOLLOW
-#define ST_NOSYMFOLLOW 0x2000   // statfs' flag for a mount that follows no links
+#define ST_NOSYMFOLLOW 0x2000   // statfs' flag for a mount that follows no symlinks
 #endif
 
 using posix::g_sys;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;   // as many as the kernel follows before ELOOP
+constexpr int kMaxSymlinkHops = 40;   // as many as the kernel follows before ELOOP
 
 // Pushes the parts of path onto parts, so that the first part is popped first.
 void PushParts(const std::string& path, std::vector<std::string>& parts)
@@ -45,21 +45,21 @@ int OpenRoot(bool absolute)
     return g_sys.open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
 }
 
-// The protected-link rule, as the kernel applies it where it is switched on.
-bool MayFollow(int folder, const struct stat& link)
+// The protected-symlink rule, as the kernel applies it where it is switched on.
+bool MayFollow(int dirFd, const struct stat& symlinkSt)
 {
     struct stat st;
-    if (g_sys.fstat(folder, &st) != 0)
+    if (g_sys.fstat(dirFd, &st) != 0)
         return false;
     const bool sticky = (st.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !sticky || link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
+    return !sticky || symlinkSt.st_uid == ::geteuid() || symlinkSt.st_uid == st.st_uid;
 }
 
-// A mount that follows no links (nosymfollow) refuses every link on it, as opening it would.
-bool LinksFollowedOn(int folder)
+// A mount that follows no symlinks (nosymfollow) refuses every symlink on it, as opening it would.
+bool SymlinksFollowedOn(int dirFd)
 {
     struct statfs fs;
-    return g_sys.fstatfs(folder, &fs) != 0 || (fs.f_flags & ST_NOSYMFOLLOW) == 0;
+    return g_sys.fstatfs(dirFd, &fs) != 0 || (fs.f_flags & ST_NOSYMFOLLOW) == 0;
 }
 
 bool SameNode(int first, int second)
@@ -78,19 +78,19 @@ void CloseIfOpen(int& fd)
     fd = -1;
 }
 
-std::string Joined(const std::string& folder, const std::string& leaf)
+std::string Joined(const std::string& dir, const std::string& leaf)
 {
-    if (folder.empty() || folder == ".")
+    if (dir.empty() || dir == ".")
         return leaf;
-    return folder.back() == '/' ? folder + leaf : folder + "/" + leaf;
+    return dir.back() == '/' ? dir + leaf : dir + "/" + leaf;
 }
 
-// Where a walk stands: the directory held, its name for messages, and the parts still to look up
-// (the next one last).
+// Where a walk stands: the directory held by dirFd, its name for messages, and the parts still to
+// look up (the next one last).
 struct Walk
 {
-    int folder = -1;
-    std::string folderPath;
+    int dirFd = -1;
+    std::string dirPath;
     std::vector<std::string> parts;
     bool trailingSlash = false;   // the name ends in '/': its last part must be a directory
     int hops = 0;                 // symlinks followed so far
@@ -99,17 +99,17 @@ struct Walk
 // Ends a walk that failed: nothing stays open. Returns err.
 int Failed(Walk& walk, posix::Walked& walked, int err)
 {
-    CloseIfOpen(walk.folder);
+    CloseIfOpen(walk.dirFd);
     CloseIfOpen(walked.node);
     return err;
 }
 
-// Ends a walk at its last part, held in walk.folder: node (-1 while missing) and its status.
+// Ends a walk at its last part, held in walk.dirFd: node (-1 while missing) and its status.
 int Found(Walk& walk, const std::string& part, int node, const struct stat& st, posix::Walked& walked)
 {
-    walked.folder = walk.folder;
+    walked.dirFd = walk.dirFd;
     walked.leaf = part;
-    walked.path = Joined(walk.folderPath, part);
+    walked.path = Joined(walk.dirPath, part);
     if (node >= 0) {
         walked.node = node;
         walked.st = st;
@@ -117,10 +117,10 @@ int Found(Walk& walk, const std::string& part, int node, const struct stat& st, 
     return 0;
 }
 
-// Opens part of folder without following it, as an O_PATH descriptor, with its status; 0 or errno.
-int OpenPart(int folder, const std::string& part, int& node, struct stat& st)
+// Opens part in dirFd without following it, as an O_PATH descriptor, with its status; 0 or errno.
+int OpenPart(int dirFd, const std::string& part, int& node, struct stat& st)
 {
-    node = g_sys.openat(folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    node = g_sys.openat(dirFd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (node < 0)
         return errno;
     if (g_sys.fstat(node, &st) != 0) {
@@ -132,19 +132,19 @@ int OpenPart(int folder, const std::string& part, int& node, struct stat& st)
     return 0;
 }
 
-// Reads the symlink node (closing it), whose status is st, found in walk.folder, where the rules
+// Reads the symlink node (closing it), whose status is st, found in walk.dirFd, where the rules
 // allow following it: its target's parts go onto walk.parts, and an absolute target starts again
 // at the root. A last part whose target spells a descriptor sets walked.descriptor and ends the
 // walk there. 0 or errno.
-int FollowLink(Walk& walk, int node, const struct stat& st, posix::Walked& walked)
+int FollowSymlink(Walk& walk, int node, const struct stat& st, posix::Walked& walked)
 {
     char target[PATH_MAX];
     ssize_t n = -1;
-    if (++walk.hops > kMaxLinkHops)
+    if (++walk.hops > kMaxSymlinkHops)
         errno = ELOOP;
-    else if (!MayFollow(walk.folder, st))
-        walked.plantedLink = true, errno = EACCES;
-    else if (!LinksFollowedOn(walk.folder))
+    else if (!MayFollow(walk.dirFd, st))
+        walked.plantedSymlink = true, errno = EACCES;
+    else if (!SymlinksFollowedOn(walk.dirFd))
         errno = ELOOP;
     else if ((n = g_sys.readlinkat(node, "", target, sizeof target)) >= static_cast<ssize_t>(sizeof target))
         n = -1, errno = ENAMETOOLONG;
@@ -154,15 +154,15 @@ int FollowLink(Walk& walk, int node, const struct stat& st, posix::Walked& walke
         return err;
     const std::string text(target, static_cast<size_t>(n));
     if (walk.parts.empty() && (walked.descriptor = posix::DescriptorNamed(text.c_str())) >= 0) {
-        CloseIfOpen(walk.folder);
+        CloseIfOpen(walk.dirFd);
         return 0;
     }
     PushParts(text, walk.parts);
     if (text[0] == '/') {
-        CloseIfOpen(walk.folder);
-        if ((walk.folder = OpenRoot(true)) < 0)
+        CloseIfOpen(walk.dirFd);
+        if ((walk.dirFd = OpenRoot(true)) < 0)
             return errno;
-        walk.folderPath.assign(1, '/');
+        walk.dirPath.assign(1, '/');
     }
     return 0;
 }
@@ -182,7 +182,7 @@ bool ClosedAtStart(int fd)
     return fd >= 0 && fd <= 2 && s_closedAtStart[fd];
 }
 
-int OpenFound(int folder, const char* leaf, int node, int oflags)
+int OpenFound(int dirFd, const char* leaf, int node, int oflags)
 {
     struct stat st;
     if (g_sys.fstat(node, &st) != 0)
@@ -190,7 +190,7 @@ int OpenFound(int folder, const char* leaf, int node, int oflags)
     int fd;
     if (S_ISREG(st.st_mode)) {
         do
-            fd = g_sys.openat(folder, leaf, oflags | O_NOFOLLOW | O_CLOEXEC, 0);
+            fd = g_sys.openat(dirFd, leaf, oflags | O_NOFOLLOW | O_CLOEXEC, 0);
         while (fd < 0 && errno == EINTR);
     } else {
         char self[64];
@@ -240,8 +240,8 @@ int WalkName(const char* pszName, Walked& walked)
     Walk walk;
     PushParts(pszName, walk.parts);
     walk.trailingSlash = pszName[std::strlen(pszName) - 1] == '/';
-    walk.folderPath.assign(1, pszName[0] == '/' ? '/' : '.');   // not = "/": gcc 12 reports a false -Wrestrict
-    if ((walk.folder = OpenRoot(pszName[0] == '/')) < 0)
+    walk.dirPath.assign(1, pszName[0] == '/' ? '/' : '.');   // not = "/": gcc 12 reports a false -Wrestrict
+    if ((walk.dirFd = OpenRoot(pszName[0] == '/')) < 0)
         return errno;
     while (!walk.parts.empty()) {
         const std::string part = walk.parts.back();
@@ -250,22 +250,22 @@ int WalkName(const char* pszName, Walked& walked)
             continue;
         int node = -1;
         struct stat st = {};
-        if (const int err = OpenPart(walk.folder, part, node, st)) {
+        if (const int err = OpenPart(walk.dirFd, part, node, st)) {
             if (err == ENOENT && walk.parts.empty() && !walk.trailingSlash)
-                return Found(walk, part, -1, st, walked);   // missing: created in walk.folder
+                return Found(walk, part, -1, st, walked);   // missing: created in walk.dirFd
             return Failed(walk, walked, err);
         }
         if (S_ISLNK(st.st_mode)) {
-            if (const int err = FollowLink(walk, node, st, walked))
+            if (const int err = FollowSymlink(walk, node, st, walked))
                 return Failed(walk, walked, err);
             if (walked.descriptor >= 0)
                 return ClosedAtStart(walked.descriptor) ? (walked.descriptor = -1, EBADF) : 0;
             continue;
         }
         if (!walk.parts.empty() && S_ISDIR(st.st_mode)) {
-            g_sys.close(walk.folder);
-            walk.folder = node;
-            walk.folderPath = Joined(walk.folderPath, part);
+            g_sys.close(walk.dirFd);
+            walk.dirFd = node;
+            walk.dirPath = Joined(walk.dirPath, part);
             continue;
         }
         if (!walk.parts.empty() || (walk.trailingSlash && !S_ISDIR(st.st_mode))) {
@@ -275,9 +275,9 @@ int WalkName(const char* pszName, Walked& walked)
         return Found(walk, part, node, st, walked);
     }
     // The name is a directory itself ("." or "/").
-    walked.node = walk.folder;
-    walked.folder = -1;
-    walked.path = walk.folderPath;
+    walked.node = walk.dirFd;
+    walked.dirFd = -1;
+    walked.path = walk.dirPath;
     if (g_sys.fstat(walked.node, &walked.st) != 0) {
         const int err = errno;
         CloseIfOpen(walked.node);

@@ -18,7 +18,7 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, 
 struct Slot
 {
     volatile sig_atomic_t armed = 0;
-    int folder = -1;
+    int dirFd = -1;
     char name[256] = {};
 };
 Slot s_slots[2];
@@ -48,7 +48,7 @@ void RemoveAndDie(int sig)
     }
     for (Slot& slot : s_slots)
         if (slot.armed)
-            ::unlinkat(slot.folder, slot.name, 0);
+            ::unlinkat(slot.dirFd, slot.name, 0);
     Erase();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -85,7 +85,7 @@ void EraseOnSignal(void (*pfnErase)())
     s_erase.store(pfnErase);
 }
 
-void RemoveOnSignal(int folderFd, const char* pszName)
+void RemoveOnSignal(int dirFd, const char* pszName)
 {
     InstallFatalSignalHandlers();
     const size_t len = std::strlen(pszName);
@@ -93,7 +93,7 @@ void RemoveOnSignal(int folderFd, const char* pszName)
         if (slot.armed || len >= sizeof slot.name)
             continue;
         std::memcpy(slot.name, pszName, len + 1);
-        slot.folder = folderFd;
+        slot.dirFd = dirFd;
         slot.armed = 1;
         return;
     }

@@ -13,10 +13,10 @@ void InstallFatalSignalHandlers();
 // erase what shows on the terminal; pfnErase must be safe in a signal handler. Null calls nothing.
 void EraseOnSignal(void (*pfnErase)());
 
-// Names a temporary file in the folder held by folderFd for the handler to remove (two at most;
-// a name that finds no room stays behind only should a signal end the process).
-void RemoveOnSignal(int folderFd, const char* pszName);
-// Forgets the temporary file of that name, before it is renamed, removed or its folder closed.
+// Names a temporary file in the directory whose file descriptor is dirFd, for the handler to
+// remove (two at most; a name that finds no room stays behind only should a signal end the process).
+void RemoveOnSignal(int dirFd, const char* pszName);
+// Forgets the temporary file of that name, before it is renamed, removed or its directory closed.
 void ForgetOnSignal(const char* pszName);
 
 // Holds the signals the handler covers: one that arrives is said on standard error and noted, and

@@ -1,6 +1,6 @@
-// The staging primitives of the POSIX backend: names walked once through held folder descriptors,
+// The staging primitives of the POSIX backend: names walked once through directory file descriptors,
 // O_TMPFILE where the file system has it and random exclusive names otherwise, attributes copied
-// without ever widening access, renameat within the held folder.
+// without ever widening access, renameat within the directory held by its file descriptor.
 #include "StagingSystem.h"
 #include "PathName.h"
 #include "PathWalk.h"
@@ -35,14 +35,14 @@ bool SameNode(int first, int second)
            a.st_ino == b.st_ino;
 }
 
-// The kernel's rule for existing files in shared folders at its strictest usual setting
-// (protected_regular=2, protected_fifos=1), kept whatever the machine's own: in a sticky folder,
-// a file or FIFO that neither the caller nor the folder's owner owns is not opened for writing
-// where others may write the folder (a regular file: group or others). Root is held to it too.
-bool IsOthersFileInSharedFolder(int folder, int node)
+// The kernel's rule for existing files in shared directories at its strictest usual setting
+// (protected_regular=2, protected_fifos=1), kept whatever the machine's own: in a sticky directory,
+// a file or FIFO that neither the caller nor the directory's owner owns is not opened for writing
+// where others may write the directory (a regular file: group or others). Root is held to it too.
+bool IsOthersFileInSharedDir(int dirFd, int node)
 {
     struct stat dir, st;
-    if (g_sys.fstat(folder, &dir) != 0 || g_sys.fstat(node, &st) != 0)
+    if (g_sys.fstat(dirFd, &dir) != 0 || g_sys.fstat(node, &st) != 0)
         return false;
     if (!(dir.st_mode & S_ISVTX) || st.st_uid == dir.st_uid || st.st_uid == ::geteuid())
         return false;
@@ -142,7 +142,7 @@ int CopyExtendedAttributes(int from, int to)
         if (!IsKernelAttribute(&names[i]))
             if (const int err = CopyAttribute(from, to, &names[i]))
                 return err;
-    // A folder's default entries given to the new file must not open it wider than the old one.
+    // A directory's default entries given to the new file must not open it wider than the old one.
     static const char kAccessAcl[] = "system.posix_acl_access";
     if (!Listed(names, kAccessAcl) && ListAttributes(to, own) == 0 && Listed(own, kAccessAcl) &&
         g_sys.fremovexattr(to, kAccessAcl) != 0)
@@ -191,24 +191,24 @@ bool CanNameUnnamedFiles()
     return g_sys.stat("/proc/self/fd", &st) == 0 || ::geteuid() == 0;
 }
 
-int LinkUnnamed(int fd, int folder, const char* name)
+int LinkUnnamed(int fd, int dirFd, const char* name)
 {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (g_sys.linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0)
+    if (g_sys.linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW) == 0)
         return 0;
     if (errno != ENOENT)
         return errno;
-    return g_sys.linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    return g_sys.linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 constexpr char kBackupSuffix[] = ".strindle-backup";
-// Where a backup goes when the output's folder refuses one: it survives a reboot, /tmp may not.
-constexpr char kSpareFolder[] = "/var/tmp";
+// Where a backup goes when the output's directory refuses one: it survives a reboot, /tmp may not.
+constexpr char kSpareDir[] = "/var/tmp";
 
-int SyncFolderFd(int folder)
+int SyncDirFd(int dirFd)
 {
-    const int fd = g_sys.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = g_sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0)
         return errno;
     const int err = g_sys.fsync(fd) == 0 ? 0 : errno;
@@ -216,17 +216,17 @@ int SyncFolderFd(int folder)
     return err;
 }
 
-int CreateExclusive(int folder, const std::string& name)
+int CreateExclusive(int dirFd, const std::string& name)
 {
-    return g_sys.openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE,
+    return g_sys.openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE,
                         0600);
 }
 
-// A backup with a random name in the spare folder, the output's name first (shortened to fit).
+// A backup with a random name in the spare directory, the output's name first (shortened to fit).
 int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
 {
-    const int folder = g_sys.open(kSpareFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (folder < 0)
+    const int dirFd = g_sys.open(kSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd < 0)
         return errno;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         unsigned char bytes[8];
@@ -236,10 +236,10 @@ int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
         std::snprintf(tail, sizeof tail, "%s-%02x%02x%02x%02x%02x%02x%02x%02x", kBackupSuffix, bytes[0], bytes[1],
                       bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
         const std::string name = std::string(pszLeaf).substr(0, 200) + tail;
-        fd = CreateExclusive(folder, name);
+        fd = CreateExclusive(dirFd, name);
         if (fd >= 0) {
-            state.nFolder = folder;
-            state.bOwnsFolder = true;
+            state.nDirFd = dirFd;
+            state.bOwnsDirFd = true;
             state.strLeaf = name;
             return 0;
         }
@@ -247,7 +247,7 @@ int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
             break;
     }
     const int err = errno != 0 ? errno : EEXIST;
-    g_sys.close(folder);
+    g_sys.close(dirFd);
     return err;
 }
 
@@ -269,7 +269,7 @@ int ShapeBackup(int fd, int node)
     static const char kAccessAcl[] = "system.posix_acl_access";
     std::vector<char> names, given;
     // The output's access-control list where the caller may give it (with the output's group, for
-    // its mask); otherwise none, not even a folder's default entries.
+    // its mask); otherwise none, not even a directory's default entries.
     const bool copied = own.st_gid == st.st_gid && ListAttributes(node, names) == 0 && Listed(names, kAccessAcl) &&
                         CopyAttribute(node, fd, kAccessAcl) == 0;
     if (!copied && ListAttributes(fd, given) == 0 && Listed(given, kAccessAcl) && g_sys.fremovexattr(fd, kAccessAcl) != 0)
@@ -281,13 +281,13 @@ int ShapeBackup(int fd, int node)
 
 namespace staging {
 
-const int kErrorIsFolder = EISDIR;
+const int kErrorIsDirectory = EISDIR;
 
 int Resolve(const char* pszName, Target& target)
 {
     posix::Walked walked;
     const int err = posix::WalkName(pszName, walked);
-    target.bPlantedLink = walked.plantedLink;
+    target.bPlantedSymlink = walked.plantedSymlink;
     target.bCharacterDevice = target.bNoReader = target.bOthersFile = FALSE;
     if (err != 0)
         return err;
@@ -304,14 +304,14 @@ int Resolve(const char* pszName, Target& target)
     }
     target.strPath = walked.path.c_str();
     target.strLeaf = walked.leaf.c_str();
-    if (walked.folder >= 0)
-        target.folder.Attach(walked.folder, PathFolder(target.strPath));
+    if (walked.dirFd >= 0)
+        target.dir.Attach(walked.dirFd, PathDirectory(target.strPath));
     if (walked.node >= 0)
         target.node.Attach(walked.node, target.strPath);
     if (walked.node < 0)
         target.kind = Kind::missing;
     else if (S_ISDIR(walked.st.st_mode))
-        target.kind = Kind::folder;
+        target.kind = Kind::directory;
     else if (S_ISREG(walked.st.st_mode))
         target.kind = Kind::regular;
     else
@@ -324,18 +324,18 @@ int OpenExisting(Target& target)
 {
     if (target.kind == Kind::descriptor)
         return 0;
-    const int folder = Fd(target.folder);
-    if (IsOthersFileInSharedFolder(folder, Fd(target.node))) {
+    const int dirFd = Fd(target.dir);
+    if (IsOthersFileInSharedDir(dirFd, Fd(target.node))) {
         target.bOthersFile = TRUE;
         return EACCES;
     }
     const int flags = O_CLOEXEC | O_LARGEFILE | (target.bWithoutWaiting ? O_NONBLOCK : 0);
     int fd = -1;
     if (target.kind == Kind::regular)
-        fd = posix::OpenFound(folder, target.strLeaf, Fd(target.node), O_RDWR | flags);
+        fd = posix::OpenFound(dirFd, target.strLeaf, Fd(target.node), O_RDWR | flags);
     target.bReadable = fd >= 0;
     if (fd < 0 && (target.kind != Kind::regular || errno != ESTALE))
-        fd = posix::OpenFound(folder, target.strLeaf, Fd(target.node), O_WRONLY | flags);
+        fd = posix::OpenFound(dirFd, target.strLeaf, Fd(target.node), O_WRONLY | flags);
     if (fd < 0) {
         target.bNoReader = errno == ENXIO && IsFifo(Fd(target.node));
         return errno;
@@ -352,7 +352,7 @@ int OpenExisting(Target& target)
 
 int CreateMissing(Target& target)
 {
-    const int fd = g_sys.openat(Fd(target.folder), target.strLeaf,
+    const int fd = g_sys.openat(Fd(target.dir), target.strLeaf,
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, 0666);
     if (fd < 0)
         return errno;
@@ -364,8 +364,8 @@ BOOL IsSameFile(const Target& first, const Target& second)
 {
     if (first.node.IsOpen() || second.node.IsOpen())
         return first.node.IsOpen() && second.node.IsOpen() && SameNode(Fd(first.node), Fd(second.node));
-    return first.folder.IsOpen() && second.folder.IsOpen() && first.strLeaf == second.strLeaf &&
-           SameNode(Fd(first.folder), Fd(second.folder));
+    return first.dir.IsOpen() && second.dir.IsOpen() && first.strLeaf == second.strLeaf &&
+           SameNode(Fd(first.dir), Fd(second.dir));
 }
 
 BOOL IsSameFile(const Target& target, const CFile& file)
@@ -384,13 +384,13 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
 {
     strTemp = CString();
     state = TempState();
-    const int folder = Fd(target.folder);
+    const int dirFd = Fd(target.dir);
     // Private while it replaces an existing file, whose permissions it takes at the end; a new
-    // file gets what a plain create gives it (the umask, or the folder's default entries).
+    // file gets what a plain create gives it (the umask, or the directory's default entries).
     const mode_t mode = target.kind == Kind::regular ? 0600 : 0666;
     // Unnamed until the commit, so that even a killed process leaves nothing behind.
     if (CanNameUnnamedFiles()) {
-        const int fd = g_sys.openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, mode);
+        const int fd = g_sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, mode);
         if (fd >= 0) {
             file.Attach(fd, target.strPath);
             return 0;
@@ -398,18 +398,18 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errno;
     }
-    // A named file could never be removed again from an append-only folder.
-    if (IsAppendOnlyFolder(target))
+    // A named file could never be removed again from an append-only directory.
+    if (IsAppendOnlyDirectory(target))
         return EPERM;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name;
         if (const int err = PathTempName(name))
             return err;
-        const int fd = g_sys.openat(folder, name.c_str(),
+        const int fd = g_sys.openat(dirFd, name.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, mode);
         if (fd >= 0) {
             strTemp = name.c_str();
-            posix::RemoveOnSignal(folder, name.c_str());
+            posix::RemoveOnSignal(dirFd, name.c_str());
             file.Attach(fd, target.strPath);
             return 0;
         }
@@ -421,13 +421,13 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
 
 int CreateSpareTemp(const Target& target, CFile& file)
 {
-    const int folder = g_sys.open(kSpareFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (folder < 0)
+    const int dirFd = g_sys.open(kSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd < 0)
         return errno;
     // Never named: a named file there would outlive a killed run with the output's new content.
-    const int fd = g_sys.openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, 0600);
+    const int fd = g_sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, 0600);
     const int err = errno;
-    g_sys.close(folder);
+    g_sys.close(dirFd);
     if (fd < 0)
         return err;
     file.Attach(fd, target.strPath);
@@ -484,13 +484,13 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
         std::string name;
         if (const int err = PathTempName(name))
             return err;
-        const int err = LinkUnnamed(Fd(file), Fd(target.folder), name.c_str());
+        const int err = LinkUnnamed(Fd(file), Fd(target.dir), name.c_str());
         if (err == EEXIST)
             continue;
         if (err != 0)
             return err;
         strTemp = name.c_str();
-        posix::RemoveOnSignal(Fd(target.folder), name.c_str());
+        posix::RemoveOnSignal(Fd(target.dir), name.c_str());
         return 0;
     }
     return EEXIST;
@@ -498,8 +498,8 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
 
 int RenameOver(CFile& /*file*/, const CString& strTemp, Target& target)
 {
-    const int folder = Fd(target.folder);
-    if (g_sys.renameat(folder, strTemp, folder, target.strLeaf) != 0)
+    const int dirFd = Fd(target.dir);
+    if (g_sys.renameat(dirFd, strTemp, dirFd, target.strLeaf) != 0)
         return errno;
     posix::ForgetOnSignal(strTemp);
     return 0;
@@ -507,7 +507,7 @@ int RenameOver(CFile& /*file*/, const CString& strTemp, Target& target)
 
 BOOL IsRefusedRename(int err)
 {
-    // EPERM: another user's file in a sticky folder; EBUSY and EXDEV: a file that is a mount point.
+    // EPERM: another user's file in a sticky directory; EBUSY and EXDEV: a file that is a mount point.
     return err == EPERM || err == EBUSY || err == EXDEV;
 }
 
@@ -516,35 +516,35 @@ void Discard(CFile& file, const Target& target, CString& strTemp)
     file.Abort();
     if (!strTemp.IsEmpty()) {
         posix::ForgetOnSignal(strTemp);
-        g_sys.unlinkat(Fd(target.folder), strTemp, 0);
+        g_sys.unlinkat(Fd(target.dir), strTemp, 0);
         strTemp = CString();
     }
 }
 
-void SyncFolder(const Target& target)
+void SyncDirectory(const Target& target)
 {
-    SyncFolderFd(Fd(target.folder));
+    SyncDirFd(Fd(target.dir));
 }
 
 int LinkNew(CFile& file, const Target& target)
 {
     if (target.kind != Kind::missing)
         return EEXIST;
-    return LinkUnnamed(Fd(file), Fd(target.folder), target.strLeaf);
+    return LinkUnnamed(Fd(file), Fd(target.dir), target.strLeaf);
 }
 
 void Unname(CFile& /*file*/, const Target& target, CString& strTemp)
 {
     if (strTemp.IsEmpty())
         return;
-    g_sys.unlinkat(Fd(target.folder), strTemp, 0);
+    g_sys.unlinkat(Fd(target.dir), strTemp, 0);
     posix::ForgetOnSignal(strTemp);
     strTemp = CString();
 }
 
-BOOL IsAppendOnlyFolder(const Target& target)
+BOOL IsAppendOnlyDirectory(const Target& target)
 {
-    const int fd = g_sys.openat(Fd(target.folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = g_sys.openat(Fd(target.dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0)
         return FALSE;
     unsigned flags = 0;
@@ -556,7 +556,7 @@ BOOL IsAppendOnlyFolder(const Target& target)
 BOOL HasBackup(const Target& target, CString& strBackup)
 {
     const std::string name = std::string(target.strLeaf.GetString()) + kBackupSuffix;
-    const int fd = g_sys.openat(Fd(target.folder), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = g_sys.openat(Fd(target.dir), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0)
         return FALSE;
     g_sys.close(fd);
@@ -569,10 +569,10 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     if (!target.bReadable)
         return EACCES;
     const std::string leaf = std::string(target.strLeaf.GetString()) + kBackupSuffix;
-    int fd = CreateExclusive(Fd(target.folder), leaf);
+    int fd = CreateExclusive(Fd(target.dir), leaf);
     if (fd >= 0) {
-        state.nFolder = Fd(target.folder);
-        state.bOwnsFolder = false;
+        state.nDirFd = Fd(target.dir);
+        state.bOwnsDirFd = false;
         state.strLeaf = leaf;
         strBackup = target.strPath + kBackupSuffix;
     } else {
@@ -580,9 +580,9 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
         const int err = errno;
         if (err == EEXIST || CreateSpareBackup(target.strLeaf, fd, state) != 0)
             return err;
-        strBackup = PathJoin(kSpareFolder, state.strLeaf.c_str());
+        strBackup = PathJoin(kSpareDir, state.strLeaf.c_str());
     }
-    posix::RemoveOnSignal(state.nFolder, state.strLeaf.c_str());
+    posix::RemoveOnSignal(state.nDirFd, state.strLeaf.c_str());
     backup.Attach(fd, strBackup);
     if (const int err = ShapeBackup(fd, Fd(target.node))) {
         RemoveBackup(backup, strBackup, state);
@@ -595,7 +595,7 @@ int KeepBackup(CFile& backup, const BackupState& state)
 {
     if (g_sys.fsync(Fd(backup)) != 0)
         return errno;
-    if (const int err = SyncFolderFd(state.nFolder))
+    if (const int err = SyncDirFd(state.nDirFd))
         return err;
     posix::ForgetOnSignal(state.strLeaf.c_str());
     return 0;
@@ -605,8 +605,8 @@ void LeaveBackup(CFile& backup, BackupState& state)
 {
     backup.Abort();
     posix::ForgetOnSignal(state.strLeaf.c_str());
-    if (state.bOwnsFolder)
-        g_sys.close(state.nFolder);
+    if (state.bOwnsDirFd)
+        g_sys.close(state.nDirFd);
     state = BackupState();
 }
 
@@ -614,8 +614,8 @@ void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state)
 {
     backup.Abort();
     posix::ForgetOnSignal(state.strLeaf.c_str());
-    if (state.nFolder >= 0 && g_sys.unlinkat(state.nFolder, state.strLeaf.c_str(), 0) == 0)
-        SyncFolderFd(state.nFolder);
+    if (state.nDirFd >= 0 && g_sys.unlinkat(state.nDirFd, state.strLeaf.c_str(), 0) == 0)
+        SyncDirFd(state.nDirFd);
     LeaveBackup(backup, state);
     strBackup = CString();
 }

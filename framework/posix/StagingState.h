@@ -13,8 +13,8 @@ struct TempState
 // Set by CreateBackup: the directory the backup is in and its name there.
 struct BackupState
 {
-    int nFolder = -1;          // the output's directory, or the spare one, which is then its own
-    bool bOwnsFolder = false;  // nFolder is the spare directory's descriptor, closed with the backup
+    int nDirFd = -1;           // the output's directory, or the spare one, which is then its own
+    bool bOwnsDirFd = false;   // nDirFd is the spare directory's file descriptor, closed with the backup
     std::string strLeaf;
 };
 

@@ -1,5 +1,5 @@
-// The staging primitives of the Win32 backend: the output's name looked up once, its folder held
-// and every later open, create and rename made relative to that folder handle; the temporary file
+// The staging primitives of the Win32 backend: the output's name looked up once, its directory held
+// and every later open, create and rename made relative to that directory handle; the temporary file
 // created with the output's own security descriptor, marked for deletion until the commit, and
 // renamed through its own handle.
 #include "StagingSystem.h"
@@ -22,8 +22,8 @@ constexpr DWORD kRefusedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr char kBackupSuffix[] = ".strindle-backup";
-// What a held folder is opened for: naming files in it and looking into it.
-constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | SYNCHRONIZE;
+// What a held directory is opened for: naming files in it and looking into it.
+constexpr DWORD kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | SYNCHRONIZE;
 
 constexpr NTSTATUS kInvalidOwner = static_cast<NTSTATUS>(0xC000005AL);   // STATUS_INVALID_OWNER
 
@@ -45,9 +45,9 @@ bool SameFile(HANDLE first, HANDLE second)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Opens or creates leaf inside the held folder, never following a link or reparse point at that
+// Opens or creates leaf inside the held directory, never following a symlink or reparse point at that
 // name. disposition is NtCreateFile's (FILE_OPEN, FILE_CREATE); sd the new file's security.
-int OpenInFolder(HANDLE folder, const char* leaf, ACCESS_MASK access, ULONG share, ULONG disposition,
+int OpenInDirectory(HANDLE dir, const char* leaf, ACCESS_MASK access, ULONG share, ULONG disposition,
                  PSECURITY_DESCRIPTOR sd, HANDLE& h, NTSTATUS* pStatus = nullptr,
                  ULONG attributes = FILE_ATTRIBUTE_NORMAL)
 {
@@ -57,7 +57,7 @@ int OpenInFolder(HANDLE folder, const char* leaf, ACCESS_MASK access, ULONG shar
     us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     us.MaximumLength = us.Length;
     OBJECT_ATTRIBUTES oa;
-    InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, folder, sd);
+    InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, dir, sd);
     IO_STATUS_BLOCK io = {};
     h = INVALID_HANDLE_VALUE;
     const NTSTATUS status =
@@ -93,7 +93,7 @@ int LongFinalPath(HANDLE h, CString& strPath, int err)
     return 0;
 }
 
-// The full name of what h is open on, links and reparse points resolved.
+// The full name of what h is open on, symlinks and reparse points resolved.
 int FinalPath(HANDLE h, CString& strPath)
 {
     std::vector<wchar_t> buf(MAX_PATH);
@@ -110,21 +110,21 @@ int FinalPath(HANDLE h, CString& strPath)
     }
 }
 
-// Holds the folder strFolder names, following links as a plain open would.
-int OpenFolder(const CString& strFolder, CFile& folder)
+// Holds the directory strDir names, following symlinks as a plain open would.
+int OpenDirectory(const CString& strDir, CFile& dir)
 {
-    const HANDLE h = g_sys.CreateFileW(win32::FileSystemName(strFolder).c_str(), kFolderAccess, kShareAll, nullptr,
+    const HANDLE h = g_sys.CreateFileW(win32::FileSystemName(strDir).c_str(), kDirectoryAccess, kShareAll, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return LastError();
-    folder.Attach(I(h), strFolder);
+    dir.Attach(I(h), strDir);
     BY_HANDLE_FILE_INFORMATION info;
     if (!g_sys.GetFileInformationByHandle(h, &info))
         return LastError();
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_PATH_NOT_FOUND;
 }
 
-// Two names in one folder that lead to one file there: equal but for letter case, compared
+// Two names in one directory that lead to one file there: equal but for letter case, compared
 // ordinally as the file system compares them.
 bool SameLeaf(const char* pszFirst, const char* pszSecond)
 {
@@ -258,15 +258,15 @@ struct CallerOnly
     }
 };
 
-// Creates a new file exclusively under a random name in the held folder, with security sd.
-int CreateNamed(HANDLE folder, PSECURITY_DESCRIPTOR sd, ULONG attributes, HANDLE& h, std::string& name,
+// Creates a new file exclusively under a random name in the held directory, with security sd.
+int CreateNamed(HANDLE dir, PSECURITY_DESCRIPTOR sd, ULONG attributes, HANDLE& h, std::string& name,
                 NTSTATUS& status)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         if (const int err = PathTempName(name))
             return err;
         // Others may not open it; it is renamed through this handle, over the output at the end.
-        const int err = OpenInFolder(folder, name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+        const int err = OpenInDirectory(dir, name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                                      FILE_CREATE, sd, h, &status, attributes);
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
             return err;
@@ -274,17 +274,17 @@ int CreateNamed(HANDLE folder, PSECURITY_DESCRIPTOR sd, ULONG attributes, HANDLE
     return ERROR_FILE_EXISTS;
 }
 
-// Opens the output again by its name in the held folder, for reading too where that is allowed by
+// Opens the output again by its name in the held directory, for reading too where that is allowed by
 // now (the input, which kept it from being read, is closed before the commit); fails when the
 // name no longer leads to the file that was, whose identity is in before.
 int Reopen(staging::Target& target, const BY_HANDLE_FILE_INFORMATION& before)
 {
     HANDLE h;
-    const HANDLE folder = H(target.folder.m_hFile);
-    int err = OpenInFolder(folder, target.strLeaf, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN, nullptr, h);
+    const HANDLE dir = H(target.dir.m_hFile);
+    int err = OpenInDirectory(dir, target.strLeaf, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN, nullptr, h);
     const BOOL bReadable = err == 0;
     if (err != 0)
-        err = OpenInFolder(folder, target.strLeaf, GENERIC_WRITE | READ_CONTROL, kShareAll, FILE_OPEN, nullptr, h);
+        err = OpenInDirectory(dir, target.strLeaf, GENERIC_WRITE | READ_CONTROL, kShareAll, FILE_OPEN, nullptr, h);
     if (err != 0)
         return err;
     BY_HANDLE_FILE_INFORMATION after;
@@ -324,21 +324,21 @@ int ReadOutputSecurity(const staging::Target& target, PSECURITY_DESCRIPTOR& sd, 
 // Creates the named temporary file in the directory: with sd's owner, group and access-control
 // list, less the owner where the caller may not give another's; private to the caller where
 // the output's could not be read.
-int CreateSecured(HANDLE folder, PSECURITY_DESCRIPTOR sd, ULONG created, staging::TempState& temp, HANDLE& h,
+int CreateSecured(HANDLE dir, PSECURITY_DESCRIPTOR sd, ULONG created, staging::TempState& temp, HANDLE& h,
                   std::string& name)
 {
     NTSTATUS status = 0;
     if (temp.nSecurityError != 0) {
         // Written all the same, for the run to end as it would, and then dropped: private meanwhile.
         CallerOnly closed;
-        return CreateNamed(folder, &closed.sd, created, h, name, status);
+        return CreateNamed(dir, &closed.sd, created, h, name, status);
     }
     const ForNewFile given(sd);
-    int err = CreateNamed(folder, given.Get(), created, h, name, status);
+    int err = CreateNamed(dir, given.Get(), created, h, name, status);
     if (sd && status == kInvalidOwner) {
         // Only a caller with the right to restore files may give a new file another's owner.
         WithoutOwner withoutOwner(given.Get());
-        err = CreateNamed(folder, &withoutOwner.sd, created, h, name, status);
+        err = CreateNamed(dir, &withoutOwner.sd, created, h, name, status);
         temp.bFaithful = FALSE;
     }
     return err;
@@ -363,7 +363,7 @@ void MatchStorage(HANDLE h, DWORD attributes, staging::TempState& temp)
 
 namespace staging {
 
-const int kErrorIsFolder = ERROR_ACCESS_DENIED;
+const int kErrorIsDirectory = ERROR_ACCESS_DENIED;
 
 int RandomBytes(unsigned char (&random)[8])
 {
@@ -378,14 +378,14 @@ int Resolve(const char* pszName, Target& target)
         target.kind = Kind::device;
         return 0;
     }
-    // Made absolute and normalised once, before it is taken apart into folder and leaf.
+    // Made absolute and normalised once, before it is taken apart into directory and leaf.
     const std::wstring name = win32::FileSystemName(pszName);
     if (name.empty())
         return LastError();
     const CString strFull(win32::Wtf8Of(name));
     target.strLeaf = PathBaseName(strFull);
-    // Links and reparse points are followed to the file they lead to, which gets the content; the
-    // link stays.
+    // Symlinks and reparse points are followed to the file they lead to, which gets the content; the
+    // symlink stays.
     const HANDLE h = g_sys.CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -393,12 +393,12 @@ int Resolve(const char* pszName, Target& target)
         if (err != ERROR_FILE_NOT_FOUND)
             return static_cast<int>(err);
         target.kind = Kind::missing;
-        if (const int e = OpenFolder(PathFolder(strFull), target.folder))
+        if (const int e = OpenDirectory(PathDirectory(strFull), target.dir))
             return e;
-        CString strFolder;
-        if (const int e = FinalPath(H(target.folder.m_hFile), strFolder))
+        CString strDir;
+        if (const int e = FinalPath(H(target.dir.m_hFile), strDir))
             return e;
-        target.strPath = PathJoin(strFolder, target.strLeaf);
+        target.strPath = PathJoin(strDir, target.strLeaf);
         return 0;
     }
     target.node.Attach(I(h), pszName);
@@ -410,7 +410,7 @@ int Resolve(const char* pszName, Target& target)
     if (!g_sys.GetFileInformationByHandle(h, &info))
         return LastError();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        target.kind = Kind::folder;
+        target.kind = Kind::directory;
         return 0;
     }
     target.kind = Kind::regular;
@@ -419,11 +419,11 @@ int Resolve(const char* pszName, Target& target)
         return err;
     target.strPath = strFinal;
     target.strLeaf = PathBaseName(strFinal);
-    if (const int err = OpenFolder(PathFolder(strFinal), target.folder))
+    if (const int err = OpenDirectory(PathDirectory(strFinal), target.dir))
         return err;
-    // The folder held is the one that holds the file found: its name there leads to that file.
+    // The directory held is the one that holds the file found: its name there leads to that file.
     HANDLE check;
-    if (const int err = OpenInFolder(H(target.folder.m_hFile), target.strLeaf, FILE_READ_ATTRIBUTES, kShareAll,
+    if (const int err = OpenInDirectory(H(target.dir.m_hFile), target.strLeaf, FILE_READ_ATTRIBUTES, kShareAll,
                                      FILE_OPEN, nullptr, check))
         return err;
     const bool same = SameFile(check, h);
@@ -448,12 +448,12 @@ int OpenExisting(Target& target)
         return LastError();
     if (info.dwFileAttributes & kRefusedAttributes)
         return ERROR_ACCESS_DENIED;
-    const HANDLE folder = H(target.folder.m_hFile);
+    const HANDLE dir = H(target.dir.m_hFile);
     HANDLE h;
-    int err = OpenInFolder(folder, target.strLeaf, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN, nullptr, h);
+    int err = OpenInDirectory(dir, target.strLeaf, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_OPEN, nullptr, h);
     target.bReadable = err == 0;
     if (err != 0)
-        err = OpenInFolder(folder, target.strLeaf, GENERIC_WRITE | READ_CONTROL, kShareAll, FILE_OPEN, nullptr, h);
+        err = OpenInDirectory(dir, target.strLeaf, GENERIC_WRITE | READ_CONTROL, kShareAll, FILE_OPEN, nullptr, h);
     if (err != 0)
         return err;
     // The name may have been given to another file since it was looked up: that one is not written.
@@ -468,7 +468,7 @@ int OpenExisting(Target& target)
 int CreateMissing(Target& target)
 {
     HANDLE h;
-    if (const int err = OpenInFolder(H(target.folder.m_hFile), target.strLeaf, GENERIC_READ | GENERIC_WRITE,
+    if (const int err = OpenInDirectory(H(target.dir.m_hFile), target.strLeaf, GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ, FILE_CREATE, nullptr, h))
         return err;
     target.node.Attach(I(h), target.strPath);
@@ -480,9 +480,9 @@ BOOL IsSameFile(const Target& first, const Target& second)
     if (first.node.IsOpen() || second.node.IsOpen())
         return first.node.IsOpen() && second.node.IsOpen() &&
                SameFile(H(first.node.m_hFile), H(second.node.m_hFile));
-    return first.folder.IsOpen() && second.folder.IsOpen() &&
+    return first.dir.IsOpen() && second.dir.IsOpen() &&
            SameLeaf(first.strLeaf, second.strLeaf) &&
-           SameFile(H(first.folder.m_hFile), H(second.folder.m_hFile));
+           SameFile(H(first.dir.m_hFile), H(second.dir.m_hFile));
 }
 
 BOOL IsSameFile(const Target& target, const CFile& file)
@@ -505,7 +505,7 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
     std::string name;
     // An encrypted output's content, new or kept aside, is never on disk in the clear.
     const ULONG created = (attributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
-    const int err = CreateSecured(H(target.folder.m_hFile), sd, created, temp, h, name);
+    const int err = CreateSecured(H(target.dir.m_hFile), sd, created, temp, h, name);
     if (sd)
         ::LocalFree(sd);
     if (err != 0)
@@ -516,11 +516,11 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
     MatchStorage(h, attributes, temp);
     state = temp;
     strTemp = name.c_str();
-    file.Attach(I(h), PathJoin(PathFolder(target.strPath), name.c_str()));
+    file.Attach(I(h), PathJoin(PathDirectory(target.strPath), name.c_str()));
     return 0;
 }
 
-// An existing output whose folder refuses a temporary file is not staged anywhere else.
+// An existing output whose directory refuses a temporary file is not staged anywhere else.
 int CreateSpareTemp(const Target& /*target*/, CFile& /*file*/)
 {
     return ERROR_NOT_SUPPORTED;
@@ -600,7 +600,7 @@ int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
     std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + leaf.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
     info->ReplaceIfExists = TRUE;
-    info->RootDirectory = H(target.folder.m_hFile);
+    info->RootDirectory = H(target.dir.m_hFile);
     info->FileNameLength = static_cast<ULONG>(leaf.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, leaf.data(), info->FileNameLength);
     IO_STATUS_BLOCK io = {};
@@ -636,10 +636,10 @@ void Discard(CFile& file, const Target& /*target*/, CString& strTemp)
     strTemp = CString();
 }
 
-void SyncFolder(const Target& /*target*/)
+void SyncDirectory(const Target& /*target*/)
 {
-    // The rename is a change of the folder that the file system's journal records; there is no
-    // folder handle to flush on Windows.
+    // The rename is a change of the directory that the file system's journal records; there is no
+    // directory handle to flush on Windows.
 }
 
 // A new output is named by the rename at the end, as every temporary file here.
@@ -656,7 +656,7 @@ void Unname(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
         SetDeleteOnClose(H(file.m_hFile), TRUE);
 }
 
-BOOL IsAppendOnlyFolder(const Target& /*target*/)
+BOOL IsAppendOnlyDirectory(const Target& /*target*/)
 {
     return FALSE;
 }
@@ -665,7 +665,7 @@ BOOL HasBackup(const Target& target, CString& strBackup)
 {
     const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
     HANDLE h;
-    if (OpenInFolder(H(target.folder.m_hFile), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, nullptr, h) != 0)
+    if (OpenInDirectory(H(target.dir.m_hFile), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, nullptr, h) != 0)
         return FALSE;
     ::CloseHandle(h);
     strBackup = target.strPath + kBackupSuffix;
@@ -693,17 +693,17 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     const ULONG created = (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED
                                                                            : FILE_ATTRIBUTE_NORMAL;
     const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
-    const HANDLE folder = H(target.folder.m_hFile);
+    const HANDLE dir = H(target.dir.m_hFile);
     HANDLE h = INVALID_HANDLE_VALUE;
     NTSTATUS status = 0;
     // Others may read it, never write or remove it, while the run holds it.
     const ULONG share = FILE_SHARE_READ;
     const ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE | DELETE;
     const ForNewFile given(sd);
-    int err = OpenInFolder(folder, name, access, share, FILE_CREATE, given.Get(), h, &status, created);
+    int err = OpenInDirectory(dir, name, access, share, FILE_CREATE, given.Get(), h, &status, created);
     if (err != 0 && status == kInvalidOwner) {
         WithoutOwner withoutOwner(given.Get());
-        err = OpenInFolder(folder, name, access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
+        err = OpenInDirectory(dir, name, access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
     }
     ::LocalFree(sd);
     if (err != 0)

@@ -25,7 +25,7 @@ struct SysCalls
     decltype(&::GetFinalPathNameByHandleW) GetFinalPathNameByHandleW;
     decltype(&::DeviceIoControl) DeviceIoControl;
     BOOLEAN(WINAPI* RtlGenRandom)(PVOID buffer, ULONG length);
-    // A file opened or created relative to a held folder handle, and renamed through its own handle.
+    // A file opened or created relative to a held directory handle, and renamed through its own handle.
     NTSTATUS(NTAPI* NtCreateFile)(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
                                   PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes, ULONG share,
                                   ULONG disposition, ULONG options, PVOID ea, ULONG eaLength);

@@ -25,7 +25,7 @@ typedef struct HMENU__* HMENU;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HICON HCURSOR;
 
-// The characters that end a folder name in a path, the preferred one first.
+// The characters that end a directory name in a path, the preferred one first.
 #define AFX_PATH_SEPARATORS "\\/:"
 
 #ifndef TRUE

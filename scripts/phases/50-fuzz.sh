@@ -13,7 +13,7 @@ for target in engine command_line; do
   quiet=()
   [ "$target" = command_line ] && quiet=(-close_fd_mask=2)
   echo "fuzz_$target: ${seconds}s"
-  # New inputs go to the scratch folder; the kept corpus is only read.
+  # New inputs go to the scratch directory; the kept corpus is only read.
   if ! build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${quiet[@]}" \
        -artifact_prefix="build/fuzz/artifacts/$target-" "$scratch" "fuzz/corpus/$target" >"$log" 2>&1; then
     tail -n 40 "$log"
