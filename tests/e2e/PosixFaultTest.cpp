@@ -1,5 +1,5 @@
 // Real faults on the native build: a file-size limit, a full or read-only file system, missing and
-// misplaced folders, a held file and a killed run. Afterwards the input and any earlier output are
+// misplaced directories, a held file and a killed run. Afterwards the input and any earlier output are
 // byte for byte as they were, no temporary file is left, the run log's last line names the failure,
 // and the exit status and the one line on standard error say the same.
 #include "Process.h"
@@ -31,7 +31,7 @@ std::string Big(size_t n)
     return s;
 }
 
-// A file system mounted at the case's "fs" folder. The program's own files (its log, above all)
+// A file system mounted at the case's "fs" directory. The program's own files (its log, above all)
 // stay outside it.
 enum class Mount {
     none,

@@ -22,7 +22,7 @@ namespace {
 
 constexpr long long kMiB = 1024 * 1024;
 
-// A file system image made and mounted in a temporary folder, unmounted and removed again.
+// A file system image made and mounted in a temporary directory, unmounted and removed again.
 class Mounted
 {
 public:
@@ -220,13 +220,13 @@ TEST(OnExt4, ReplacedFileKeepsItsInodeFlags)
 INSTANTIATE_TEST_SUITE_P(Images, OnFileSystem, testing::Values("ext4", "xfs", "btrfs"),
                          [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
-// Sets or clears a folder's append-only flag; FALSE where it cannot be set.
+// Sets or clears a directory's append-only flag; FALSE where it cannot be set.
 bool SetAppendOnly(const std::string& path, bool on)
 {
     return std::system(("chattr " + std::string(on ? "+a " : "-a ") + path + " 2>/dev/null").c_str()) == 0;
 }
 
-// In an append-only folder nothing named can be removed or renamed again: a new output takes its
+// In an append-only directory nothing named can be removed or renamed again: a new output takes its
 // name straight from its unnamed temporary file, and an existing one is refused, untouched, with
 // nothing left behind either way.
 TEST(AppendOnlyFolder, NewOutputLinkedExistingRefusedNothingLeft)

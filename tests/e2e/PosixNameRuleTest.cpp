@@ -1,6 +1,6 @@
 // Every name a run opens follows one rule: the input is looked up as the output and the log are
 // (planted links, long names, mounts that follow no links), files and FIFOs that another user
-// made in a shared folder are not written into, a log never holds the run, and the names of the
+// made in a shared directory are not written into, a log never holds the run, and the names of the
 // run's own descriptors mean those descriptors, where they stand, or nothing when they came closed.
 #include "Process.h"
 #include "Runner.h"
@@ -45,7 +45,7 @@ e2e::RunResult RunBounded(const e2e::TempDir& dir, const std::vector<std::string
 }
 
 // A link planted as the input: root's run would copy the file it leads to into an output the
-// attacker reads. A link its owner or the folder's owner made is followed as before.
+// attacker reads. A link its owner or the directory's owner made is followed as before.
 TEST(NameRule, InputLinkPlantedInStickyFolderIsNotFollowed)
 {
     NEEDS_ROOT();
@@ -83,9 +83,9 @@ TEST(NameRule, InputLinkPlantedInStickyFolderIsNotFollowed)
     }
 }
 
-// The shared-folder rule for existing files and FIFOs, whatever the machine's own setting: in a
-// sticky folder others (for a file: also the group) may write, what neither the caller nor the
-// folder's owner owns is not written into, as output or as log. Root is held to it too.
+// The shared-directory rule for existing files and FIFOs, whatever the machine's own setting: in a
+// sticky directory others (for a file: also the group) may write, what neither the caller nor the
+// directory's owner owns is not written into, as output or as log. Root is held to it too.
 TEST(NameRule, OthersFileInStickyFolderIsNotWrittenInto)
 {
     NEEDS_ROOT();
@@ -183,7 +183,7 @@ TEST(NameRule, LogFifoNeverHoldsTheRun)
               RunLog("in.txt", "out2.txt", "B", "b", "Replace count =1"));
 }
 
-// Makes a chain of folders below dir whose relative name is longer than PATH_MAX, and returns it.
+// Makes a chain of directories below dir whose relative name is longer than PATH_MAX, and returns it.
 std::string MakeDeepFolder(const std::string& dir)
 {
     const std::string part(200, 'd');
@@ -200,7 +200,7 @@ std::string MakeDeepFolder(const std::string& dir)
     return name;
 }
 
-// Empties and removes what folder holds in parent, one part at a time, never following a link:
+// Empties and removes the directory name in parent, one part at a time, never following a link:
 // a tree too deep for any whole name.
 void RemoveTree(int parent, const char* name)
 {

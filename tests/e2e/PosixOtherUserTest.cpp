@@ -1,5 +1,5 @@
 // The native build as another local user would attack it, and as the files of others stand: planted
-// links for the log, folders with default access-control lists, files the caller may write but
+// links for the log, directories with default access-control lists, files the caller may write but
 // does not own, set-id files and capabilities, descriptor names, closed standard descriptors and
 // bind-mounted files. Cases that set up other users' files need root and say so when skipped.
 #include "Process.h"
@@ -66,8 +66,8 @@ TEST(OtherUser, PlantedLinkAsLogIsNotFollowed)
                             "going on without a log\n");
 }
 
-// A new output gets exactly what a plain create in its folder gives; a replaced one keeps having
-// no access-control list when it had none, whatever the folder's default entries.
+// A new output gets exactly what a plain create in its directory gives; a replaced one keeps having
+// no access-control list when it had none, whatever the directory's default entries.
 TEST(OtherUser, FolderDefaultAccessControlList)
 {
     e2e::TempDir dir;
@@ -202,7 +202,7 @@ TEST(OtherUser, BindMountedFileIsWrittenIntoItself)
 }
 
 // Extended attributes larger than any fixed buffer are copied whole: on a tmpfs where the
-// folder's own file system keeps no such attributes.
+// directory's own file system keeps no such attributes.
 TEST(OtherUser, LargeExtendedAttributesAreKept)
 {
     e2e::TempDir dir;

@@ -28,7 +28,7 @@ struct Case
 {
     const char* name;
     Files before;
-    // Adjusts owners, modes and links once the files are written (paths relative to the folder).
+    // Adjusts owners, modes and links once the files are written (paths relative to the directory).
     std::function<void(const e2e::TempDir&)> setup;
     std::vector<std::string> args;
     Files after;   // every file afterwards (links as "-> target"), the log included
@@ -66,7 +66,7 @@ std::string OpenFailed(const std::string& name)
 
 const std::string kDone = "Replace count =1";
 
-// A folder every user may enter, with a log folder every user may write.
+// A directory every user may enter, with a log directory every user may write.
 void Shared(const e2e::TempDir& dir)
 {
     Chmod(dir.Path(), 0755);
@@ -75,7 +75,7 @@ void Shared(const e2e::TempDir& dir)
 }
 
 const Case kCases[] = {
-    // The caller may not write the output: refused, whoever owns the folder.
+    // The caller may not write the output: refused, whoever owns the directory.
     {"ReadOnlyOutput", {{"in.txt", "abc"}, {"ro.txt", "keep"}},
      [](const e2e::TempDir& d) { Shared(d); Chmod(d.Path(), 0777); Chown(d / "ro.txt", kNobody); Chmod(d / "ro.txt", 0444); },
      Args("ro.txt"), {{"in.txt", "abc"}, {"ro.txt", "keep"}, {"logs/run.log", Log("ro.txt", OpenFailed("ro.txt"))}},
@@ -87,7 +87,7 @@ const Case kCases[] = {
     {"ReadOnlyOutputAsRoot", {{"in.txt", "abc"}, {"ro.txt", "old"}},
      [](const e2e::TempDir& d) { Chmod(d / "ro.txt", 0444); }, Args("ro.txt"),
      {{"in.txt", "abc"}, {"ro.txt", "aBc"}, {"logs/run.log", Log("ro.txt", kDone)}}, false, true},
-    // A writable output in a folder that takes no new file: its new content and the backup of
+    // A writable output in a directory that takes no new file: its new content and the backup of
     // its old one are kept in /var/tmp, and the content is written into it. The input, which is
     // never rewritten without a temporary file beside it, is refused.
     {"WritableOutputInLockedFolder", {{"in.txt", "abc"}, {"out.txt", "old"}},
@@ -97,7 +97,7 @@ const Case kCases[] = {
     {"WritableInputInLockedFolderInPlace", {{"in.txt", "abc"}},
      [](const e2e::TempDir& d) { Shared(d); Chown(d / "in.txt", kNobody); }, Args("in.txt"),
      {{"in.txt", "abc"}, {"logs/run.log", Log("in.txt", OpenFailed("in.txt"))}}, true},
-    // Another user's writable file in a sticky folder: the rename is refused, the plain open is not.
+    // Another user's writable file in a sticky directory: the rename is refused, the plain open is not.
     {"OthersWritableFileInStickyFolder", {{"in.txt", "abc"}, {"out.txt", "old"}},
      [](const e2e::TempDir& d) { Shared(d); Chmod(d.Path(), 01777); Chmod(d / "out.txt", 0666); }, Args("out.txt"),
      {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"logs/run.log", Log("out.txt", kDone)}}, true},

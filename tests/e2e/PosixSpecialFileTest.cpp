@@ -1,7 +1,7 @@
 // Pipes and devices as input or output on the native build: a pipe is read to its end, a device or
 // a pipe as output is written directly (nothing there can be lost), and no temporary file appears.
 //
-// The standard streams are reached through links in the run's folder ("in" -> /dev/stdin), the way
+// The standard streams are reached through links in the run's directory ("in" -> /dev/stdin), the way
 // a caller that cannot pass a path starting with '/' (the Windows build's convention) would.
 #include "../support/NaiveReplace.h"
 #include "Process.h"
@@ -21,9 +21,9 @@ namespace {
 
 enum class Kind {
     file,     // a regular file
-    fifo,     // a named pipe in the run's folder
+    fifo,     // a named pipe in the run's directory
     stdio,    // a link to /dev/stdin or /dev/stdout, that stream being a pipe
-    device,   // a null character device in the run's folder
+    device,   // a null character device in the run's directory
 };
 
 struct Case

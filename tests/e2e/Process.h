@@ -20,7 +20,7 @@ struct StartOptions
     std::vector<std::string> environment = {};   // "NAME=value" set, or "NAME" removed, for the run only
 };
 
-// Starts the program with args in folder dir.
+// Starts the program with args in directory dir.
 pid_t Start(const std::string& dir, const std::vector<std::string>& args, const StartOptions& opt = {});
 // Waits for a started run; kills it once timeoutSeconds have passed.
 RunResult Wait(pid_t pid, int timeoutSeconds = 120);

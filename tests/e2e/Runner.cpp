@@ -1,4 +1,4 @@
-// Process running and folder helpers for the end-to-end tests.
+// Process running and directory helpers for the end-to-end tests.
 #include "Runner.h"
 #include "Process.h"
 #include <chrono>
@@ -37,7 +37,7 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     // Folders a case locked are opened up again to be emptied; a link is never followed, so
-    // nothing outside the folder changes (chmod on a link to /dev/null would change /dev/null).
+    // nothing outside the directory changes (chmod on a link to /dev/null would change /dev/null).
     std::error_code ec;
     fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
     for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
@@ -86,7 +86,7 @@ bool LinesMatch(const std::vector<std::string>& lines, const std::vector<std::st
 
 namespace {
 
-// An unnamed file outside the test folder that takes one of the run's streams.
+// An unnamed file outside the test directory that takes one of the run's streams.
 std::FILE* Capture(bool wanted)
 {
     std::FILE* f = wanted ? std::tmpfile() : nullptr;

@@ -1,4 +1,4 @@
-// Runs the built program in a folder of its own and reads back what it left there.
+// Runs the built program in a directory of its own and reads back what it left there.
 #pragma once
 #include <map>
 #include <string>
@@ -42,7 +42,7 @@ std::vector<std::string> Lines(const std::string& text);
 // ends in ": *" where the system's wording of a reason cannot be known.
 bool LinesMatch(const std::vector<std::string>& lines, const std::vector<std::string>& patterns);
 
-// A temporary folder that is removed with everything in it.
+// A temporary directory that is removed with everything in it.
 class TempDir
 {
 public:
@@ -50,14 +50,15 @@ public:
     ~TempDir();
     const std::string& Path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    // Every regular file below the folder (names relative to it) with its bytes; links as "-> target".
+    // Every regular file below the directory (names relative to it) with its bytes;
+    // links as "-> target".
     std::map<std::string, std::string> Files() const;
 
 private:
     std::string m_path;
 };
 
-// Runs the program with args in folder dir and waits for it.
+// Runs the program with args in directory dir and waits for it.
 RunResult Run(const std::string& dir, const std::vector<std::string>& args, const RunOptions& opt = {});
 
 std::string ReadFile(const std::string& path);

@@ -26,7 +26,7 @@ struct Case
     const char* name;
     Files before;
     std::vector<std::string> args;
-    Files after;   // every file in the folder afterwards
+    Files after;   // every file in the directory afterwards
     OnLinux onLinux = {};
     std::vector<std::string> folders = {};
 };

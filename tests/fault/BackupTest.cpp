@@ -29,7 +29,7 @@ using Files = std::map<std::string, std::string>;
 constexpr unsigned kMiB = 1024 * 1024;
 const char kBackup[] = "sub/out.txt.strindle-backup";
 
-// The rename that another user's file in a sticky folder, or a mount point, refuses: the content
+// The rename that another user's file in a sticky directory, or a mount point, refuses: the content
 // then goes into the output itself.
 const Fault kRefusedRename = {Call::rename, Role::temp, EPERM};
 
@@ -66,7 +66,7 @@ int RunWith(std::vector<Fault> faults)
     return RunJob();
 }
 
-// The names in the folder that a temporary file of a run would have.
+// The names in the directory that a temporary file of a run would have.
 std::vector<std::string> TemporaryNames(const Files& files)
 {
     std::vector<std::string> names;
@@ -210,8 +210,8 @@ struct Case
 const Case kCases[] = {
     // The write into the output goes through; the backup goes again.
     {"Written", {}, CReplaceJob::resultDone, kNew, false},
-    // No backup, no write into the output: a full disk, a folder that refuses it and the
-    // spare folder too, a backup that cannot be made durable.
+    // No backup, no write into the output: a full disk, a directory that refuses it and the
+    // spare directory too, a backup that cannot be made durable.
     {"DiskFullAtTheBackup", {{Call::write, Role::backup, ENOSPC}}, CReplaceJob::resultOutputOpen, kOld, false},
     {"BackupNowhere", {{.call = Call::open, .role = Role::backup, .err = EACCES, .times = 0}},
      CReplaceJob::resultOutputOpen, kOld, false},
@@ -275,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteIntoFails, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // The backup's name is said before the first byte goes in, where it is complete and synced; a
-// folder that refuses it sends it to the spare folder, under a name that starts with the output's.
+// directory that refuses it sends it to the spare directory, under a name that starts with the
+// output's.
 TEST(WriteInto, BackupIsCompleteAndNamedBeforeTheFirstWrite)
 {
     for (const bool spare : {false, true}) {
@@ -316,14 +317,14 @@ TEST(WriteInto, BackupIsCompleteAndNamedBeforeTheFirstWrite)
                   std::string::npos)
             << said;
         EXPECT_EQ(fault::Differences({{"in.txt", kInput}, {"sub/out.txt", kNew}}, fault::Snapshot()), "");
-        // Synced, content and folder, before the output is first written.
+        // Synced, content and directory, before the output is first written.
         const auto firstTargetSync = std::find(trace.begin(), trace.end(), "fsync target");
         EXPECT_NE(std::find(trace.begin(), firstTargetSync, "fsync backup"), firstTargetSync);
     }
 }
 
 // The backup is no more open than the output and no less: its owner, group, mode and
-// access-control list; a folder's default entries do not widen it.
+// access-control list; a directory's default entries do not widen it.
 TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
 {
     if (geteuid() != 0)
@@ -372,9 +373,9 @@ TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
     }
 }
 
-// An output whose folder takes no temporary file: an existing one is staged, unnamed, in the
-// spare folder and written into, its backup there too; where the spare folder takes no unnamed
-// file either, it stays as it is. A new one is written directly.
+// An output whose directory takes no temporary file: an existing one is staged, unnamed, in the
+// spare directory and written into, its backup there too; where the spare directory takes no
+// unnamed file either, it stays as it is. A new one is written directly.
 TEST(WriteInto, FolderWithoutATemporaryFile)
 {
     const Fault noTempBeside = {Call::open, Role::temp, EACCES};
@@ -382,7 +383,7 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
     {
         const char* name;
         bool exists;                 // the output is there before the run
-        bool spareFolder;            // the spare folder exists (otherwise its name leads nowhere)
+        bool spareFolder;            // the spare directory exists (otherwise its name leads nowhere)
         std::vector<Fault> faults;
         int result;
         std::string said;            // a line standard error holds
@@ -426,11 +427,11 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, row.result);
         const bool written = row.result == CReplaceJob::resultDone;
-        // Nothing is left in the spare folder, neither the staged content nor the backup.
+        // Nothing is left in the spare directory, neither the staged content nor the backup.
         EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", "abc"}, {"sub/out.txt", written ? "aBc" : "earlier"}}));
         EXPECT_NE(said.find(row.said), std::string::npos) << said;
         if (row.exists && written) {
-            // Written into: the same file, and its backup was in the spare folder.
+            // Written into: the same file, and its backup was in the spare directory.
             struct stat after {};
             ASSERT_EQ(stat("sub/out.txt", &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
@@ -456,7 +457,8 @@ TEST(NewOutput, KilledAfterItIsNamedLeavesNoTemporaryFile)
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // Just before whatever follows the naming: a rename of the temporary file, or the folder's sync.
+        // Just before whatever follows the naming: a rename of the temporary file, or the
+        // directory's sync.
         RunWith({{.call = Call::rename, .role = Role::temp, .hold = [] { raise(SIGKILL); }},
                  {.call = Call::fsync, .role = Role::folder, .hold = [] { raise(SIGKILL); }}});
         _exit(0);

@@ -1,4 +1,4 @@
-// Temporary working folders and file snapshots for the in-process fault tests.
+// Temporary working directories and file snapshots for the in-process fault tests.
 #include "Folder.h"
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-// A temporary folder that is the current folder while it lives, and a snapshot of its files.
+// A temporary directory that is the current directory while it lives, and a snapshot of its files.
 #pragma once
 #include <map>
 #include <string>
@@ -19,7 +19,8 @@ private:
     std::string m_previous;
 };
 
-// Every regular file below the current folder, by relative name, with its bytes; links as "-> target".
+// Every regular file below the current directory, by relative name, with its bytes;
+// links as "-> target".
 std::map<std::string, std::string> Snapshot();
 // The names added, missing or changed from want to got, one a line; empty when they are equal.
 inline std::string Differences(const std::map<std::string, std::string>& want,

@@ -1,6 +1,6 @@
-// A folder where a file belongs, with real folders: the run ends with its result code and nothing
-// replaced. An output or input that is a folder, and a missing output folder, are cases of the
-// end-to-end table (SilentRun); here, the output a link to a folder.
+// A directory where a file belongs, with real directories: the run ends with its result code and
+// nothing replaced. An output or input that is a directory, and a missing output directory, are
+// cases of the end-to-end table (SilentRun); here, the output a link to a directory.
 #include "Folder.h"
 #include "../support/RunLog.h"
 #include "ReplaceJob.h"

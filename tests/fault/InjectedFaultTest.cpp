@@ -83,7 +83,7 @@ const Case kCases[] = {
     {.name = "WritesPartial",
      .faults = {{.call = Call::write, .role = Role::temp, .times = 0, .shortTo = 777}},
      .result = kDone},
-    // Completing it: owner, permission bits, fsync, its name, rename, close, the folder's fsync. A
+    // Completing it: owner, permission bits, fsync, its name, rename, close, the directory's fsync. A
     // step that fails leaves the output as it was; nothing changes the route silently.
     {.name = "OwnerCannotBeSetButIsTheSame", .faults = {{Call::fchown, Role::temp, EPERM}}, .result = kDone,
      .onlyOverExistingName = true},
@@ -108,7 +108,7 @@ const Case kCases[] = {
     {.name = "RenameDenied", .faults = {{Call::rename, Role::temp, EACCES}}, .result = kOpen,
      .onlyOverExistingName = true},
     // A name that cannot take another file (a mount point, another user's file in a sticky
-    // folder) has the finished content written into the file itself, in place too, with the old
+    // directory) has the finished content written into the file itself, in place too, with the old
     // content kept aside and put back should that write fail.
     {.name = "RenameCrossDevice", .faults = {{Call::rename, Role::temp, EXDEV}}, .result = kDone,
      .onlyOverExistingName = true},
@@ -133,7 +133,7 @@ const Case kCases[] = {
     {.name = "BackupDiskFull",
      .faults = {{Call::rename, Role::temp, EXDEV}, {.call = Call::write, .role = Role::backup, .err = ENOSPC, .after = 0}},
      .result = kOpen, .onlyOverExistingName = true},
-    // Once the new content holds the name the run has succeeded; a folder that cannot be synced
+    // Once the new content holds the name the run has succeeded; a directory that cannot be synced
     // changes nothing about that.
     {.name = "FolderSyncFails", .faults = {{Call::fsync, Role::folder, EIO}}, .result = kDone},
     {.name = "FolderOpenFails", .faults = {{Call::open, Role::folder, EACCES}}, .result = kDone},

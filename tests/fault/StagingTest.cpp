@@ -1,5 +1,5 @@
 // How the output is staged: a private temporary file beside the output, synced before it takes the
-// name, the folder synced after, and names already present in the folder never touched.
+// name, the directory synced after, and names already present in the directory never touched.
 #include "Folder.h"
 #include "ReplaceJob.h"
 #include "SysCalls.h"
@@ -33,7 +33,7 @@ ssize_t CountingRandom(void* buf, size_t size, unsigned /*flags*/)
 }
 
 // The name a run gives its temporary file in sub/ when the random source counts from n, as the
-// folder shows it just before that file takes the output's name. A name is made from one draw of
+// directory shows it just before that file takes the output's name. A name is made from one draw of
 // the random source, so these are, in turn, the names a run counting from 0 tries.
 std::string TempNameFromDraw(unsigned n, std::vector<fault::Fault> faults)
 {

@@ -22,7 +22,7 @@ void OutputBecomesALink()
     fs::create_symlink("../victim.txt", "sub/out.txt");
 }
 
-// The output's folder becomes a link to another folder.
+// The output's directory becomes a link to another directory.
 void FolderBecomesALink()
 {
     fs::rename("sub", "moved");
@@ -57,7 +57,7 @@ const Case kCases[] = {
      {{Call::open, Role::temp, ENOSPC},
       {.call = Call::open, .role = Role::target, .hold = [] { fs::create_symlink("../victim.txt", "sub/out.txt"); }}},
      CReplaceJob::resultOutputOpen, {{"sub/out.txt", "-> ../victim.txt"}}},
-    // The folder itself is swapped: the run goes on in the folder it looked up.
+    // The directory itself is swapped: the run goes on in the directory it looked up.
     {"FolderSwappedWhileWritten", true, {{.call = Call::write, .role = Role::temp, .hold = FolderBecomesALink}},
      CReplaceJob::resultDone, {{"moved/out.txt", "aBc"}, {"sub", "-> elsewhere"}}},
 };

@@ -33,8 +33,8 @@ class Injector
 {
 public:
     Injector(std::string input, std::string target, std::string log, std::vector<Fault> faults = {});
-    // Opens spare (a folder of the test's own) wherever the run opens the system's folder for
-    // backups that its output's folder refuses.
+    // Opens spare (a directory of the test's own) wherever the run opens the system's directory for
+    // backups that its output's directory refuses.
     void RedirectSpareFolder(std::string spare);
     ~Injector();
     Injector(const Injector&) = delete;
