@@ -19,22 +19,6 @@ constexpr size_t kBatch = 256;                // occurrences asked of the search
 constexpr size_t kRunOut = 256 * 1024;        // the replacement over and over, for runs of the find byte
 constexpr size_t kMinRun = 4096;              // a run of the find byte this long is written from it
 
-// The number of bytes from p on, up to len, that are b: eight at a time, four words to a step.
-size_t RunOf(const unsigned char* p, size_t len, unsigned char b)
-{
-    const uint64_t pattern = 0x0101010101010101ull * b;
-    size_t i = 0;
-    for (; i + 32 <= len; i += 32) {
-        uint64_t w[4];
-        std::memcpy(w, p + i, 32);
-        if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0)
-            break;
-    }
-    while (i < len && p[i] == b)
-        ++i;
-    return i;
-}
-
 // Whether two occurrences of find can overlap (a proper prefix is also a suffix).
 bool CanOverlapItself(std::string_view find)
 {
@@ -290,7 +274,7 @@ size_t Replacer::ReplaceDense(const unsigned char* p, size_t len, uint64_t& matc
         // A long run of the find byte alone becomes the replacement over and over, which a buffer
         // of it holds already: written from there, the run costs no copy here.
         const size_t most = r > 0 ? kRunOut / r : len;
-        const size_t run = RunOf(p, std::min(len, most), b);
+        const size_t run = static_cast<size_t>(m_kernels->skipByte(p, p + std::min(len, most), b) - p);
         if (run >= kMinRun) {
             Flush();
             if (!m_run && r > 0) {
