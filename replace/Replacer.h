@@ -42,7 +42,8 @@ constexpr size_t kMinPassed = 64 * 1024;
 // Replaces every occurrence of find by replacement in the stream of bytes fed to it: a
 // leftmost-first, non-overlapping scan whose output never depends on how the input is split
 // into chunks. The replacement is never rescanned. Memory is constant: besides a fixed output
-// buffer (and for Feed with a patching strategy a fixed input copy) it keeps only the up to
+// buffer (and for Feed with a patching strategy a fixed input copy, and for a long run of a
+// one-byte find string a fixed buffer of the replacement over and over) it keeps only the up to
 // find-1 trailing bytes that could start a match. An empty find
 // string matches nothing, so the output is the input.
 class Replacer
