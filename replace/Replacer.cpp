@@ -16,6 +16,8 @@ constexpr size_t kDenseBlock = 16 * 1024;
 constexpr unsigned kDenseAfter = 16;          // occurrences in a row, each within 16 bytes of the one before
 constexpr size_t kDenseMaxReplacement = 256;  // keeps a dense block's output within the buffer
 constexpr size_t kBatch = 256;                // occurrences asked of the searcher at a time
+constexpr size_t kRunOut = 256 * 1024;        // the replacement over and over, for runs of the find byte
+constexpr size_t kMinRun = 4096;              // a run of the find byte this long is written from it
 
 // Whether two occurrences of find can overlap (a proper prefix is also a suffix).
 bool CanOverlapItself(std::string_view find)
@@ -268,6 +270,27 @@ size_t Replacer::ReplaceDense(const unsigned char* p, size_t len, uint64_t& matc
 {
     const unsigned char b = m_searcher->Data()[0];
     const size_t r = m_replacement.size();
+    if (r <= kShortReplacementMax) {
+        // A long run of the find byte alone becomes the replacement over and over, which a buffer
+        // of it holds already: written from there, the run costs no copy here.
+        const size_t most = r > 0 ? kRunOut / r : len;
+        const size_t run = static_cast<size_t>(m_kernels->skipByte(p, p + std::min(len, most), b) - p);
+        if (run >= kMinRun) {
+            Flush();
+            if (!m_run && r > 0) {
+                const size_t size = most * r;
+                m_run.reset(new unsigned char[size]);
+                std::memcpy(m_run.get(), m_replacement.data(), r);
+                for (size_t filled = r; filled < size; filled *= 2)
+                    std::memcpy(m_run.get() + filled, m_run.get(), std::min(filled, size - filled));
+            }
+            m_count += run;
+            matches += run;
+            if (r > 0)
+                Send(m_run.get(), run * r, true);
+            return run;
+        }
+    }
     const size_t perByte = std::max<size_t>(r, 1);
     if (kOutSize - m_outLen < perByte * 64)
         Flush();

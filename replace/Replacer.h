@@ -42,7 +42,8 @@ constexpr size_t kMinPassed = 64 * 1024;
 // Replaces every occurrence of find by replacement in the stream of bytes fed to it: a
 // leftmost-first, non-overlapping scan whose output never depends on how the input is split
 // into chunks. The replacement is never rescanned. Memory is constant: besides a fixed output
-// buffer (and for Feed with a patching strategy a fixed input copy) it keeps only the up to
+// buffer (and for Feed with a patching strategy a fixed input copy, and for a long run of a
+// one-byte find string a fixed buffer of the replacement over and over) it keeps only the up to
 // find-1 trailing bytes that could start a match. An empty find
 // string matches nothing, so the output is the input.
 class Replacer
@@ -85,7 +86,9 @@ private:
     // An empty find string: the input as it is.
     size_t PassThrough(const unsigned char* p, size_t len);
     // One find byte: a byte scan per occurrence while they are sparse; where dense, a block at a
-    // time through the vector windows (VectorKernels::replaceByte) where there are any, else a byte loop.
+    // time through the vector windows (VectorKernels::replaceByte) where there are any, else a byte
+    // loop, and a run of kMinRun find bytes or more (with a replacement of up to
+    // kShortReplacementMax bytes) written from a buffer of the replacement over and over.
     size_t ReplaceByte(const unsigned char* p, size_t len);
     // One find byte and one replacement byte: the same walk, overwriting in place; dense blocks
     // go through the vector blend where there is one.
@@ -143,6 +146,7 @@ private:
     std::vector<unsigned char> m_junction;
     std::unique_ptr<unsigned char[]> m_scratch;   // Feed's copy of the input for a patching strategy
     std::unique_ptr<unsigned char[]> m_out;
+    std::unique_ptr<unsigned char[]> m_run;   // ReplaceDense's replacement over and over, once a long run needs it
     size_t m_outLen = 0;
     // Counted before a replacement's bytes are emitted, so that the sink hears of a change no
     // later than it gets the changed bytes.

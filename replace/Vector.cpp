@@ -57,8 +57,24 @@ const unsigned char* FindBytePlain(const unsigned char* p, const unsigned char* 
     return p;
 }
 
-// Plain code has only the byte scan; the rest is left to the callers' scalar loops.
-const VectorKernels kPlainKernels{VectorLevel::None, FindBytePlain, nullptr, {}, {}, nullptr};
+// The same words, for the first byte that is not c: a word of c alone is the pattern.
+const unsigned char* SkipBytePlain(const unsigned char* p, const unsigned char* end, unsigned char c)
+{
+    const uint64_t pattern = 0x0101010101010101ull * c;
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w != pattern)
+            break;
+        p += 8;
+    }
+    while (p < end && *p == c)
+        ++p;
+    return p;
+}
+
+// Plain code has only the byte scans; the rest is left to the callers' scalar loops.
+const VectorKernels kPlainKernels{VectorLevel::None, FindBytePlain, SkipBytePlain, nullptr, {}, {}, nullptr};
 
 } // namespace
 

@@ -58,6 +58,8 @@ struct VectorKernels
 
     // The first byte equal to c in [p, end), or end. Reads nothing outside [p, end).
     const unsigned char* (*findByte)(const unsigned char* p, const unsigned char* end, unsigned char c);
+    // The first byte other than c in [p, end), or end. Reads nothing outside [p, end).
+    const unsigned char* (*skipByte)(const unsigned char* p, const unsigned char* end, unsigned char c);
 
     // From start on, 64 starts at a time while start + 64 <= starts: the first window with a start
     // whose three rare bytes are all in place, its starts as bits (bit i for start + i) in mask,

@@ -43,6 +43,33 @@ const unsigned char* FindByteLoop(const unsigned char* p, const unsigned char* e
     return p;
 }
 
+// VectorKernels::skipByte: the same steps, asking whether all bytes match.
+template <class V>
+const unsigned char* SkipByteLoop(const unsigned char* p, const unsigned char* end, unsigned char c)
+{
+    using Vec = typename V::Vec;
+    constexpr uint32_t kAll = static_cast<uint32_t>((uint64_t{1} << V::kWidth) - 1);
+    const Vec v = V::Splat(c);
+    while (end - p >= 64) {
+        Vec all = V::Eq(V::Load(p), v);
+#pragma GCC unroll 4
+        for (size_t k = V::kWidth; k < 64; k += V::kWidth)
+            all = V::And(all, V::Eq(V::Load(p + k), v));
+        if (V::Mask(all) != kAll)
+            break;
+        p += 64;
+    }
+    while (end - p >= static_cast<ptrdiff_t>(V::kWidth)) {
+        const uint32_t m = ~V::Mask(V::Eq(V::Load(p), v)) & kAll;
+        if (m != 0)
+            return p + __builtin_ctz(m);
+        p += V::kWidth;
+    }
+    while (p < end && *p == c)
+        ++p;
+    return p;
+}
+
 // ---------------------------------------------------------------- rare-byte windows
 
 // 0xFF in byte i where start at + i has all three rare bytes in place: kWidth starts.
@@ -306,6 +333,7 @@ constexpr VectorKernels KernelsOf(VectorLevel level)
     return VectorKernels{
         level,
         FindByteLoop<V>,
+        SkipByteLoop<V>,
         RareWindowLoop<V>,
         {PatchShortLoop<V, 1>, PatchShortLoop<V, 2>, PatchShortLoop<V, 3>},
         {ReplaceShortLoop<V, 2>, ReplaceShortLoop<V, 3>},

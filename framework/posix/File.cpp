@@ -145,6 +145,14 @@ BOOL CFile::GetDataExtent(ULONGLONG nFrom, ULONGLONG& nStart, ULONGLONG& nEnd) c
     struct stat st;
     if (g_sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FALSE;
+    // Blocks enough for every byte leave no room for a hole: all of it is data, and asking
+    // where (which walks the whole file on some file systems) is left out.
+    if (static_cast<unsigned long long>(st.st_blocks) * 512 >= static_cast<unsigned long long>(st.st_size)) {
+        const ULONGLONG nSize = static_cast<ULONGLONG>(st.st_size);
+        nStart = nFrom < nSize ? nFrom : nSize;
+        nEnd = nSize;
+        return TRUE;
+    }
     // Looking for data and holes moves the file position: it is put back.
     const off_t pos = g_sys.lseek(fd, 0, SEEK_CUR);
     if (pos < 0)

@@ -28,16 +28,21 @@ const Case kCases[] = {
     {.name = "InputReadsTrickle",
      .faults = {{.call = Call::read, .role = Role::input, .times = 0, .shortTo = 4093}},
      .result = kDone},
-    // Looking for holes in the input: where that fails, at the start or midway, every byte is read.
+    // Looking for holes in the input (which only an input with fewer blocks than bytes needs):
+    // where that fails, at the start or midway, every byte is read.
     {.name = "HolesCannotBeTold",
-     .faults = {{.call = Call::seek, .role = Role::input, .err = EINVAL, .times = 0}},
+     .faults = {{.call = Call::fstat, .role = Role::input, .err = 0, .times = 0},
+                {.call = Call::seek, .role = Role::input, .err = EINVAL, .times = 0}},
      .result = kDone},
     {.name = "HoleCannotBeFound",
-     .faults = {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 3}},
+     .faults = {{.call = Call::fstat, .role = Role::input, .err = 0, .times = 0},
+                {.call = Call::seek, .role = Role::input, .err = EIO, .nth = 3}},
      .result = kDone},
     {.name = "PositionCannotBePutBack",
-     .faults = {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 4, .times = 0}},
+     .faults = {{.call = Call::fstat, .role = Role::input, .err = 0, .times = 0},
+                {.call = Call::seek, .role = Role::input, .err = EIO, .nth = 4, .times = 0}},
      .result = kInputRead},
+
     // Creating the temporary file: unnamed where the file system can, named otherwise.
     // A full disk takes no temporary file, beside the output nor in /var/tmp: an existing output
     // is left alone, a new one written directly.
@@ -151,5 +156,26 @@ TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, InjectedFault, testing::ValuesIn(kCases), CaseName<fault::Fault>);
+
+// An input whose blocks hold all its bytes has no hole: the run never looks for one (on some
+// file systems that walks the whole file). Its one move of the input's position is the look at
+// where the input stands.
+TEST(InputWithoutHoles, IsReadWithoutLookingForHoles)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", Input());
+    int result;
+    std::vector<int> fired;
+    {
+        fault::Injector injector("in.txt", "out.txt", "", {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 2, .times = 0}});
+        CReplaceJob job;
+        result = job.Run({.strInputFile = "in.txt", .strOutputFile = "out.txt", .strReplaceString = kReplace.c_str(),
+                          .strFindString = kFind.c_str(), .strLogFile = ""});
+        fired = injector.Fired();
+    }
+    EXPECT_EQ(result, kDone);
+    EXPECT_EQ(fired, std::vector<int>{0}) << "the input's position moved more than once";
+    EXPECT_TRUE(fault::Read("out.txt") == Output());
+}
 
 } // namespace

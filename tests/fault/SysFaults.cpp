@@ -235,8 +235,16 @@ int Fsync(int fd)
 
 int Fstat(int fd, struct stat* st)
 {
-    if (Armed* a = Match(Call::fstat, RoleOfFd(fd)))
-        return Fail(a);
+    if (Armed* a = Match(Call::fstat, RoleOfFd(fd))) {
+        if (a->fault.err != 0)
+            return Fail(a);
+        // The file as one with holes would show: fewer blocks than its bytes fill.
+        ++a->fired;
+        const int r = g_realSys.fstat(fd, st);
+        if (r == 0)
+            st->st_blocks = 0;
+        return r;
+    }
     return g_realSys.fstat(fd, st);
 }
 

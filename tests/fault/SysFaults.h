@@ -13,7 +13,8 @@ enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename
 enum class Role { input, temp, target, folder, log, backup, other };
 
 // Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte; for
-// clone, a clone that succeeds, done as a copy, so that file systems without clones run it too).
+// clone, a clone that succeeds, done as a copy, so that file systems without clones run it too;
+// for fstat, a call that succeeds and shows no blocks allocated, as a file with holes may).
 struct Fault
 {
     Call call;

@@ -118,6 +118,16 @@ Case DenseWindows(const char* name, const std::string& rep)
             Times(130, rep) + Times(100, rep + "b") + Times(8, rep + x15) + x70 + Times(100, rep), 338};
 }
 
+// Runs of a one-byte find string long enough to be written from a buffer of the replacement
+// (4096 bytes and more once the run is dense), one just short of that, and a short one after;
+// cuts make any of them shorter, so each side of the length is taken.
+Case DenseRuns(const char* name, const std::string& rep)
+{
+    const std::string a4112(4112, 'a'), a4095(4095, 'a'), a20(20, 'a');
+    return {name, a4112 + "x" + a4095 + "y" + a20, "a", rep,
+            Times(4112, rep) + "x" + Times(4095, rep) + "y" + Times(20, rep), 8227};
+}
+
 const Case kCases[] = {
     {"Simple", "one old two old three old", "old", "new", "one new two new three new", 3},
     {"EmptyInput", "", "abc", "x", "", 0},
@@ -166,6 +176,12 @@ const Case kCases[] = {
     DenseWindows("DenseWindows17", "0123456789ABCDEFG"),
     DenseWindows("DenseWindows32", "0123456789ABCDEFGHIJKLMNOPQRSTUV"),
     DenseWindows("DenseWindows33", "0123456789ABCDEFGHIJKLMNOPQRSTUVW"),
+    // Runs of the find byte: doubled, deleted, the longest replacement written from the buffer
+    // of it, and one longer, which never is.
+    DenseRuns("DenseRunsDouble", "bb"),
+    DenseRuns("DenseRunsDelete", ""),
+    DenseRuns("DenseRuns32", "0123456789ABCDEFGHIJKLMNOPQRSTUV"),
+    DenseRuns("DenseRuns33", "0123456789ABCDEFGHIJKLMNOPQRSTUVW"),
     // Short find strings with 0, 1, 2 and more occurrences in a 64-byte window, shrinking and
     // growing, once frequent occurrences have sent the searcher off its byte scan.
     {"ShortFindWindowsShorter",
@@ -212,9 +228,11 @@ TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)
         {"ab", "c"}, {"ab", "cde"}, {"abc", ""}, {"abc", "0123456789ABCDEFGHIJKLMNOPQRSTUV"}};
     // Alphabet 0 is runs: stretches of `a` and of other bytes, each 1 to 300 long, so that whole
     // windows hold only occurrences, none, or a few, and their edges fall anywhere.
+    // Alphabet 1 is `a` alone: one run, cut at random, longer than the buffer of the replacement
+    // the engine writes long runs of a one-byte find string from.
     for (const auto& [find, rep] : patterns) {
-        for (int alphabet : {0, 2, 3, 26}) {
-            if (alphabet == 0 && rep.size() > 64)
+        for (int alphabet : {0, 1, 2, 3, 26}) {
+            if (alphabet <= 1 && rep.size() > 64)
                 continue;   // runs would make hundreds of megabytes of it
             std::string in(300000, 'a');
             if (alphabet == 0)

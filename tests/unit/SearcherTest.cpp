@@ -158,22 +158,26 @@ TEST(Searcher, SwitchFromByteScanToWindowScanMidHaystack)
     }
 }
 
-// The byte scan behind single-byte needles and the prefilter, at every level: the byte at every
-// offset of a block long enough for each step width, and the blocks around it.
-TEST(Searcher, FindByteAtEveryOffsetAndLevel)
+// The byte scans at every level: findByte (behind single-byte needles and the prefilter) for
+// the one 0xE9 among dots, and skipByte (behind runs of a single-byte needle) for the one dot
+// among 0xE9s, at every offset of a block long enough for each step width, and the blocks around it.
+TEST(Searcher, ByteScansAtEveryOffsetAndLevel)
 {
-    std::string hay(300, '.');
-    for (auto level : Levels())
-        for (size_t at = 0; at <= hay.size(); ++at)
-            for (size_t from : {size_t{0}, size_t{1}, size_t{7}}) {
-                std::string h = hay;
-                if (at < h.size())
-                    h[at] = '\xE9';
-                const auto* p = reinterpret_cast<const unsigned char*>(h.data());
-                const size_t want = at >= from && at < h.size() ? at : h.size();
-                EXPECT_EQ(strindle::KernelsFor(level).findByte(p + from, p + h.size(), 0xE9) - p, static_cast<ptrdiff_t>(want))
-                    << "at " << at << " from " << from << " level " << VectorLevelName(level);
-            }
+    for (const bool skip : {false, true})
+        for (auto level : Levels())
+            for (size_t at = 0; at <= 300; ++at)
+                for (size_t from : {size_t{0}, size_t{1}, size_t{7}}) {
+                    std::string h(300, skip ? '\xE9' : '.');
+                    if (at < h.size())
+                        h[at] = skip ? '.' : '\xE9';
+                    const auto* p = reinterpret_cast<const unsigned char*>(h.data());
+                    const size_t want = at >= from && at < h.size() ? at : h.size();
+                    const auto& k = strindle::KernelsFor(level);
+                    const unsigned char* got = skip ? k.skipByte(p + from, p + h.size(), 0xE9)
+                                                    : k.findByte(p + from, p + h.size(), 0xE9);
+                    EXPECT_EQ(got - p, static_cast<ptrdiff_t>(want))
+                        << (skip ? "skip" : "find") << " at " << at << " from " << from << " level " << VectorLevelName(level);
+                }
 }
 
 // The processor check caps what a searcher asks for: one that asks for the widest vector code
