@@ -1,8 +1,6 @@
-// PathName: splitting a file name into its folder and its base name, with the system's separators,
-// and the names of temporary files.
+// PathName: splitting a file name into its folder and its base name, with the system's separators.
 #pragma once
 #include "CString.h"
-#include <string>
 
 // The folder part of pszPath, without a trailing separator unless it is a root ("/", "C:\",
 // "C:"); "." for a bare name.
@@ -13,7 +11,3 @@ CString PathBaseName(const char* pszPath);
 CString PathWithoutExtension(const char* pszPath);
 // strFolder and pszName joined by a separator (none added when the folder ends in one).
 CString PathJoin(const CString& strFolder, const char* pszName);
-// A new name for a temporary file beside the output: ".strindle-", 8 bytes from the system's
-// random source in hex, ".tmp", the same length whatever the bytes. 0, or the system's error code
-// when the random source fails.
-int PathTempName(std::string& name);

@@ -1,5 +1,5 @@
 // AfxShowVersion for the Win32 backend: the version is the About box's, and there is no console.
-#include "AfxReport.h"
+#include "AppReport.h"
 
 void AfxShowVersion()
 {
