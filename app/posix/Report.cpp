@@ -1,4 +1,4 @@
-// AfxReport for the POSIX backend: one line on standard error per failure, the usage on the
+// The program's reports on POSIX (AfxReport.h, AppReport.h): one line on standard error per failure, the usage on the
 // console, the run's result as the exit status. The texts are in Messages.cpp, the version line in
 // Version.cpp.
 #include "AppReport.h"

@@ -1,5 +1,4 @@
-// AfxShowVersion for the POSIX backend: the About box's version line on standard output. Apart
-// from the rest of AfxReport, so that only the program, which has the resources, links it.
+// AfxShowVersion on POSIX: the About box's version line on standard output.
 #include "AppReport.h"
 #include "texts.h"
 #include <cstdio>

@@ -1,4 +1,4 @@
-// AfxReport for the Win32 backend: the run log is the only report, and the exit status stays 0.
+// The program's reports on Windows (AfxReport.h, AppReport.h): the run log is the only report, and the exit status stays 0.
 #include "AppReport.h"
 
 void AfxReportFailure(AfxWhat /*nWhat*/, const char* /*pszFileName*/, int /*nOsError*/, AfxOutcome /*nOutcome*/)

@@ -1,4 +1,4 @@
-// AfxShowVersion for the Win32 backend: the version is the About box's, and there is no console.
+// AfxShowVersion on Windows: the version is the About box's, and there is no console.
 #include "AppReport.h"
 
 void AfxShowVersion()
