@@ -1,12 +1,13 @@
 // CStrindleApp: start-up and the choice of run mode.
 #include "StrindleApp.h"
-#include "AfxReport.h"
+#include "AppReport.h"
 #include "ReplaceJob.h"
 #include "Usage.h"
 #include "afxres.h"
 
 BOOL CStrindleApp::InitInstance()
 {
+    AfxPrepareProcess();
     Enable3dControlsStatic();
     ParseCommandLine(cmdInfo);
 
@@ -29,6 +30,11 @@ BOOL CStrindleApp::InitInstance()
         AfxReportUsageError(bNoInput && bNoOutput ? afxNoInputNoOutput : bNoInput ? afxNoInput : afxNoOutput);
     }
     return FALSE;
+}
+
+int CStrindleApp::ExitInstance()
+{
+    return AfxRunExitStatus();
 }
 
 BOOL CStrindleApp::OnCmdMsg(UINT nID)

@@ -11,6 +11,8 @@ public:
     // Reads the command line, runs the replacement or the usage dialog, and always returns
     // FALSE so the application ends.
     BOOL InitInstance() override;
+    // The run's exit status, where the system's exit status carries it (AfxRunExitStatus).
+    int ExitInstance() override;
     // Takes the standard Help command to the framework's help handler.
     BOOL OnCmdMsg(UINT nID) override;
 };

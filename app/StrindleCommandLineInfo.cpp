@@ -1,6 +1,6 @@
 // CStrindleCommandLineInfo: the option state machine.
 #include "StrindleCommandLineInfo.h"
-#include "AfxReport.h"
+#include "AppReport.h"
 
 int s_nPendingOption = pendingNone;
 
@@ -47,6 +47,17 @@ void CStrindleCommandLineInfo::OnArgumentsEnd()
 {
     if (s_nPendingOption != pendingNone)
         OnValueMissing(FlagOf(s_nPendingOption));
+}
+
+void CStrindleCommandLineInfo::OnUnknownFlag(const char* pszFlag)
+{
+    AfxReportArgument(afxUnknownFlag, pszFlag);
+}
+
+void CStrindleCommandLineInfo::OnValueMissing(const char* pszName)
+{
+    if (m_strValueMissing.IsEmpty())
+        m_strValueMissing = afxFlagMark + CString(pszName);
 }
 
 void CStrindleCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast)

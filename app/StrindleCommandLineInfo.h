@@ -26,6 +26,12 @@ public:
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
     // Notes an option still waiting for its value as one that got none.
     void OnArgumentsEnd() override;
+    // Reports the flag as ignored.
+    void OnUnknownFlag(const char* pszFlag) override;
+    // Notes that the option flag named pszName ("f") got no value: another flag took its place,
+    // or the arguments ended while it waited. Only the first is kept, spelled as the usage spells
+    // it; whether it matters is the system's choice (see AfxReportValueMissing).
+    void OnValueMissing(const char* pszName);
 
 private:
     // Makes option wait for its value (pendingNone: none waits); an option that was waiting gets
@@ -42,4 +48,5 @@ public:
     CString m_strReplaceString;
     CString m_strFindString;
     CString m_strLogFile;
+    CString m_strValueMissing;     // the first option flag that got no value ("-f"), empty when none
 };

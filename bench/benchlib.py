@@ -33,7 +33,7 @@ def human(n):
 @functools.cache
 def how_32bit_runs():
     """"native", "emulated" or "none": found by starting a 32-bit program, as the tests find it."""
-    probe = os.path.join(REPO, "tests", "windows", "how32.py")
+    probe = os.path.join(REPO, "cmake", "how32.py")
     try:
         out = subprocess.run([sys.executable, probe], capture_output=True, text=True, timeout=120).stdout
     except (OSError, subprocess.TimeoutExpired):

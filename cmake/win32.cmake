@@ -8,6 +8,7 @@ target_link_options(strindle PRIVATE ${STRINDLE_WIN32_STATIC_LINK})
 target_link_options(strindle PRIVATE -municode)
 # The window functions load with the first dialog, not with the process: a silent run never shows one.
 include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
-# The framework is named again first, so that the delay-import library follows every archive that calls it.
-target_link_libraries(strindle PRIVATE strindle_framework)
+# Every archive of ours is named again first, so that the delay-import library follows each one
+# that calls the window functions (the dialogs of ui/ and the framework).
+target_link_libraries(strindle PRIVATE strindle_ui strindle_output strindle_engine strindle_framework)
 strindle_delay_load(strindle user32)

@@ -11,18 +11,16 @@ public:
     // Called once per argument in order: bFlag when it began with a flag mark (stripped from
     // pszParam; which characters mark a flag is the system's choice, see AfxClassifyArgument),
     // bLast for the last argument. The base keeps the first plain parameter as a file name and
-    // reports an unknown flag as ignored.
+    // hands a flag to OnUnknownFlag.
     virtual void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast);
+    // Called by the base ParseParam with a flag (pszFlag, without its mark) that no record took;
+    // the flag is ignored. The base says nothing.
+    virtual void OnUnknownFlag(const char* /*pszFlag*/) {}
     // Called once after the last argument (and with none at all), so that a record can settle
     // what is still open. The base has nothing open.
     virtual void OnArgumentsEnd() {}
-    // Notes that the option flag named pszName ("f") got no value: another flag took its place,
-    // or the arguments ended while it waited. Only the first is kept, spelled as the usage spells
-    // it; whether it matters is the system's choice (see AfxReportValueMissing).
-    void OnValueMissing(const char* pszName);
 
     CString m_strFileName;
-    CString m_strValueMissing;     // the first option flag that got no value ("-f"), empty when none
     BOOL m_bShowHelp = FALSE;      // the system's help request was on the command line
     BOOL m_bShowVersion = FALSE;   // the system's version request was on the command line
 };

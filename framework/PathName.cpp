@@ -1,7 +1,5 @@
-// PathName: file names split into their directory and base name with the system's separators,
-// and the names of temporary files.
+// PathName: file names split into their directory and base name with the system's separators.
 #include "PathName.h"
-#include "StagingSystem.h"
 #include <cstdio>
 #include <cstring>
 
@@ -48,16 +46,4 @@ CString PathJoin(const CString& strDir, const char* pszName)
         return strDir + pszName;
     const char sep[2] = {AFX_PATH_SEPARATORS[0], 0};
     return strDir + sep + pszName;
-}
-
-int PathTempName(std::string& name)
-{
-    unsigned char random[8] = {};
-    if (const int err = staging::RandomBytes(random))
-        return err;
-    char text[32];
-    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1],
-                  random[2], random[3], random[4], random[5], random[6], random[7]);
-    name = text;
-    return 0;
 }

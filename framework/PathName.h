@@ -1,8 +1,6 @@
-// PathName: splitting a file name into its directory and its base name, with the system's separators,
-// and the names of temporary files.
+// PathName: splitting a file name into its directory and its base name, with the system's separators.
 #pragma once
 #include "CString.h"
-#include <string>
 
 // The directory part of pszPath, without a trailing separator unless it is a root ("/", and on
 // Windows "C:\" and "C:") or the separator follows a colon on any system ("a:/x" -> "a:/");
@@ -14,7 +12,3 @@ CString PathBaseName(const char* pszPath);
 CString PathWithoutExtension(const char* pszPath);
 // strDir and pszName joined by a separator (none added when the directory ends in one).
 CString PathJoin(const CString& strDir, const char* pszName);
-// A new name for a temporary file beside the output: ".strindle-", 8 bytes from the system's
-// random source in hex, ".tmp", the same length whatever the bytes. 0, or the system's error code
-// when the random source fails.
-int PathTempName(std::string& name);

@@ -1,9 +1,7 @@
 // The process entry of the POSIX backend: runs the single application object; the exit status is
-// the run's result.
+// what its ExitInstance returns.
 #include "CWinApp.h"
 #include "PathWalk.h"
-#include "Report.h"
-#include "Signals.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,7 +26,5 @@ void FillClosedStandardDescriptors()
 int main(int argc, char** argv)
 {
     FillClosedStandardDescriptors();
-    posix::InstallFatalSignalHandlers();
-    const int nStatus = AfxWinMain(argc, argv);
-    return nStatus != 0 ? nStatus : posix::RunExitStatus();
+    return AfxWinMain(argc, argv);
 }

@@ -2,7 +2,6 @@
 #include "CFile.h"
 #include "FileOpenFlags.h"
 #include "PathWalk.h"
-#include "Report.h"
 #include "SysCalls.h"
 #include <cerrno>
 #include <cstdio>

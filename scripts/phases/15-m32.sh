@@ -4,7 +4,7 @@
 # 64-bit counts checked on every machine. Where the kernel runs no 32-bit code, setup.sh has
 # registered qemu-i386 for it, and a plain 32-bit Linux program starts in well under a second.
 set -euo pipefail
-how32=$(python3 tests/windows/how32.py)
+how32=$(python3 cmake/how32.py)
 case $how32 in
   native) echo "--- native32: 32-bit code runs natively here" ;;
   emulated)

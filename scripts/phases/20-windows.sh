@@ -13,7 +13,7 @@ for preset in windows64 windows; do
   cmake --build --preset $preset
 done
 bash scripts/wine-prefix.sh
-how32=$(python3 tests/windows/how32.py)
+how32=$(python3 cmake/how32.py)
 for preset in windows64 windows; do
   case $preset in
     windows64) echo "--- windows64: the x86_64 build, every Windows test" ;;

@@ -30,7 +30,7 @@ timeout 900 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   exit $rc' gui "$dir" || status=$?
 
 # Where 32-bit code runs natively, the shipped i686 build is driven the same way.
-if [ "$(python3 tests/windows/how32.py)" = native ]; then
+if [ "$(python3 cmake/how32.py)" = native ]; then
   echo "25-gui: the GUI test against the i686 build too"
   cmake --build --preset windows --target strindle gui_tests gui_probe
   dir=$PWD/build/windows

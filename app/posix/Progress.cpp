@@ -1,5 +1,5 @@
 // The progress line of a long run on a terminal: bytes read of the input's size, and the rate.
-#include "AfxReport.h"
+#include "AppReport.h"
 #include "CFile.h"
 #include "Report.h"
 #include "Signals.h"

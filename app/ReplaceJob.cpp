@@ -1,6 +1,6 @@
 // CReplaceJob: the run's steps, its failure paths and the run log.
 #include "ReplaceJob.h"
-#include "AfxReport.h"
+#include "AppReport.h"
 #include "CStagedFile.h"
 #include "Replacer.h"
 #include "StagingSystem.h"

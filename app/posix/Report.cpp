@@ -1,9 +1,10 @@
-// AfxReport for the POSIX backend: one line on standard error per failure, the usage on the
+// The program's reports on POSIX (AfxReport.h, AppReport.h): one line on standard error per failure, the usage on the
 // console, the run's result as the exit status. The texts are in Messages.cpp, the version line in
 // Version.cpp.
-#include "AfxReport.h"
+#include "AppReport.h"
 #include "Messages.h"
 #include "Report.h"
+#include "Signals.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -103,7 +104,12 @@ void AfxSetRunResult(int nResult)
     s_nExitStatus = nResult;
 }
 
-int posix::RunExitStatus()
+int AfxRunExitStatus()
 {
     return s_nExitStatus;
+}
+
+void AfxPrepareProcess()
+{
+    posix::InstallFatalSignalHandlers();
 }

@@ -1,5 +1,5 @@
-// AfxReport for the Win32 backend: the run log is the only report, and the exit status stays 0.
-#include "AfxReport.h"
+// The program's reports on Windows (AfxReport.h, AppReport.h): the run log is the only report, and the exit status stays 0.
+#include "AppReport.h"
 
 void AfxReportFailure(AfxWhat /*nWhat*/, const char* /*pszFileName*/, int /*nOsError*/, AfxOutcome /*nOutcome*/)
 {
@@ -30,6 +30,16 @@ BOOL AfxShowUsage(BOOL /*bAsked*/)
 }
 
 void AfxSetRunResult(int /*nResult*/)
+{
+}
+
+// The exit status is always 0.
+int AfxRunExitStatus()
+{
+    return 0;
+}
+
+void AfxPrepareProcess()
 {
 }
 

@@ -1,6 +1,7 @@
 // AfxReport: what a run tells its user beyond the run log, where the system has a place for it.
-// The program names each report by what happened; the system that shows reports words them (on
-// POSIX, every text is in posix/Messages.cpp), and a system that shows none ignores them.
+// The output policy and the program name each report by what happened; the program words them for
+// the system it runs on (on POSIX, every text is in app/posix/Messages.cpp), or, where the system
+// shows none, ignores them. The program defines the two calls below (app/<system>/Report.cpp).
 #pragma once
 #include "CString.h"
 
@@ -70,38 +71,3 @@ void AfxReportFailure(AfxWhat nWhat, const char* pszFileName, int nOsError, AfxO
 
 // Reports nWhat about the backup pszBackup (its full name) of the output pszFileName.
 void AfxReportBackup(AfxWhat nWhat, const char* pszFileName, const char* pszBackup);
-
-// Reports a surprise in the command line that the run goes on after: nWhat about the argument
-// pszArg, where pszEarlier is the value it displaces (may be null).
-void AfxReportArgument(AfxWhat nWhat, const char* pszArg, const char* pszEarlier = nullptr);
-
-// Reports a command line that cannot start a run (a silent run naming no input or no output),
-// and makes that the run's result where the exit status carries it.
-void AfxReportUsageError(AfxWhat nWhat);
-
-// Reports an option flag that got no value (pszFlag as "-f") where the system's conventions make
-// that a usage error: one line, and the usage error becomes the run's result. TRUE when the run
-// must not go on; FALSE where the system runs the command line as it stands, the option keeping
-// the value it had.
-BOOL AfxReportValueMissing(const char* pszFlag);
-
-// Shows the program's usage where the system has a console: on standard output when the user
-// asked for it (bAsked), else on standard error as a usage error, which becomes the run's result.
-// FALSE where the system has no console, so that the caller shows the usage its own way.
-BOOL AfxShowUsage(BOOL bAsked);
-
-// Records the result code of the run (0 done, 1..4 as CReplaceJob's results), for the systems
-// whose exit status carries it.
-void AfxSetRunResult(int nResult);
-
-// Writes the program's version line, as its About box shows it, where the system has a console.
-void AfxShowVersion();
-
-class CFile;
-// The progress of reading the input, where the system shows one (on POSIX, a line on a terminal):
-// AfxProgressStart once every file of the run is open, before the input's first read;
-// AfxProgressRead with the count of each read; AfxProgressEnd when reading is over, which erases
-// what shows.
-void AfxProgressStart(const CFile& input);
-void AfxProgressRead(UINT nBytes);
-void AfxProgressEnd();

@@ -1,6 +1,6 @@
 // The interactive run: the usage dialog, modal, as the application's main window.
 #include "Usage.h"
-#include "AfxReport.h"
+#include "AppReport.h"
 #include "CWinApp.h"
 #include "StrindleDlg.h"
 

@@ -3,6 +3,7 @@
 // without ever widening access, renameat within the directory held by its file descriptor.
 #include "StagingSystem.h"
 #include "PathName.h"
+#include "TempName.h"
 #include "PathWalk.h"
 #include "Signals.h"
 #include "SysCalls.h"

@@ -1,7 +1,6 @@
 // The fatal-signal handler: async-signal-safe cleanup of named temporary files and of what shows
 // on the terminal (the progress line).
 #include "Signals.h"
-#include "Messages.h"
 #include <atomic>
 #include <csignal>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The usage where the system has a console and no dialogs: the console shows it all.
 #include "Usage.h"
-#include "AfxReport.h"
+#include "AppReport.h"
 
 void ShowUsage(CWinApp& /*app*/, BOOL bAsked)
 {

@@ -13,8 +13,6 @@ extern const char* const g_pszMessagePrefix;
 const char* WhatText(AfxWhat nWhat);
 // The text of nOutcome; null for afxOutcomeNone.
 const char* OutcomeText(AfxOutcome nOutcome);
-// A whole line, said by the signal handler when a signal arrives while the output is written into.
-extern const char* const g_pszFinishingWrite;
 // An option flag that got no value: %1 is the flag.
 extern const char* const g_pszValueMissing;
 // The usage as a console shows it (--help): synopsis, flags, exit statuses; whole lines.

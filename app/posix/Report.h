@@ -1,11 +1,8 @@
-// What the POSIX backend's report keeps for the process entry and the file layer.
+// What the program's POSIX report shares with its progress line.
 #pragma once
 #include <cstddef>
 
 namespace posix {
-
-// The exit status the run asked for: its result code, the usage error, or 0.
-int RunExitStatus();
 
 // The progress line on a terminal, driven by the job through AfxProgressStart, AfxProgressRead
 // and AfxProgressEnd. The line appears once the run has read for about a second, only when

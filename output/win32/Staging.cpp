@@ -4,6 +4,7 @@
 // renamed through its own handle.
 #include "StagingSystem.h"
 #include "PathName.h"
+#include "TempName.h"
 #include "SysCalls.h"
 #include "WideText.h"
 #include <winioctl.h>

@@ -24,4 +24,8 @@ void ForgetOnSignal(const char* pszName);
 void HoldFatalSignals();
 void ReleaseFatalSignals();
 
+// The whole line the handler says when a signal arrives while it holds them; the program defines
+// it with its other messages.
+extern const char* const g_pszFinishingWrite;
+
 } // namespace posix

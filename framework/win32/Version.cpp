@@ -1,6 +1,0 @@
-// AfxShowVersion for the Win32 backend: the version is the About box's, and there is no console.
-#include "AfxReport.h"
-
-void AfxShowVersion()
-{
-}

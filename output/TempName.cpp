@@ -1,0 +1,16 @@
+// TempName: the names of temporary files beside the output.
+#include "TempName.h"
+#include "StagingSystem.h"
+#include <cstdio>
+
+int PathTempName(std::string& name)
+{
+    unsigned char random[8] = {};
+    if (const int err = staging::RandomBytes(random))
+        return err;
+    char text[32];
+    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1],
+                  random[2], random[3], random[4], random[5], random[6], random[7]);
+    name = text;
+    return 0;
+}

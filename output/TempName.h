@@ -1,0 +1,8 @@
+// TempName: the names of temporary files beside the output.
+#pragma once
+#include <string>
+
+// A new name for a temporary file beside the output: ".strindle-", 8 bytes from the system's
+// random source in hex, ".tmp", the same length whatever the bytes. 0, or the system's error code
+// when the random source fails.
+int PathTempName(std::string& name);
