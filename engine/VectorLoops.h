@@ -17,55 +17,34 @@ namespace {
 
 // ---------------------------------------------------------------- byte scan
 
-// VectorKernels::findByte: a 64-byte step that only asks whether any byte matches, then the width.
-template <class V>
-const unsigned char* FindByteLoop(const unsigned char* p, const unsigned char* end, unsigned char c)
-{
-    using Vec = typename V::Vec;
-    const Vec v = V::Splat(c);
-    while (end - p >= 64) {
-        Vec any = V::Eq(V::Load(p), v);
-#pragma GCC unroll 4
-        for (size_t k = V::kWidth; k < 64; k += V::kWidth)
-            any = V::Or(any, V::Eq(V::Load(p + k), v));
-        if (V::Mask(any) != 0)
-            break;
-        p += 64;
-    }
-    while (end - p >= static_cast<ptrdiff_t>(V::kWidth)) {
-        const uint32_t m = V::Mask(V::Eq(V::Load(p), v));
-        if (m != 0)
-            return p + __builtin_ctz(m);
-        p += V::kWidth;
-    }
-    while (p < end && *p != c)
-        ++p;
-    return p;
-}
-
-// VectorKernels::skipByte: the same steps, asking whether all bytes match.
-template <class V>
-const unsigned char* SkipByteLoop(const unsigned char* p, const unsigned char* end, unsigned char c)
+// VectorKernels::findByte (kStopOnEqual) and skipByte: the first byte from p on that equals c, or
+// that differs from it; end where there is none. A 64-byte step that only asks whether any byte
+// stops the scan, then the width, then bytes.
+template <class V, bool kStopOnEqual>
+const unsigned char* ScanByteLoop(const unsigned char* p, const unsigned char* end, unsigned char c)
 {
     using Vec = typename V::Vec;
     constexpr uint32_t kAll = static_cast<uint32_t>((uint64_t{1} << V::kWidth) - 1);
+    // The lanes that stop the scan, from the mask of the lanes equal to c.
+    const auto stops = [](uint32_t equal) { return kStopOnEqual ? equal : ~equal & kAll; };
     const Vec v = V::Splat(c);
     while (end - p >= 64) {
-        Vec all = V::Eq(V::Load(p), v);
+        // Any lane equal in one of the four vectors (find), or equal in all four (skip).
+        Vec lanes = V::Eq(V::Load(p), v);
 #pragma GCC unroll 4
         for (size_t k = V::kWidth; k < 64; k += V::kWidth)
-            all = V::And(all, V::Eq(V::Load(p + k), v));
-        if (V::Mask(all) != kAll)
+            lanes = kStopOnEqual ? V::Or(lanes, V::Eq(V::Load(p + k), v)) : V::And(lanes, V::Eq(V::Load(p + k), v));
+        if (stops(V::Mask(lanes)) != 0)
             break;
         p += 64;
     }
     while (end - p >= static_cast<ptrdiff_t>(V::kWidth)) {
-        const uint32_t m = ~V::Mask(V::Eq(V::Load(p), v)) & kAll;
+        const uint32_t m = stops(V::Mask(V::Eq(V::Load(p), v)));
         if (m != 0)
             return p + __builtin_ctz(m);
         p += V::kWidth;
     }
-    while (p < end && *p == c)
+    while (p < end && (*p == c) != kStopOnEqual)
         ++p;
     return p;
 }
@@ -332,8 +311,8 @@ constexpr VectorKernels KernelsOf(VectorLevel level)
 {
     return VectorKernels{
         level,
-        FindByteLoop<V>,
-        SkipByteLoop<V>,
+        ScanByteLoop<V, true>,
+        ScanByteLoop<V, false>,
         RareWindowLoop<V>,
         {PatchShortLoop<V, 1>, PatchShortLoop<V, 2>, PatchShortLoop<V, 3>},
         {ReplaceShortLoop<V, 2>, ReplaceShortLoop<V, 3>},
