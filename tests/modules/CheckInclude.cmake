@@ -1,4 +1,4 @@
-# Compiles a one-line source that includes HEADER with exactly a module's include folders
+# Compiles a one-line source that includes HEADER with exactly a module's include directories
 # (INCLUDES, separated by |) and compile definitions (DEFINES, separated by |), and checks the
 # outcome: EXPECT=compiles, or EXPECT=unreachable, where the compiler must fail because it cannot
 # find HEADER (any other failure fails the row too, so that a broken row cannot pass).
@@ -13,19 +13,19 @@ string(MAKE_C_IDENTIFIER "${HEADER}" _name)
 set(_source ${WORK_DIR}/${_name}.cpp)
 file(WRITE ${_source} "#include \"${HEADER}\"\n")
 
+# Each |-separated item of the variable named list, after flag, added to _args.
+function(append_each flag list)
+  string(REPLACE "|" ";" _items "${${list}}")
+  foreach(_item IN LISTS _items)
+    if(_item)
+      list(APPEND _args ${flag}${_item})
+    endif()
+  endforeach()
+  set(_args ${_args} PARENT_SCOPE)
+endfunction()
 set(_args -std=c++20 -fsyntax-only)
-string(REPLACE "|" ";" _includes "${INCLUDES}")
-foreach(_dir IN LISTS _includes)
-  if(_dir)
-    list(APPEND _args -I${_dir})
-  endif()
-endforeach()
-string(REPLACE "|" ";" _defines "${DEFINES}")
-foreach(_def IN LISTS _defines)
-  if(_def)
-    list(APPEND _args -D${_def})
-  endif()
-endforeach()
+append_each(-I INCLUDES)
+append_each(-D DEFINES)
 
 execute_process(COMMAND ${CXX} ${_args} ${_source}
                 RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
