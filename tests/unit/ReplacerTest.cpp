@@ -73,17 +73,34 @@ struct Case
 
 class ReplacerTable : public testing::TestWithParam<Case> {};
 
+// Whether the table cuts in at i. Every cut of a short input; of a long one (runs of thousands of
+// bytes, which every cut would take minutes under the sanitizers), every cut within 64 bytes of
+// where the byte changes or the input ends, where a strategy's length thresholds fall as the cut
+// moves, and every 61st cut elsewhere.
+bool CutMatters(const std::string& in, size_t i)
+{
+    constexpr size_t kNear = 64;
+    if (in.size() <= 2048 || i % 61 == 0)
+        return true;
+    for (size_t k = i > kNear ? i - kNear : 0; k <= std::min(in.size(), i + kNear); ++k)
+        if (k == 0 || k == in.size() || in[k] != in[k - 1])
+            return true;
+    return false;
+}
+
 TEST_P(ReplacerTable, SameOutputWhateverTheChunks)
 {
     const Case& c = GetParam();
     uint64_t refCount = 0;
     ASSERT_EQ(NaiveReplace(c.in, c.find, c.rep, &refCount), c.out) << "the table disagrees with the reference";
     ASSERT_EQ(refCount, c.count);
-    // Whole, every single cut, every pair of cuts, and byte by byte.
+    // Whole, every single cut (of a long input, those that matter), every pair of cuts, and byte
+    // by byte.
     std::vector<std::vector<size_t>> splits{{}};
     std::vector<size_t> bytes;
     for (size_t i = 0; i <= c.in.size(); ++i) {
-        splits.push_back({i});
+        if (CutMatters(c.in, i))
+            splits.push_back({i});
         for (size_t j = i; j <= c.in.size() && c.in.size() <= 40; ++j)
             splits.push_back({i, j});
         bytes.push_back(i);
