@@ -1,6 +1,5 @@
 // PathName: file names split into their directory and base name with the system's separators.
 #include "PathName.h"
-#include <cstdio>
 #include <cstring>
 
 namespace {

@@ -144,8 +144,9 @@ BOOL CFile::GetDataExtent(ULONGLONG nFrom, ULONGLONG& nStart, ULONGLONG& nEnd) c
     struct stat st;
     if (g_sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FALSE;
-    // Blocks enough for every byte leave no room for a hole: all of it is data, and asking
-    // where (which walks the whole file on some file systems) is left out.
+    // Blocks enough for every byte: taken as all data, without asking where the data lies (which
+    // walks the whole file on some file systems). A file with holes and blocks allocated past its
+    // end is then read whole, its holes as the zeros they read as.
     if (static_cast<unsigned long long>(st.st_blocks) * 512 >= static_cast<unsigned long long>(st.st_size)) {
         const ULONGLONG nSize = static_cast<ULONGLONG>(st.st_size);
         nStart = nFrom < nSize ? nFrom : nSize;
