@@ -19,6 +19,17 @@ constexpr size_t kBatch = 256;                // occurrences asked of the search
 constexpr size_t kRunOut = 256 * 1024;        // the replacement over and over, for runs of the find byte
 constexpr size_t kMinRun = 4096;              // a run of the find byte this long is written from it
 
+// Fills out's first copies * rep.size() bytes with rep over and over.
+void FillRepeated(unsigned char* out, size_t copies, std::string_view rep)
+{
+    const size_t size = copies * rep.size();
+    if (size == 0)
+        return;
+    std::memcpy(out, rep.data(), rep.size());
+    for (size_t filled = rep.size(); filled < size; filled *= 2)
+        std::memcpy(out + filled, out, std::min(filled, size - filled));
+}
+
 // Whether two occurrences of find can overlap (a proper prefix is also a suffix).
 bool CanOverlapItself(std::string_view find)
 {
@@ -45,8 +56,7 @@ Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSi
     if (n == 1 && r <= kShortReplacementMax && m_kernels->replaceByte) {
         // The replacement 64 times over, for the windows of a dense run that hold only the find byte.
         m_tile.assign(64 * r + 64, 0);
-        for (size_t k = 0; k < 64; ++k)
-            std::memcpy(m_tile.data() + k * r, replacement.data(), r);
+        FillRepeated(m_tile.data(), 64, replacement);
     }
 
     const bool shortFind = n >= 2 && n <= 3 && !CanOverlapItself(find);
@@ -278,11 +288,8 @@ size_t Replacer::ReplaceDense(const unsigned char* p, size_t len, uint64_t& matc
         if (run >= kMinRun) {
             Flush();
             if (!m_run && r > 0) {
-                const size_t size = most * r;
-                m_run.reset(new unsigned char[size]);
-                std::memcpy(m_run.get(), m_replacement.data(), r);
-                for (size_t filled = r; filled < size; filled *= 2)
-                    std::memcpy(m_run.get() + filled, m_run.get(), std::min(filled, size - filled));
+                m_run.reset(new unsigned char[most * r]);
+                FillRepeated(m_run.get(), most, m_replacement);
             }
             m_count += run;
             matches += run;
