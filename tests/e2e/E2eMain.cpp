@@ -2,13 +2,32 @@
 // --timeout=SECONDS how long one run may take. Listing the cases (--gtest_list_tests) needs no
 // program, so a build can list them before it runs them one by one.
 #include "Runner.h"
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+// The cases that mount a file system do it in a mount namespace of this process's own, so that
+// the kernel takes every mount away when the process ends, however it ends (a failed assertion,
+// a crash, a timeout's SIGKILL); their own unmounting is then only tidiness. Without the right to
+// make one (not root), those cases cannot mount and are skipped anyway.
+static void KeepMountsPrivate()
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        return;
+    // Not shared back: a mount made here must not appear where the process was started.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        std::perror("e2e_tests: making the mount namespace private");
+        std::exit(2);
+    }
+}
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    KeepMountsPrivate();
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--strindle=", 11) == 0)
             e2e::TheProgram().path = argv[i] + 11;
