@@ -71,6 +71,13 @@ def machine():
             f"{bits}, load average {os.getloadavg()[0]:.2f} at start")
 
 
+def target_row(text, value, limit, why="not measured"):
+    """A row of a targets table: the measure over its limit, and whether it was met."""
+    if value is None or limit is None:
+        return f"| {text} | - | {why} |"
+    return f"| {text} | {value / limit:.2f} | {'met' if value <= limit else 'missed'} |"
+
+
 def markers(label):
     return f"<!-- bench/run {label}: begin -->", f"<!-- bench/run {label}: end -->"
 
