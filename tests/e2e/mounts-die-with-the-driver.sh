@@ -12,13 +12,13 @@ trap 'rm -rf --one-file-system "$work"' EXIT
 TMPDIR="$work" strace -f -qq -o "$work/trace" -e trace=umount2 -e inject=umount2:signal=SIGKILL \
   "$driver" --strindle="$program" --gtest_filter="$case_name" >"$work/out" 2>&1
 rc=$?
-if ! grep -q 'umount2(.*killed by SIGKILL\|+++ killed by SIGKILL' "$work/trace"; then
+if ! grep -q 'umount2(' "$work/trace" || ! grep -q '+++ killed by SIGKILL' "$work/trace"; then
   echo "the case was not killed at its unmount (exit status $rc):"; cat "$work/out"; exit 1
 fi
 left="$(grep -F "$work" /proc/self/mountinfo)"
 if [ -n "$left" ]; then
   echo "mounts left behind:"; echo "$left"
-  grep -F "$work" /proc/self/mountinfo | awk '{print $5}' | sort -r | xargs -r -n1 umount -l
+  awk '{print $5}' <<<"$left" | sort -r | xargs -r -n1 umount -l
   exit 1
 fi
 echo "killed at its unmount; no mount left under $work"
