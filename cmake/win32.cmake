@@ -6,7 +6,14 @@ set(STRINDLE_WIN32_STATIC_LINK -static -static-libgcc -static-libstdc++)
 target_link_options(strindle PRIVATE ${STRINDLE_WIN32_STATIC_LINK})
 # The entry is wWinMain: the runtime splits the command line into UTF-16 arguments (__wargv).
 target_link_options(strindle PRIVATE -municode)
+# The linker's map: where each import slot lies, for the check of every slot (tests/windows).
+target_link_options(strindle PRIVATE -Wl,-Map,$<TARGET_FILE_DIR:strindle>/Strindle.map)
 # The window functions load with the first dialog, not with the process: a silent run never shows one.
+# Calls to them go through each function's thunk in the delay-import library, not straight through
+# its import slot: the slot's first value is the address of that thunk's loader, and the i686 linker
+# drops an import thunk that no call names, leaving the slot 0 (a call through it jumps to address
+# 0). _USER32_ declares the window functions without dllimport, so every call names its thunk.
+add_compile_definitions(_USER32_)
 include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
 # Every archive of ours is named again first, so that the delay-import library follows each one
 # that calls the window functions (the dialogs of ui/ and the framework).
