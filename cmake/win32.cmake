@@ -8,6 +8,13 @@ target_link_options(strindle PRIVATE ${STRINDLE_WIN32_STATIC_LINK})
 target_link_options(strindle PRIVATE -municode)
 # The linker's map: where each import slot lies, for the check of every slot (tests/windows).
 target_link_options(strindle PRIVATE -Wl,-Map,$<TARGET_FILE_DIR:strindle>/Strindle.map)
+# The program is stripped as it is built, so that every test runs the very file the .zip carries;
+# the debugging sections the static runtime brings stay beside it in Strindle.exe.debug. Stripping
+# moves no section: the map's addresses hold for the stripped file.
+add_custom_command(TARGET strindle POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:strindle> $<TARGET_FILE:strindle>.debug
+  COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:strindle>
+  VERBATIM)
 # The window functions load with the first dialog, not with the process: a silent run never shows one.
 # Calls to them go through each function's thunk in the delay-import library, not straight through
 # its import slot: the slot's first value is the address of that thunk's loader, and the i686 linker

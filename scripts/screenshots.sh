@@ -4,17 +4,17 @@
 #
 #   bash scripts/screenshots.sh [BUILD_DIR]
 #
-# Without BUILD_DIR it builds the windows64 preset; with one (say build/windows) it takes the
-# build there. Either runs under the tests' Wine prefix and loader (scripts/wine-env.sh); WINE
-# names another loader.
+# Without BUILD_DIR it builds the windows preset, the shipped i686 program; with one (say
+# build/windows64) it takes the build there. Either runs under the tests' Wine prefix and loader
+# (scripts/wine-env.sh); WINE names another loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 command -v import >/dev/null || { echo "screenshots: installing imagemagick"; apt-get install -y -qq imagemagick >/dev/null; }
 if [ $# -eq 0 ]; then
-  cmake --preset windows64 >/dev/null
-  cmake --build --preset windows64 --target strindle post_message
-  build=build/windows64
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows --target strindle post_message
+  build=build/windows
 else
   build=$1
 fi

@@ -7,7 +7,7 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev python3 wine64 qemu-user-static
           g++-mingw-w64-x86-64-win32 groff-base googletest fonts-wine acl lintian
           xfsprogs btrfs-progs gcc-multilib g++-multilib libgtest-dev:i386
-          bash-completion zsh fish strace)
+          bash-completion zsh fish strace python3-pefile)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -29,3 +29,11 @@ for preset in windows64 windows; do
   ctest --preset $preset -L '^windows$'
   echo "--- $preset: tests took $(( $(date +%s) - start )) s"
 done
+# What the i686 build did not run here, by name: those tables ran against the x86_64 build only.
+if [ "$how32" != native ]; then
+  listed() { ctest --preset "$1" -N -L '^windows$' | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/\.\(i686\|x86_64\)\b/.ARCH/' | sort; }
+  left=$(comm -23 <(listed windows64) <(listed windows) | sed 's/\.ARCH/.i686/')
+  echo "--- left to the x86_64 build (32-bit code is $how32 here), not run against the i686 build:"
+  echo "${left:-  (none)}" | sed 's/^/  /'
+  echo "  and, inside unit.i686, the dialog cases UsageDialog.* and Table/SystemCommand.* (25-gui runs them on a display)"
+fi

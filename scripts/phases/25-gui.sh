@@ -8,8 +8,9 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --target strindle
 python3 tests/windows/test_resources.py build/windows/Strindle.exe
 
-# The GUI test runs a 64-bit build of the same sources under 64-bit Wine: 32-bit Wine needs a
-# kernel that runs 32-bit Linux programs, which not every machine here has.
+# The GUI test runs a 64-bit build of the same sources under 64-bit Wine on every machine; the
+# shipped i686 build runs it too where 32-bit code runs natively (below), and 28-shipped shows its
+# dialogs once on every machine.
 cmake --preset windows64 >/dev/null
 cmake --build --preset windows64 --target strindle gui_tests gui_probe unit_tests
 python3 tests/windows/test_resources.py build/windows64/Strindle.exe
@@ -41,6 +42,8 @@ if [ "$(python3 cmake/how32.py)" = native ]; then
     timeout 60 "$STRINDLE_WINESERVER" -k 2>/dev/null
     exit $rc' gui "$dir" || status=$?
 else
-  echo "25-gui: 32-bit code is emulated here; the GUI test ran against the x86_64 build only"
+  echo "25-gui: 32-bit code is emulated here; left to the x86_64 build, not run against the i686 build:"
+  echo "  the GUI test (Dialogs.*, UsageDialog/Closing.*) and the unit tables' dialog cases"
+  echo "  (UsageDialog.*, Table/SystemCommand.*); 28-shipped shows the i686 dialogs once"
 fi
 exit "$status"

@@ -272,6 +272,46 @@ TEST(Dialogs, HelpFailure)
     EXPECT_TRUE(gui::WaitUntil([&] { return !::IsWindow(hBox); }, kWaitMs)) << "OK closes the message box";
 }
 
+// The smoke test of the shipped program, one start of it: run first, this shows whether Wine can
+// show a window here at all, so that a failure below is the program's.
+TEST(Shipped, WineShowsAWindow)
+{
+    const HWND hWnd = ::CreateWindowExA(0, "STATIC", "probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                        nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(hWnd, nullptr) << "a window of the test's own is created";
+    EXPECT_TRUE(::IsWindowVisible(hWnd)) << "and shown";
+    ::DestroyWindow(hWnd);
+}
+
+// The usage dialog with its texts, the About box from the system menu with its texts, each
+// closed by Escape; the program ends and its working directory is as it was.
+TEST(Shipped, DialogsOpenAndCloseOnEscape)
+{
+    gui::TempDir dir;
+    dir.Write("in.txt", "a b a");
+    gui::Program program(s_exe, "", dir.Path());
+    ASSERT_TRUE(program.Started()) << "the program starts";
+    const HWND hDlg = gui::WaitForDialog(program.Id(), STR_USAGE_CAPTION, kStartMs);
+    ASSERT_NE(hDlg, nullptr) << "the usage dialog appears";
+    ExpectControls(hDlg, kUsageControls);
+
+    const gui::Inside inside = gui::ReadInside(program, hDlg, s_probe);
+    ASSERT_FALSE(inside.menu.empty()) << "the system menu can be read";
+    EXPECT_EQ(inside.menu.back(), std::string("0x10\t") + STR_ABOUTBOX) << "the system menu names the About box";
+    ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x0010, 0);
+    const HWND hAbout = gui::WaitForDialog(program.Id(), STR_ABOUT_CAPTION, kWaitMs);
+    ASSERT_NE(hAbout, nullptr) << "the About box appears";
+    ExpectControls(hAbout, kAboutControls);
+    ::PostMessageA(Control(hAbout, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(gui::WaitUntil([&] { return !::IsWindow(hAbout); }, kWaitMs)) << "Escape closes the About box";
+
+    ::PostMessageA(Control(hDlg, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(program.WaitForExit(kWaitMs)) << "Escape closes the usage dialog and the program ends";
+    const auto files = dir.Files();
+    EXPECT_TRUE(files.size() == 1 && files[0].first == "in.txt" && files[0].second == "a b a")
+        << "the working directory holds only the untouched input";
+}
+
 std::string WindowsPath(std::string path)
 {
     if (!path.empty() && path[0] == '/')

@@ -1,7 +1,14 @@
 """Reads the resources of a Windows executable (PE32 or PE32+) and decodes the kinds the
 program uses: dialog templates (classic and extended), string tables, icon groups and the
-version block. Standard library only, so it runs wherever the build runs."""
+version block. The executable's own structure is read with pefile."""
 import struct
+import sys
+
+try:
+    import pefile
+except ImportError:  # Debian's python3-pefile, seen from an interpreter that does not look there
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import pefile
 
 RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_VERSION = 3, 5, 6, 14, 16
 CLASS_ORDINALS = {0x80: "Button", 0x81: "Edit", 0x82: "Static", 0x83: "ListBox",
@@ -43,49 +50,23 @@ class Reader:
 
 
 def resources(path):
-    """All resources of the executable as {(type, name, language): bytes}."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError(f"{path}: not a PE file")
-    nsections, _, _, _, opt_size = struct.unpack_from("<HIIIH", data, pe + 6)
-    opt = pe + 24
-    magic = struct.unpack_from("<H", data, opt)[0]
-    dirs = opt + (96 if magic == 0x10B else 112)
-    rsrc_rva, _ = struct.unpack_from("<II", data, dirs + 2 * 8)
-    sections = []
-    for i in range(nsections):
-        vsize, va, rawsize, rawptr = struct.unpack_from("<IIII", data, opt + opt_size + 40 * i + 8)
-        sections.append((va, max(vsize, rawsize), rawptr))
+    """All resources of the executable as {(type, name, language): bytes}; a name is an ordinal
+    (int) or a string."""
+    image = pefile.PE(path, fast_load=True)
+    image.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    if not hasattr(image, "DIRECTORY_ENTRY_RESOURCE"):
+        raise ValueError(f"{path}: no resources")
 
-    def offset(rva):
-        for va, size, rawptr in sections:
-            if va <= rva < va + size:
-                return rva - va + rawptr
-        raise ValueError(f"RVA {rva:#x} lies in no section")
+    def key(entry):
+        return str(entry.name) if entry.name is not None else entry.id
 
-    base = offset(rsrc_rva)
-
-    def name_of(field):
-        if field & 0x80000000:
-            p = base + (field & 0x7FFFFFFF)
-            n = struct.unpack_from("<H", data, p)[0]
-            return data[p + 2:p + 2 + 2 * n].decode("utf-16-le")
-        return field
-
-    def walk(dir_off, path):
-        _, _, _, _, named, ids = struct.unpack_from("<IIHHHH", data, base + dir_off)
-        for i in range(named + ids):
-            name, target = struct.unpack_from("<II", data, base + dir_off + 16 + 8 * i)
-            key = path + (name_of(name),)
-            if target & 0x80000000:
-                yield from walk(target & 0x7FFFFFFF, key)
-            else:
-                rva, size = struct.unpack_from("<II", data, base + target)
-                yield key, data[offset(rva):offset(rva) + size]
-
-    return dict(walk(0, ()))
+    found = {}
+    for rtype in image.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name in rtype.directory.entries:
+            for lang in name.directory.entries:
+                data = lang.data.struct
+                found[(key(rtype), key(name), key(lang))] = image.get_data(data.OffsetToData, data.Size)
+    return found
 
 
 def find(res, rtype, name):
