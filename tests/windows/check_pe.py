@@ -5,8 +5,8 @@
 
 EXE is the executable, MAP the linker's map of that link (-Wl,-Map), ARCH i686 or x86_64.
 
-The shape: a PE of the GUI subsystem for ARCH (i686: PE32 for i386; x86_64: PE32+ for AMD64) that
-imports no compiler runtime DLL, nor at start-up the shell's, the common controls' or the window
+The shape: a stripped PE of the GUI subsystem for ARCH (i686: PE32 for i386; x86_64: PE32+ for
+AMD64), with no debugging sections, that imports no compiler runtime DLL, nor at start-up the shell's, the common controls' or the window
 libraries, whose functions load with the first dialog: the delay-import table names user32.dll.
 
 The slots: every __imp_ symbol of the map is a slot of the import address table of an import
@@ -55,6 +55,20 @@ def read_map(path):
     return slots, sorted(set(descriptors))
 
 
+def section_names(pe):
+    """The sections' names, a long one ("/4") read from the COFF string table that holds it."""
+    header = pe.FILE_HEADER
+    table = header.PointerToSymbolTable + 18 * header.NumberOfSymbols
+    names = []
+    for section in pe.sections:
+        name = section.Name.rstrip(b"\0").decode()
+        if name.startswith("/") and header.PointerToSymbolTable:
+            start = table + int(name[1:])
+            name = pe.__data__[start:pe.__data__.find(b"\0", start)].decode()
+        names.append(name)
+    return names
+
+
 def shape_faults(pe, arch):
     magic, machine, _ = ARCHES[arch]
     faults = []
@@ -64,6 +78,9 @@ def shape_faults(pe, arch):
         faults.append(f"machine {pe.FILE_HEADER.Machine:#x}, not {machine:#x}")
     if pe.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]:
         faults.append("not a GUI-subsystem executable")
+    debugging = [n for n in section_names(pe) if n.startswith(".debug")]
+    if debugging:
+        faults.append(f"keeps debugging sections: {', '.join(debugging)}")
     imported = [e.dll.decode() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
     if not imported:
         faults.append("no imports found")
