@@ -5,7 +5,7 @@ checked; the broken stand-in protocols flagged and the good ones passed; a real 
 operation compared with the model.
 
     check_crash.py --strindle PATH [--fs ext4,xfs,btrfs] [--routes NAME,...] [--no-kills]
-                   [--known FILE]
+                   [--no-standins | --standins-only] [--known FILE]
 
 Runs as root in a mount namespace of its own (it enters one itself), so that no mount outlives it.
 Exits 77 where loop mounts cannot be made here. Findings listed in the known file are reported but
@@ -83,8 +83,9 @@ def check_route(route, fs, point, args, workdir, kills):
     try:
         initial, ops, expect, rules, status, said = explore.trace_route(route, args.strindle, d, workdir)
         route.teardown(d)
-        if status != 0 and not route.final_old:
-            raise RuntimeError("the run ended with status %d: %s" % (status, said.strip()))
+        wanted = 4 if route.final_old else 0    # a failed write into the output ends with status 4
+        if status != wanted:
+            raise RuntimeError("the run ended with status %d, not %d: %s" % (status, wanted, said.strip()))
         timeline = Timeline(initial, ops, {"main": fs, "spare": "tmpfs"})
         explore.explore(timeline, expect, result, fs)
         if kills:
@@ -151,7 +152,8 @@ def main():
     parser.add_argument("--fs", default="ext4,xfs,btrfs")
     parser.add_argument("--routes", default="")
     parser.add_argument("--no-kills", action="store_true")
-    parser.add_argument("--no-mutants", action="store_true")
+    parser.add_argument("--no-standins", action="store_true", help="leave the stand-in protocols out")
+    parser.add_argument("--standins-only", action="store_true", help="check the stand-in protocols alone")
     parser.add_argument("--known", default=os.path.join(routes.HERE, "known-findings.txt"))
     args = parser.parse_args()
     args.strindle = os.path.abspath(args.strindle)
@@ -178,7 +180,7 @@ def main():
 
 def run_all(args, mounted, workdir):
     known, seen, failures = read_known(args.known), set(), []
-    chosen = [r for r in routes.ROUTES if not args.routes or r.name in args.routes.split(",")]
+    chosen = [r for r in routes.ROUTES if not args.standins_only and (not args.routes or r.name in args.routes.split(","))]
     print("%-28s %-6s %-13s %6s %8s %8s  %s" % ("route", "fs", "model", "points", "states", "flagged", "findings"))
     for fs, point in mounted.items():
         for route in chosen:
@@ -186,7 +188,7 @@ def run_all(args, mounted, workdir):
     for key in sorted(known - seen):
         if key[0] in [r.name for r in chosen] and key[1] in mounted:
             print("no longer found (remove it from the known findings): " + " ".join(key))
-    if not args.no_mutants:
+    if not args.no_standins:
         fs = "ext4" if "ext4" in mounted else next(iter(mounted))
         print("\nstand-in protocols on %s (each broken one must be flagged, each good one must not):" % fs)
         for route, broken in routes.MUTANTS:
