@@ -90,6 +90,7 @@ def check_route(route, fs, point, args, workdir, kills):
         explore.explore(timeline, expect, result, fs)
         if kills:
             explore.check_kills(route, args.strindle, d, workdir, timeline, rules, result)
+        result.findings = {key: text.replace(d + "/", "") for key, text in result.findings.items()}
     except Exception as e:  # reported in the table, and fails the check
         result.error = "%s: %s" % (type(e).__name__, e)
         if os.path.exists(d):

@@ -8,10 +8,6 @@ no change to a file goes unseen.
 import os
 import stat
 
-from trace import fd_number, fd_path, flags_arg, int_arg, name_arg, string_arg
-
-# Calls that read or look at files and change nothing.
-LOOKING = {"read", "readv", "pread64", "preadv", "preadv2", "lseek", "close", "fcntl", "mmap", "exit_group"}
 # ioctl requests that change nothing, and those that change an inode's flags only.
 QUIET_IOCTLS = {"FS_IOC_GETFLAGS", "TCGETS", "FS_IOC_FSGETXATTR", "FIONREAD", "FIGETBSZ"}
 FLAG_IOCTLS = {"FS_IOC_SETFLAGS", "FS_IOC_FSSETXATTR"}

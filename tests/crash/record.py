@@ -3,7 +3,16 @@ import os
 import re
 
 import ops as m
-from trace import fd_number, fd_path, flags_arg, int_arg, name_arg, read_calls, string_arg
+from trace import LOOKING, fd_number, fd_path, flags_arg, int_arg, name_arg, read_calls, string_arg
+
+
+# Calls whose quoted arguments are bytes, never names.
+NOT_NAMES = {"getrandom", "prctl", "sethostname", "setdomainname", "keyctl", "add_key"}
+
+
+def is_name(token):
+    name = name_arg(token)
+    return bool(name) and name.isprintable()
 
 
 class Description:
@@ -67,7 +76,7 @@ class Recorder:
             return None
         if handler is not None:
             return handler(call)
-        if self.touches_watched(call):
+        if call.name not in LOOKING and self.touches_watched(call):
             raise m.UnknownCall("a call the model does not know touches a watched file: %r" % call)
         return None
 
@@ -75,7 +84,7 @@ class Recorder:
         for a in call.args:
             if "<" in a and self.watched(fd_path(a)):
                 return True
-            if a.startswith('"') and self.watched(self.full(None, name_arg(a))):
+            if a.startswith('"') and call.name not in NOT_NAMES and is_name(a) and self.watched(self.full(None, name_arg(a))):
                 return True
         return False
 

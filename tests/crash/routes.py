@@ -81,7 +81,7 @@ MUTANTS = [
     (Route("no-directory-sync", "out.txt", OLD, standin="no-directory-sync"), True),
     (Route("backup-named-before-synced", "out.txt", OLD, standin="backup-named-before-synced"), True),
     (Route("truncated-without-backup", "out.txt", OLD, standin="truncated-without-backup"), True),
-    (Route("backup-linked-from-tmpfile", "out.txt", OLD, standin="backup-linked-from-tmpfile"), False),
     (Route("backup-linked-by-descriptor", "out.txt", OLD, standin="backup-linked-by-descriptor"), False),
+    (Route("backup-linked-through-proc", "out.txt", OLD, standin="backup-linked-through-proc"), False),
     (Route("backup-renamed-noreplace", "out.txt", OLD, standin="backup-renamed-noreplace"), False),
 ]

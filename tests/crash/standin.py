@@ -85,7 +85,7 @@ def filled_unnamed_backup(d, out_fd):
     return fd, size
 
 
-def backup_linked_from_tmpfile(d):
+def backup_linked_by_descriptor(d):
     out = os.path.join(d, "out.txt")
     out_fd, backup = os.open(out, os.O_RDWR), out + ".strindle-backup"
     fd, size = filled_unnamed_backup(d, out_fd)
@@ -101,7 +101,7 @@ def backup_linked_from_tmpfile(d):
     finish_write_into(d, fd, backup, out_fd)
 
 
-def backup_linked_by_descriptor(d):
+def backup_linked_through_proc(d):
     out = os.path.join(d, "out.txt")
     out_fd, backup = os.open(out, os.O_RDWR), out + ".strindle-backup"
     fd, size = filled_unnamed_backup(d, out_fd)
@@ -140,8 +140,8 @@ PROTOCOLS = {
     "no-directory-sync": lambda d: rename_over(d, sync_directory=False),
     "backup-named-before-synced": backup_named_before_synced,
     "truncated-without-backup": truncated_without_backup,
-    "backup-linked-from-tmpfile": backup_linked_from_tmpfile,
     "backup-linked-by-descriptor": backup_linked_by_descriptor,
+    "backup-linked-through-proc": backup_linked_through_proc,
     "backup-renamed-noreplace": backup_renamed_noreplace,
 }
 

@@ -3,18 +3,17 @@ import os
 import re
 import subprocess
 
-# Every call that names, opens, changes or syncs a file, and those that move a file offset.
-TRACED = ("open,openat,openat2,creat,close,dup,dup2,dup3,fcntl,read,readv,pread64,preadv,preadv2,"
-          "write,writev,pwrite64,pwritev,pwritev2,lseek,ftruncate,truncate,fallocate,ioctl,"
-          "copy_file_range,sendfile,splice,tee,link,linkat,symlink,symlinkat,rename,renameat,renameat2,"
-          "unlink,unlinkat,rmdir,mkdir,mkdirat,mknod,mknodat,fsync,fdatasync,sync,syncfs,sync_file_range,"
-          "setxattr,lsetxattr,fsetxattr,removexattr,lremovexattr,fremovexattr,chmod,fchmod,fchmodat,"
-          "chown,fchown,lchown,fchownat,utimensat,utime,utimes,futimesat,mmap,msync,exit_group")
+# Calls that look at files or descriptors and change nothing. Every call is traced: one that is
+# neither modelled nor listed here and names a watched file stops the check.
+LOOKING = {"newfstatat", "fstat", "stat", "lstat", "statx", "getdents64", "getdents", "fgetxattr", "getxattr",
+           "lgetxattr", "flistxattr", "listxattr", "llistxattr", "readlink", "readlinkat", "access",
+           "faccessat", "faccessat2", "fstatfs", "statfs", "fadvise64", "flock", "chdir", "fchdir", "getcwd",
+           "execve", "munmap", "name_to_handle_at"}
 
 
 def record(argv, out, cwd, inject=(), user=None, timeout=120):
     """Runs argv under strace into out; returns the program's exit status (or -signal)."""
-    cmd = ["strace", "-f", "-qq", "-yy", "-xx", "-s", str(1 << 22), "-o", out, "-e", "trace=" + TRACED]
+    cmd = ["strace", "-f", "-qq", "-yy", "-xx", "-s", str(1 << 22), "-o", out]
     for rule in inject:
         cmd += ["-e", "inject=" + rule]
     if user:
