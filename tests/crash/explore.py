@@ -2,12 +2,11 @@
 model, and a real SIGKILL at each operation compared with what the model listed there."""
 import copy
 import os
-import tempfile
 
 import ops as opsmod
 from record import record_ops
-from states import Expect, build_state, canonical, check, crash_states
-from trace import record
+from states import Expect, canonical, check, crash_states
+from strace_log import record
 import routes
 
 MODELS = ("weak", "ext4-ordered")

@@ -16,7 +16,6 @@ ext4-ordered: ext4 with data=ordered, delayed allocation and auto_da_alloc (the 
   with it (auto_da_alloc).
 """
 import itertools
-import random
 
 BLOCK = 4096
 PER_INODE_CAP = 64      # subsets of one inode's pending pieces explored at one crash point

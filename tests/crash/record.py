@@ -3,7 +3,7 @@ import os
 import re
 
 import ops as m
-from trace import LOOKING, fd_number, fd_path, flags_arg, int_arg, name_arg, read_calls, string_arg
+from strace_log import LOOKING, fd_number, fd_path, flags_arg, int_arg, name_arg, read_calls, string_arg
 
 
 # Calls whose quoted arguments are bytes, never names.

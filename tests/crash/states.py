@@ -3,10 +3,9 @@ import os
 import random
 import re
 
-from models import Timeline, apply_piece
+from models import PER_POINT_CAP, apply_piece, combine
 
 BACKUP = re.compile(r"\.strindle-backup(-[0-9a-f]{16})?$")
-TEMP = re.compile(r"^\.strindle-[0-9a-f]{16}\.tmp$")
 
 
 def build_state(timeline, included, k):
@@ -64,7 +63,6 @@ def crash_states(timeline, k, model, seed=34):
 
 
 def cross(per_fs, rng):
-    from models import combine, PER_POINT_CAP
     return combine(per_fs, rng, PER_POINT_CAP)
 
 

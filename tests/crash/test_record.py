@@ -9,7 +9,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ops  # noqa: E402
 from record import Recorder  # noqa: E402
-from trace import parse_line  # noqa: E402
+from strace_log import parse_line  # noqa: E402
 
 
 def h(text):
