@@ -81,7 +81,7 @@ def check_route(route, fs, point, args, workdir, kills):
     result = explore.Result(route.name, fs)
     d = os.path.join(point, route.name)
     try:
-        initial, ops, expect, rules, status, said = explore.trace_route(route, args.strindle, d, workdir)
+        initial, ops, calls, expect, rules, status, said = explore.trace_route(route, args.strindle, d, workdir)
         route.teardown(d)
         wanted = 4 if route.final_old else 0    # a failed write into the output ends with status 4
         if status != wanted:
@@ -89,7 +89,7 @@ def check_route(route, fs, point, args, workdir, kills):
         timeline = Timeline(initial, ops, {"main": fs, "spare": "tmpfs"})
         explore.explore(timeline, expect, result, fs)
         if kills:
-            explore.check_kills(route, args.strindle, d, workdir, timeline, rules, result)
+            explore.check_kills(route, args.strindle, d, workdir, timeline, calls, rules, result)
         result.findings = {key: text.replace(d + "/", "") for key, text in result.findings.items()}
     except Exception as e:  # reported in the table, and fails the check
         result.error = "%s: %s" % (type(e).__name__, e)
@@ -124,8 +124,8 @@ def report_route(result, failures, known, seen):
             if key not in known:
                 failures.append("%s on %s under %s: %s" % (result.route, result.fs, model, kind))
     if result.kills or result.kills_skipped:
-        print("    SIGKILL at each operation: %d run, %d left a state the model listed, %d not tried (the"
-              " route's own fault is injected into that call)" % (result.kills, result.kills_matched, result.kills_skipped))
+        print("    SIGKILL at each operation: %d run, %d left a state the model listed, %d not tried (no call"
+              " free of the route's own injected fault before it)" % (result.kills, result.kills_matched, result.kills_skipped))
     for miss in result.kill_misses:
         print("    KILL " + miss)
         failures.append("%s on %s: %s" % (result.route, result.fs, miss))

@@ -48,15 +48,15 @@ def trace_route(route, strindle, d, workdir):
     if route.inject:
         initial = opsmod.Model(roots)
         run_traced(route, strindle, d, out)
-        ops = record_ops(out, copy.deepcopy(initial))
+        ops, _ = record_ops(out, copy.deepcopy(initial))
         rules.append(route_injection(route, ops, initial.lookup(os.path.join(d, route.output), follow=True)))
         route.teardown(d)
         route.setup(d)
     initial = opsmod.Model(roots)
     status, said = run_traced(route, strindle, d, out, rules)
-    ops = record_ops(out, copy.deepcopy(initial))
+    ops, calls = record_ops(out, copy.deepcopy(initial))
     expect = expectation(route, d, initial)
-    return initial, ops, expect, rules, status, said
+    return initial, ops, calls, expect, rules, status, said
 
 
 def expectation(route, d, initial):
@@ -99,23 +99,29 @@ def explore(timeline, expect, result, fs_type):
                     result.findings.setdefault((model, kind), "%s: %s" % (where, message))
 
 
-def kill_points(ops, rules):
-    """(op index, strace rule) for a SIGKILL on entering each call that made an operation."""
+def kill_points(ops, calls, rules):
+    """(op index, strace rule) for a SIGKILL on entering each call that made an operation. Where
+    that call's name carries the route's own injected fault, the kill comes on entering an earlier
+    call of another name made after the operation before (nothing on the files changes between);
+    the rule is None where there is none."""
     busy = {rule.split(":")[0] for rule in rules}
-    seen = set()
+    seen, previous = set(), -1
     for op in ops:
-        if op.kind == "exit" or op.call is None or id(op.call) in seen:
+        if op.call is None or id(op.call) in seen:
             continue
         seen.add(id(op.call))
-        if op.call.name in busy:
-            yield op.index, None
-        else:
-            yield op.index, "%s:signal=KILL:when=%d" % (op.call.name, op.call.ordinal)
+        if op.kind == "exit":
+            break
+        at = op.call
+        if at.name in busy:
+            at = next((c for c in reversed(calls[previous + 1:at.position]) if c.name not in busy), None)
+        previous = op.call.position
+        yield op.index, None if at is None else "%s:signal=KILL:when=%d" % (at.name, at.ordinal)
 
 
-def check_kills(route, strindle, d, workdir, timeline, rules, result):
+def check_kills(route, strindle, d, workdir, timeline, calls, rules, result):
     roots = [(d, "main"), (routes.SPARE_DIR, "spare")]
-    for index, rule in kill_points(timeline.ops, rules):
+    for index, rule in kill_points(timeline.ops, calls, rules):
         if rule is None:
             result.kills_skipped += 1
             continue

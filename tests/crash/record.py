@@ -29,6 +29,7 @@ class Recorder:
         self.cwd = None
         self.ops = []
         self.counts = {}       # call name -> how many the run had made so far (strace's inject counts)
+        self.calls = []        # every call, in order
 
     # -- names ---------------------------------------------------------------------------------
     def base_dir(self, token):
@@ -67,6 +68,8 @@ class Recorder:
     def feed(self, call):
         self.counts[call.name] = self.counts.get(call.name, 0) + 1
         call.ordinal = self.counts[call.name]
+        call.position = len(self.calls)
+        self.calls.append(call)
         if self.cwd is None:
             self.cwd = next((fd_path(a) for a in call.args if a.startswith("AT_FDCWD<")), None)
         handler = getattr(self, "on_" + call.name, None)
@@ -426,8 +429,9 @@ class Recorder:
 
 
 def record_ops(trace_path, model):
-    """The logical operations of a trace, the model left in the state the run ended in."""
+    """The logical operations of a trace and every call in it; the model is left in the state the
+    run ended in."""
     rec = Recorder(model)
     for call in read_calls(trace_path):
         rec.feed(call)
-    return rec.ops
+    return rec.ops, rec.calls
