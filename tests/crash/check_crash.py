@@ -43,6 +43,10 @@ def enter_namespace():
         print("crash: skipped: loop mounts need root")
         sys.exit(SKIP)
     env = dict(os.environ, **{NAMESPACE_MARK: "1"})
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
+    if probe.returncode != 0:
+        print("crash: skipped: no mount namespace here: %s" % probe.stderr.decode(errors="replace").strip())
+        sys.exit(SKIP)
     try:
         proc = subprocess.run(["unshare", "--mount", "--propagation", "private", "--", sys.executable] + sys.argv, env=env)
     except OSError as e:
@@ -75,6 +79,7 @@ def mount_images(names, workdir):
 def spare_dir():
     """A small tmpfs over /var/tmp, within this namespace only: the backups that go there stay here."""
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m,mode=1777", "tmpfs", routes.SPARE_DIR], check=True)
+    routes.spare_mounted = True
 
 
 def check_route(route, fs, point, args, workdir, kills):

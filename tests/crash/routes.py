@@ -1,5 +1,6 @@
 """The routes a run can take to its output, each set up in a fresh directory, and the stand-ins."""
 import os
+import pwd
 import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -7,6 +8,7 @@ OLD_LINE = b"the old value stays until the new one is whole\n"
 INPUT = b"".join(b"line %03d: find me here, and here: find me\n" % i for i in range(160))   # 6.7 KiB, two blocks
 FIND, REPLACE = b"find me", b"REPLACED"
 SPARE_DIR = "/var/tmp"
+spare_mounted = False    # set once the check's own tmpfs covers SPARE_DIR: only then is it emptied
 
 
 def write(path, data, mode=0o644):
@@ -43,14 +45,17 @@ class Route:
             write(os.path.join(d, self.output), self.old)
         if self.user:
             os.chmod(d, 0o755)
-            os.chown(os.path.join(d, self.output), 65534, 65534)
+            user = pwd.getpwnam(self.user)
+            os.chown(os.path.join(d, self.output), user.pw_uid, user.pw_gid)
 
     def teardown(self, d):
         if self.bind:
             subprocess.run(["umount", os.path.join(d, self.output)], check=False)
         subprocess.run(["rm", "-rf", "--one-file-system", d], check=True)
-        for name in os.listdir(SPARE_DIR):
-            subprocess.run(["rm", "-rf", os.path.join(SPARE_DIR, name)], check=True)
+        if spare_mounted:
+            for name in os.listdir(SPARE_DIR):
+                if ".strindle-" in name:
+                    os.unlink(os.path.join(SPARE_DIR, name))
 
     def argv(self, strindle, d):
         if self.standin:
