@@ -13,7 +13,8 @@ ext4-ordered: ext4 with data=ordered, delayed allocation and auto_da_alloc (the 
   fdatasync or directory fsync commits all that came before it. Data written within a file's size
   reaches the disk in any subset of blocks; data that extends the file reaches it in file order (a
   prefix of those blocks). A rename over an existing file carries the renamed file's earlier data
-  with it (auto_da_alloc).
+  with it, and so does the last close of a file cut to nothing (auto_da_alloc): from the journal's
+  point where either stands.
 """
 import itertools
 
@@ -21,7 +22,7 @@ BLOCK = 4096
 PER_INODE_CAP = 64      # subsets of one inode's pending pieces explored at one crash point
 PER_POINT_CAP = 2048    # states per crash point (every dir prefix x every combination of inode variants)
 DATA_KINDS = ("write", "truncate", "reserve", "clone")
-META_KINDS = ("create", "link", "rename", "unlink", "truncate", "reserve", "xattr", "attr", "tmpfile")
+META_KINDS = ("create", "link", "rename", "unlink", "truncate", "reserve", "xattr", "attr", "tmpfile", "flush")
 BARRIERS = ("fsync", "fdatasync", "dirsync", "syncfs")
 
 
@@ -174,7 +175,7 @@ class Timeline:
 
     def ext4_inode_choices(self, issued, journal, ino, pieces, fixed, rng):
         barrier = self.durable_before(issued, ino)
-        carried = max([j.index for j in journal if j.kind == "rename" and j.ino == ino and j.replaced is not None] + [-1])
+        carried = max([j.index for j in journal if j.ino_carried() == ino] + [-1])
         overwrites, appends = [], []
         for key, p in pieces:
             if p.op.kind != "write":

@@ -25,13 +25,20 @@ class Inode:
 
 class Op:
     """One logical operation: kind is create, tmpfile, link, rename, unlink, write, truncate,
-    reserve, clone, xattr, attr, fsync, fdatasync, dirsync, nobarrier, syncfs or exit."""
+    reserve, clone, xattr, attr, fsync, fdatasync, dirsync, nobarrier, syncfs, flush (the last close
+    of a file cut to nothing) or exit."""
 
     def __init__(self, kind, fs, **fields):
         self.kind, self.fs = kind, fs
         self.__dict__.update(fields)
         self.index = -1
         self.call = None
+
+    def ino_carried(self):
+        """The file whose earlier data ext4's auto_da_alloc commits with this operation, if any."""
+        if self.kind == "flush" or (self.kind == "rename" and self.replaced is not None):
+            return self.ino
+        return None
 
     def is_dir_op(self):
         return self.kind in ("create", "link", "rename", "unlink")
@@ -45,7 +52,8 @@ class Op:
             return "write %d bytes at %d into inode %d" % (len(self.data), self.offset, self.ino)
         if self.kind == "dirsync":
             return "fsync of directory " + self.dir
-        if self.kind in ("fsync", "fdatasync", "truncate", "clone", "reserve", "xattr", "attr", "tmpfile", "nobarrier"):
+        if self.kind in ("fsync", "fdatasync", "truncate", "clone", "reserve", "xattr", "attr", "tmpfile", "nobarrier",
+                         "flush"):
             return "%s of inode %d" % (self.kind, self.ino)
         return self.kind
 

@@ -30,6 +30,7 @@ class Recorder:
         self.ops = []
         self.counts = {}       # call name -> how many the run had made so far (strace's inject counts)
         self.calls = []        # every call, in order
+        self.cut = set()       # inodes cut from some size to nothing since they were opened
 
     # -- names ---------------------------------------------------------------------------------
     def base_dir(self, token):
@@ -93,7 +94,11 @@ class Recorder:
 
     # -- descriptors ---------------------------------------------------------------------------
     def on_close(self, call):
-        self.fds.pop(fd_number(call.args[0]), None)
+        desc = self.fds.pop(fd_number(call.args[0]), None)
+        # ext4 allocates a file cut to nothing as its last descriptor closes (auto_da_alloc).
+        if desc is not None and desc.target in self.cut and all(d is not desc for d in self.fds.values()):
+            self.cut.discard(desc.target)
+            self.emit(call, "flush", self.model.inodes[desc.target].fs, ino=desc.target)
 
     def dup_to(self, call, new):
         desc = self.fds.get(fd_number(call.args[0]))
@@ -184,6 +189,8 @@ class Recorder:
 
     def truncate(self, call, ino, size):
         inode = self.model.inodes[ino]
+        if size == 0 and inode.data:
+            self.cut.add(ino)
         del inode.data[size:]
         inode.data.extend(bytes(size - len(inode.data)))
         self.emit(call, "truncate", inode.fs, ino=ino, size=size)

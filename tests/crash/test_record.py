@@ -58,6 +58,14 @@ CASES = [
         'renameat2(%s, %s, %s, %s, RENAME_NOREPLACE) = 0' % (L.fd(3), L.s("c"), L.fd(3), L.s("d")),
         'unlinkat(%s, %s, 0) = 0' % (L.fd(3), L.s("a")),
     ], ["create", "write", "write", "write", "truncate", "rename", "unlink"]),
+    ("a file cut to nothing is flushed as its last descriptor closes", lambda L: [
+        'openat(%s, %s, O_RDWR) = %s' % (L.fd(3), L.s("a"), L.fd(5, "a")),
+        'dup(%s) = %s' % (L.fd(5, "a"), L.fd(6, "a")),
+        'ftruncate(%s, 0) = 0' % L.fd(5, "a"),
+        'close(%s) = 0' % L.fd(5, "a"),
+        'write(%s, %s, 3) = 3' % (L.fd(6, "a"), L.s("new")),
+        'close(%s) = 0' % L.fd(6, "a"),
+    ], ["truncate", "write", "flush"]),
     ("failed calls and calls on other files change nothing", lambda L: [
         'openat(%s, %s, O_RDWR|O_CREAT|O_EXCL, 0600) = -1 EEXIST (File exists)' % (L.fd(3), L.s("a")),
         'write(2<%s>, %s, 2) = 2' % (h("/dev/pts/0"), L.s("hi")),
