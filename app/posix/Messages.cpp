@@ -49,14 +49,14 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxOutcomeNone: return nullptr;
     case afxOutputUnchanged: return "output unchanged";
     case afxInputUnchanged: return "input unchanged";
-    case afxOutputSymlinkRefused: return "a link another user planted in a sticky folder; output unchanged";
-    case afxLogSymlinkRefused: return "a link another user planted in a sticky folder; going on without a log";
-    case afxInputSymlinkRefused: return "a link another user planted in a sticky folder; nothing read";
-    case afxOthersOutputRefused: return "another user's file in a sticky folder; output unchanged";
-    case afxOthersLogRefused: return "another user's file in a sticky folder; going on without a log";
+    case afxOutputSymlinkRefused: return "a link another user planted in a sticky directory; output unchanged";
+    case afxLogSymlinkRefused: return "a link another user planted in a sticky directory; going on without a log";
+    case afxInputSymlinkRefused: return "a link another user planted in a sticky directory; nothing read";
+    case afxOthersOutputRefused: return "another user's file in a sticky directory; output unchanged";
+    case afxOthersLogRefused: return "another user's file in a sticky directory; going on without a log";
     case afxLogNotRead: return "a FIFO that nothing reads; going on without it";
     case afxInputPastStart: return "it is the input, read from past its start; input unchanged";
-    case afxOutputIsDirectory: return "it is a folder";
+    case afxOutputIsDirectory: return "Is a directory";
     case afxOutputIsInputDescriptor: return "it is the input, open on a descriptor; input unchanged";
     case afxWritingDirectly: return "writing it directly, cut short should the write fail";
     case afxNoCopyOfInput: return "no copy of the input can be kept aside; input unchanged";
@@ -67,7 +67,7 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxNoWriteWithoutBackup:
         return "it is not written into without one; output unchanged; write the new content to a new file elsewhere";
     case afxAppendOnlyDirectory:
-        return "its folder is append-only, where nothing written could be removed again; output unchanged";
+        return "its directory is append-only, where nothing written could be removed again; output unchanged";
     }
     return nullptr;
 }

@@ -58,7 +58,7 @@ TEST(NameRule, InputLinkPlantedInStickyFolderIsNotFollowed)
     };
     const Case cases[] = {
         {"planted by another user", kNobody, 1,
-         "strindle: not following 'st/in.txt': a link another user planted in a sticky folder; nothing read\n"},
+         "strindle: not following 'st/in.txt': a link another user planted in a sticky directory; nothing read\n"},
         {"made by the caller", 0, 0, ""},
     };
     for (const Case& c : cases) {
@@ -142,9 +142,9 @@ TEST(NameRule, OthersFileInStickyFolderIsNotWrittenInto)
             if (c.refused) {
                 EXPECT_EQ(r.exitCode, asLog ? 0 : 2);
                 EXPECT_EQ(r.stderrText, asLog ? "strindle: not writing into 'st/report.txt': another user's file in a "
-                                                "sticky folder; going on without a log\n"
+                                                "sticky directory; going on without a log\n"
                                               : "strindle: not writing into 'st/report.txt': another user's file in a "
-                                                "sticky folder; output unchanged\n");
+                                                "sticky directory; output unchanged\n");
                 EXPECT_EQ(streamed, "");
                 if (!c.fifo) {
                     EXPECT_EQ(e2e::ReadFile(planted), "the attacker's");
