@@ -5,6 +5,7 @@
 #include "CFile.h"
 #include "CWinApp.h"
 #include "Messages.h"
+#include "StagingSystem.h"
 #include "StrindleCommandLineInfo.h"
 #include <cerrno>
 #include <cstring>
@@ -222,9 +223,12 @@ std::string ReadValueFile(const Value& value, std::string& strBytes)
     CFile file;
     CFileException error;
     const std::string strName = value.strText;
-    if (!file.Open(strName.c_str(), CFile::modeRead | CFile::shareDenyNone, &error))
+    if (!file.Open(strName.c_str(), CFile::modeRead | CFile::shareDenyNone, &error)) {
+        staging::Target target;
+        const bool bPlanted = staging::Resolve(strName.c_str(), target) != 0 && target.bPlantedSymlink;
         return posix::FillText(posix::g_usageErrors.pszCannotReadValue, value.pszFlag, strName.c_str()) + ": " +
-               std::strerror(static_cast<int>(error.m_lOsError));
+               (bPlanted ? posix::OutcomeText(afxInputSymlinkRefused) : std::strerror(static_cast<int>(error.m_lOsError)));
+    }
     try {
         char buffer[65536];
         while (const UINT n = file.Read(buffer, sizeof buffer)) {

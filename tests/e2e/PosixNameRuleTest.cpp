@@ -83,6 +83,37 @@ TEST(NameRule, InputLinkPlantedInStickyFolderIsNotFollowed)
     }
 }
 
+// A link planted as the file FIND or REPLACE is read from: root's run would put the bytes of a file
+// the attacker may not read into an output the attacker reads. Read as the input is: a planted
+// link is not followed, and nothing is done.
+TEST(NameRule, ValueFileLinkPlantedInStickyFolderIsNotFollowed)
+{
+    NEEDS_ROOT();
+    for (const int linkOwner : {kNobody, 0}) {
+        SCOPED_TRACE(linkOwner == 0 ? "made by the caller" : "planted by another user");
+        e2e::TempDir dir;
+        e2e::WriteFile(dir / "secret.txt", "root only");
+        e2e::WriteFile(dir / "in.txt", "a b c");
+        fs::create_directories(dir / "st");
+        chmod((dir / "st").c_str(), 01777);
+        fs::create_symlink("../secret.txt", dir / "st/replace.txt");
+        ASSERT_EQ(lchown((dir / "st/replace.txt").c_str(), linkOwner, linkOwner), 0);
+        const auto r = RunBounded(dir, {"-s", "-i", "in.txt", "-f", "b", "--replace-file", "st/replace.txt", "-l",
+                                        "run.log", "st/out.txt"});
+        Files want = {{"secret.txt", "root only"}, {"in.txt", "a b c"}, {"st/replace.txt", "-> ../secret.txt"}};
+        if (linkOwner == 0) {
+            EXPECT_EQ(r.exitCode, 0);
+            want["st/out.txt"] = "a root only c";
+            want["run.log"] = RunLog("in.txt", "st/out.txt", "root only", "b", "Replace count =1");
+        } else {
+            EXPECT_EQ(r.exitCode, 64);
+            EXPECT_EQ(r.stderrText, "strindle: cannot read --replace-file 'st/replace.txt': a link another user planted "
+                                    "in a sticky directory; nothing read\nTry 'strindle --help' for more information.\n");
+        }
+        EXPECT_EQ(dir.Files(), want);
+    }
+}
+
 // The shared-directory rule for existing files and FIFOs, whatever the machine's own setting: in a
 // sticky directory others (for a file: also the group) may write, what neither the caller nor the
 // directory's owner owns is not written into, as output or as log. Root is held to it too.
