@@ -1,13 +1,11 @@
 // The native command line: getopt_long's reading of the arguments, and the checks that decide
-// whether they can run. Every text is in Messages.cpp.
+// whether they can run. Every text is in Messages.cpp; the value files are read in ValueFile.cpp.
 #include "Options.h"
 #include "ArgumentWalk.h"
-#include "CFile.h"
 #include "CWinApp.h"
 #include "Messages.h"
-#include "StagingSystem.h"
 #include "StrindleCommandLineInfo.h"
-#include <cerrno>
+#include "ValueFile.h"
 #include <cstring>
 #include <getopt.h>
 #include <string>
@@ -34,9 +32,6 @@ const option kLongOptions[] = {
 // The leading ':' makes a missing value ':' rather than '?'. -? asks for the usage too; it is not
 // listed, since getopt_long answers '?' for it either way: as an unknown flag, optopt says '?'.
 constexpr char kShortOptions[] = ":sni:f:r:l:h";
-// The longest --find-file or --replace-file read whole.
-constexpr ULONGLONG kValueFileMax = 256ull << 20;
-
 const char* const kStandardInput = "/dev/stdin";
 const char* const kStandardOutput = "/dev/stdout";
 
@@ -216,33 +211,6 @@ void TakeStandardStreams(Reading& r)
         r.Fail(posix::g_usageErrors.pszStdinTwice);
 }
 
-// Reads the file a value names, as the input is opened, into strBytes; "" when it was read, else
-// the reason.
-std::string ReadValueFile(const Value& value, std::string& strBytes)
-{
-    CFile file;
-    CFileException error;
-    const std::string strName = value.strText;
-    if (!file.Open(strName.c_str(), CFile::modeRead | CFile::shareDenyNone, &error)) {
-        staging::Target target;
-        const bool bPlanted = staging::Resolve(strName.c_str(), target) != 0 && target.bPlantedSymlink;
-        return posix::FillText(posix::g_usageErrors.pszCannotReadValue, value.pszFlag, strName.c_str()) + ": " +
-               (bPlanted ? posix::OutcomeText(afxInputSymlinkRefused) : std::strerror(static_cast<int>(error.m_lOsError)));
-    }
-    try {
-        char buffer[65536];
-        while (const UINT n = file.Read(buffer, sizeof buffer)) {
-            if (strBytes.size() + n > kValueFileMax)
-                return posix::FillText(posix::g_usageErrors.pszValueTooLong, value.pszFlag, strName.c_str());
-            strBytes.append(buffer, n);
-        }
-    } catch (const CFileException& e) {
-        return posix::FillText(posix::g_usageErrors.pszCannotReadValue, value.pszFlag, strName.c_str()) + ": " +
-               std::strerror(static_cast<int>(e.m_lOsError));
-    }
-    return std::string();
-}
-
 // Puts FIND and REPLACE into the record, reading the files that hold them.
 void TakeValues(Reading& r)
 {
@@ -254,7 +222,7 @@ void TakeValues(Reading& r)
         std::string strBytes = pValue->strText;
         if (pValue->bFromFile) {
             strBytes.clear();
-            const std::string strError = ReadValueFile(*pValue, strBytes);
+            const std::string strError = posix::ReadValueFile(pValue->pszFlag, pValue->strText.c_str(), strBytes);
             if (!strError.empty())
                 r.Fail(strError);
         }

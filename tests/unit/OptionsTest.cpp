@@ -53,11 +53,15 @@ protected:
         m_dir = dir;
         for (const auto& [name, bytes] : kValueFiles)
             std::ofstream(m_dir + "/" + name, std::ios::binary) << bytes;
+        // One byte longer than a value file may be; a hole, so it takes no room.
+        std::ofstream(m_dir + "/huge", std::ios::binary).close();
+        ASSERT_EQ(truncate((m_dir + "/huge").c_str(), (256 << 20) + 1), 0);
     }
     void TearDown() override
     {
         for (const auto& [name, bytes] : kValueFiles)
             std::remove((m_dir + "/" + name).c_str());
+        std::remove((m_dir + "/huge").c_str());
         rmdir(m_dir.c_str());
     }
     std::string Arg(std::string arg) const
@@ -190,6 +194,8 @@ const Case kCases[] = {
      {.input = "in", .find = "x", .replace = "y", .output = "out"}},
     {"MissingValueFile", {"-s", "-i", "in", "-f", "a", "--replace-file", "@none", "out"},
      {.error = "cannot read --replace-file '@none': No such file or directory"}},
+    {"ValueFileTooLong", {"-s", "-i", "in", "-f", "a", "--replace-file", "@huge", "out"},
+     {.error = "--replace-file '@huge' is longer than 256 MiB"}},
     {"DirectoryAsValueFile", {"-s", "-i", "in", "--find-file", "/", "-r", "b", "out"},
      {.error = "cannot read --find-file '/': Is a directory"}},
     // Help and version end the reading, as GNU tools do: what follows is not judged.
