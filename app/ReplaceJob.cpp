@@ -427,7 +427,8 @@ int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFin
         return resultInputOpen;
     }
     DiscardingSink sink;
-    strindle::Replacer replacer(strFind.View(), std::string_view(), sink);
+    // The count does not depend on the replacement: an empty one (never a null one) stands in.
+    strindle::Replacer replacer(strFind.View(), std::string_view(""), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
     InputExtents extents(strFind, StartOf(fileInput));
     AfxProgressStart(fileInput);
