@@ -12,6 +12,10 @@ void AfxReportArgument(AfxWhat nWhat, const char* pszArg, const char* pszEarlier
 // and makes that the run's result where the exit status carries it.
 void AfxReportUsageError(AfxWhat nWhat);
 
+// Reports why the command line cannot run, one line that the system's reading of the arguments
+// wrote (CStrindleCommandLineInfo::m_strUsageError), and makes the usage error the run's result.
+void AfxReportUsageLine(const char* pszLine);
+
 // Reports an option flag that got no value (pszFlag as "-f") where the system's conventions make
 // that a usage error: one line, and the usage error becomes the run's result. TRUE when the run
 // must not go on; FALSE where the system runs the command line as it stands, the option keeping
@@ -27,8 +31,11 @@ BOOL AfxShowUsage(BOOL bAsked);
 // whose exit status carries it.
 void AfxSetRunResult(int nResult);
 
-// Writes the program's version line, as its About box shows it, where the system has a console.
+// Writes the program's version where the system has a console.
 void AfxShowVersion();
+
+// Writes a dry run's count of matches where the system has a console.
+void AfxShowCount(unsigned long long nCount);
 
 class CFile;
 // The progress of reading the input, where the system shows one (on POSIX, a line on a terminal):

@@ -398,3 +398,57 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
     nCount = replacer.Count();
     return resultDone;
 }
+
+namespace {
+
+// Takes the engine's output and keeps none of it: a dry run only counts.
+class DiscardingSink : public strindle::OutputSink
+{
+public:
+    void Write(const unsigned char* /*data*/, size_t /*len*/) override {}
+    void Hole(uint64_t /*len*/) override {}
+};
+
+} // namespace
+
+int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFindString, uint64_t& nCount)
+{
+    CString strFind;
+    if (!AfxCodePageBytes(strFindString, strFind))
+        return resultStringUnusable;
+    CFile fileInput;
+    CFileException inputError;
+    if (!fileInput.Open(strInputFile, CFile::modeRead | CFile::shareDenyNone, &inputError)) {
+        staging::Target input;
+        if (staging::Resolve(strInputFile, input) != 0 && input.bPlantedSymlink)
+            AfxReportFailure(afxPlantedSymlink, strInputFile, 0, afxInputSymlinkRefused);
+        else
+            AfxReportFailure(afxCannotOpenInput, strInputFile, static_cast<int>(inputError.m_lOsError));
+        return resultInputOpen;
+    }
+    DiscardingSink sink;
+    // The count does not depend on the replacement: an empty one (never a null one) stands in.
+    strindle::Replacer replacer(strFind.View(), std::string_view(""), sink);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
+    InputExtents extents(strFind, StartOf(fileInput));
+    AfxProgressStart(fileInput);
+    try {
+        for (;;) {
+            ULONGLONG nGap = 0;
+            const UINT nRead = ReadPiece(fileInput, nullptr, extents, buffer.get(), nGap);
+            if (nGap > 0)
+                replacer.Gap(nGap);
+            if (nRead == 0)
+                break;
+            replacer.FeedInPlace(buffer.get(), nRead);
+        }
+        replacer.Finish();
+    } catch (const InputError& e) {
+        AfxProgressEnd();
+        AfxReportFailure(afxCannotReadInput, strInputFile, e.nOsError);
+        return resultInputRead;
+    }
+    AfxProgressEnd();
+    nCount = replacer.Count();
+    return resultDone;
+}

@@ -43,6 +43,11 @@ public:
     // before anything is written. Returns a Result.
     int Run(CReplaceParams params);
 
+    // The dry run: counts the find string's matches in the input as Run would replace them, and
+    // writes, creates and logs nothing. Returns resultDone with nCount, or the input's result
+    // (resultInputOpen, resultInputRead).
+    static int CountMatches(const CString& strInputFile, const CString& strFindString, uint64_t& nCount);
+
     // Writes the line's bytes to the run log when it is open.
     void LogLine(const CString& strLine);
 

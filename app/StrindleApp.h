@@ -15,6 +15,10 @@ public:
     int ExitInstance() override;
     // Takes the standard Help command to the framework's help handler.
     BOOL OnCmdMsg(UINT nID) override;
+
+private:
+    // The dry run, where the system has one: counts the matches in the input and shows the count.
+    void CountMatches();
 };
 
 // The process's application object and command-line record, constructed in that order.

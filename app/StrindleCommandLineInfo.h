@@ -49,4 +49,8 @@ public:
     CString m_strFindString;
     CString m_strLogFile;
     CString m_strValueMissing;     // the first option flag that got no value ("-f"), empty when none
+    // What the POSIX build's getopt_long reading adds (app/posix/Options.cpp); the walk above
+    // leaves them as they start.
+    BOOL m_bDryRun = FALSE;        // -n: count the matches, touch no file
+    CString m_strUsageError;       // why the command line cannot run, in one line; empty when it can
 };

@@ -4,9 +4,10 @@
     make_completions.py flags.txt OUTDIR
 
 writes OUTDIR/strindle.bash, OUTDIR/_strindle and OUTDIR/strindle.fish. Each walks the words
-before the cursor the way the program does (which option waits for its value, whether -- has
-ended the flags) and then offers: nothing after a flag that takes a string, file names after a
-flag that takes a file name, the flags after '-', and file names (the output) otherwise.
+before the cursor the way the program's getopt_long does (a flag that takes a value takes the
+next word, whatever it is; --name=value carries its own; -- ends the options) and then offers:
+nothing after a flag that takes a string, file names after a flag that takes a file name, the
+flags after '-', and file names (the output) otherwise. Grouped short flags (-si) are not walked.
 """
 import pathlib
 import sys
@@ -46,25 +47,26 @@ def walked(flags):
 def bash(flags):
     walk = []
     for f in walked(flags):
-        action = {"switch": "pending=", "end": "ended=1"}.get(f.m_strKind, f"pending={f.m_strKind}")
+        action = {"switch": ":", "end": "ended=1"}.get(f.m_strKind, f"pending={f.m_strKind}")
         walk.append(f"                '{f.m_strName}') {action} ;;")
     names = " ".join(f"'{f.m_strName}'" for f in flags)
     return HEADER.format(comment="#", shell="bash") + f"""
 _strindle()
 {{
     local cur prev words cword
-    _init_completion || return
+    # '=' splits no word: --find=x is one, as the program reads it.
+    _init_completion -n = || return
 
-    # The arguments before the cursor, as the program reads them (flag names in any letter case).
+    # The arguments before the cursor, as the program reads them.
     local pending= ended= word i
     for ((i = 1; i < cword; i++)); do
         word=${{words[i]}}
-        if [[ -z $ended && $word == -* ]]; then
-            case ${{word,,}} in
+        if [[ -n $pending ]]; then
+            pending=
+        elif [[ -z $ended ]]; then
+            case $word in
 {chr(10).join(walk)}
             esac
-        else
-            pending=
         fi
     done
 
@@ -88,22 +90,21 @@ _strindle()
 def zsh(flags):
     walk = []
     for f in walked(flags):
-        action = {"switch": "pending=", "end": "ended=1"}.get(f.m_strKind,
-                                                             f"pending={f.m_strKind} what='{f.m_strWhat}'")
+        action = {"switch": ":", "end": "ended=1"}.get(f.m_strKind, f"pending={f.m_strKind} what='{f.m_strWhat}'")
         walk.append(f"      ('{f.m_strName}') {action} ;;")
     described = "\n".join(f"    '{f.m_strName}:{f.m_strWhat}'" for f in flags)
     return "#compdef strindle\n" + HEADER.format(comment="#", shell="zsh") + f"""
 local pending= ended= what= word
 local -i i
-# The arguments before the cursor, as the program reads them (flag names in any letter case).
+# The arguments before the cursor, as the program reads them.
 for (( i = 2; i < CURRENT; i++ )); do
   word=${{words[i]}}
-  if [[ -z $ended && $word == -* ]]; then
-    case ${{(L)word}} in
+  if [[ -n $pending ]]; then
+    pending=
+  elif [[ -z $ended ]]; then
+    case $word in
 {chr(10).join(walk)}
     esac
-  else
-    pending=
   fi
 done
 
@@ -129,7 +130,7 @@ def literal(name):
 def fish(flags):
     walk = []
     for f in walked(flags):
-        action = {"switch": "set pending", "end": "set ended 1"}.get(f.m_strKind, f"set pending {f.m_strKind}")
+        action = {"switch": "true", "end": "set ended 1"}.get(f.m_strKind, f"set pending {f.m_strKind}")
         walk.append(f"            case '{f.m_strName}'\n                {action}")
     # complete expands what -a gives it once more: a ? or * would be a wildcard there.
     offers = "\n".join(f"complete -c strindle -n '__strindle_offers flags' -a '{literal(f.m_strName)}' -d '{f.m_strWhat}'"
@@ -141,15 +142,15 @@ function __strindle_offers
     set -l current (commandline -ct)
     set -l pending
     set -l ended
-    # The arguments before the cursor, as the program reads them (flag names in any letter case).
+    # The arguments before the cursor, as the program reads them.
     set -e words[1]
     for word in $words
-        if test -z "$ended"; and string match -q -- '-*' $word
-            switch (string lower -- $word)
+        if test -n "$pending"
+            set pending
+        else if test -z "$ended"
+            switch "$word"
 {chr(10).join(walk)}
             end
-        else
-            set pending
         end
     end
 

@@ -1,6 +1,9 @@
-// Fuzzes the argument walk: random argument vectors through CWinApp::ParseCommandLine into
-// CStrindleCommandLineInfo, against a small model of the pending-option rules. Any difference aborts.
+// Fuzzes the argument walks: random argument vectors through CWinApp::ParseCommandLine into
+// CStrindleCommandLineInfo, against a small model of the pending-option rules; and through the
+// native getopt_long reading (posix::ParseOptions), twice, which must agree with itself and leave
+// a record that can run or a reason why not. Any difference aborts.
 #include "CWinApp.h"
+#include "Options.h"
 #include "StrindleCommandLineInfo.h"
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,52 @@ struct Model
 
 CWinApp s_app;
 
+// The record as one string, for comparing two readings.
+std::string Summary(const CStrindleCommandLineInfo& info)
+{
+    std::string s;
+    for (const CString* f : {&info.m_strOutputFile, &info.m_strInputFile, &info.m_strLogFile, &info.m_strReplaceString,
+                             &info.m_strFindString, &info.m_strUsageError})
+        s += std::string(f->View()) + '\x01';
+    for (const BOOL b : {info.m_bSilent, info.m_bDryRun, info.m_bShowHelp, info.m_bShowVersion})
+        s += b ? '1' : '0';
+    return s;
+}
+
+// What getopt_long's reading promises: a reason, or help, or version, or a run with what it needs.
+void CheckOptions(const std::vector<std::string>& args)
+{
+    std::string readings[2];
+    for (std::string& reading : readings) {
+        std::vector<std::string> copy = args;   // getopt_long permutes its vector
+        std::vector<char*> argv;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        CStrindleCommandLineInfo info;
+        posix::ParseOptions(static_cast<int>(copy.size()), argv.data(), info);
+        reading = Summary(info);
+        if (!info.m_strUsageError.IsEmpty() || info.m_bShowHelp || info.m_bShowVersion)
+            continue;
+        if ((info.m_bSilent != FALSE) == (info.m_bDryRun != FALSE))
+            Differs("a run's mode", reading, "-s or -n");
+        if (info.m_strInputFile.IsEmpty() || (info.m_bSilent && info.m_strOutputFile.IsEmpty()))
+            Differs("a run's names", reading, "an input, and with -s an output");
+    }
+    if (readings[0] != readings[1])
+        Differs("a second reading", readings[1], readings[0]);
+}
+
+// Whether args name a file whose bytes are a value (--find-file, --replace-file, and the
+// abbreviations that are theirs alone): such a reading opens it, which a fuzzer must not.
+bool NamesValueFile(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args)
+        if (a.rfind("--find-", 0) == 0 || a.rfind("--replace-", 0) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // Arguments are the input split at zero bytes; the walk's process-wide pending option carries over
@@ -116,5 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Differs("the flag that got no value", std::string(info.m_strValueMissing.View()), model.missing);
     if (!info.m_strFileName.IsEmpty())
         Differs("the base record's file name", info.m_strFileName.GetString(), "");
+    if (!NamesValueFile(args))
+        CheckOptions(args);
     return 0;
 }

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Installs what building and testing Strindle needs on Debian 12; does nothing where it is all there.
+#   setup.sh          everything: the native build, the Windows builds and every test (scripts/test.sh)
+#   setup.sh native   only what the native program, its manual page and its completions need
+#                     (scripts/demo.sh): no test, no Windows, no Wine
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
+native=(cmake g++ make python3)
+windows_and_tests=(libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth x11-utils
-          clang libclang-rt-14-dev python3 wine64 qemu-user-static
+          clang libclang-rt-14-dev wine64 qemu-user-static
           g++-mingw-w64-x86-64-win32 groff-base googletest fonts-wine acl lintian
           xfsprogs btrfs-progs gcc-multilib g++-multilib libgtest-dev:i386
           bash-completion zsh fish strace python3-pefile)
+case ${1:-all} in
+  native) packages=("${native[@]}") ;;
+  all) packages=("${native[@]}" "${windows_and_tests[@]}") ;;
+  *) echo "usage: setup.sh [native|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,12 +30,14 @@ fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+[ "${1:-all}" = native ] && exit 0
 
 # Wine's 32-bit loader is an i386 program. Where the kernel runs no 32-bit code (some virtual
 # machines refuse it), qemu-i386 runs it instead, registered with binfmt_misc.

@@ -49,14 +49,14 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxOutcomeNone: return nullptr;
     case afxOutputUnchanged: return "output unchanged";
     case afxInputUnchanged: return "input unchanged";
-    case afxOutputSymlinkRefused: return "a link another user planted in a sticky folder; output unchanged";
-    case afxLogSymlinkRefused: return "a link another user planted in a sticky folder; going on without a log";
-    case afxInputSymlinkRefused: return "a link another user planted in a sticky folder; nothing read";
-    case afxOthersOutputRefused: return "another user's file in a sticky folder; output unchanged";
-    case afxOthersLogRefused: return "another user's file in a sticky folder; going on without a log";
+    case afxOutputSymlinkRefused: return "a link another user planted in a sticky directory; output unchanged";
+    case afxLogSymlinkRefused: return "a link another user planted in a sticky directory; going on without a log";
+    case afxInputSymlinkRefused: return "a link another user planted in a sticky directory; nothing read";
+    case afxOthersOutputRefused: return "another user's file in a sticky directory; output unchanged";
+    case afxOthersLogRefused: return "another user's file in a sticky directory; going on without a log";
     case afxLogNotRead: return "a FIFO that nothing reads; going on without it";
     case afxInputPastStart: return "it is the input, read from past its start; input unchanged";
-    case afxOutputIsDirectory: return "it is a folder";
+    case afxOutputIsDirectory: return "Is a directory";
     case afxOutputIsInputDescriptor: return "it is the input, open on a descriptor; input unchanged";
     case afxWritingDirectly: return "writing it directly, cut short should the write fail";
     case afxNoCopyOfInput: return "no copy of the input can be kept aside; input unchanged";
@@ -67,7 +67,7 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxNoWriteWithoutBackup:
         return "it is not written into without one; output unchanged; write the new content to a new file elsewhere";
     case afxAppendOnlyDirectory:
-        return "its folder is append-only, where nothing written could be removed again; output unchanged";
+        return "its directory is append-only, where nothing written could be removed again; output unchanged";
     }
     return nullptr;
 }
@@ -75,6 +75,44 @@ const char* OutcomeText(AfxOutcome nOutcome)
 const char* const g_pszFinishingWrite = "strindle: signal received; finishing the write into the output first\n";
 
 const char* const g_pszValueMissing = "option %1 needs a value";
+
+std::string FillText(const char* pszText, const char* psz1, const char* psz2)
+{
+    std::string text;
+    for (const char* p = pszText; *p; ++p) {
+        if (p[0] != '%' || (p[1] != '1' && p[1] != '2')) {
+            text += *p;
+            continue;
+        }
+        const char* pszArg = p[1] == '1' ? psz1 : psz2;
+        text += pszArg ? pszArg : "";
+        ++p;
+    }
+    return text;
+}
+
+const UsageErrorTexts g_usageErrors = {
+    .pszUnknownOption = "unknown option '%1'",
+    .pszAmbiguousOption = "option '%1' is ambiguous",
+    .pszTakesNoValue = "option '%1' takes no value",
+    .pszExtraOperand = "extra operand '%1': OUTPUT is the only name without a flag",
+    .pszNoMode = "nothing to do: -s replaces, -n (a dry run) only counts",
+    .pszSilentAndDryRun = "-s and -n exclude each other",
+    .pszLogInDryRun = "-n writes no log: -l cannot go with it",
+    .pszNoInputNoOutput = "%1 needs an input file (-i NAME) and an output file name",
+    .pszNoInput = "%1 needs an input file (-i NAME)",
+    .pszNoOutput = "%1 needs an output file name",
+    .pszNoFind = "%1 needs the bytes to find (-f FIND or --find-file FILE)",
+    .pszNoReplace = "-s needs the replacement (-r REPLACE or --replace-file FILE); -r '' deletes each match",
+    .pszStdinTwice = "standard input ('-') can be read only once",
+    .pszLogIsDash = "the log must be a file: -l ./- names one called '-'",
+    .pszCannotReadValue = "cannot read %1 '%2'",
+    .pszValueTooLong = "%1 '%2' is longer than 256 MiB",
+};
+
+const char* const g_pszTryHelp = "Try 'strindle --help' for more information.\n";
+
+const char* const g_pszCannotWriteStream = "cannot write %1";
 
 const char* const g_pszUsageText = kUsageText;
 

@@ -1,4 +1,5 @@
-// The progress line of a long run on a terminal: bytes read of the input's size, and the rate.
+// The progress line of a long run on a terminal: bytes read of the input's size, and the rate,
+// clipped to the terminal's width, erased while the run is stopped.
 #include "AppReport.h"
 #include "CFile.h"
 #include "Report.h"
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
 #include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@ namespace {
 constexpr double kQuietSeconds = 1.0;      // a run shorter than this shows nothing
 constexpr double kUpdateSeconds = 0.25;    // a few updates a second
 constexpr int kLineMax = 160;              // the longest line drawn, its line-start and erasing included
+constexpr int kUnknownWidth = 80;          // the terminal's width where it tells none
 
 struct Progress
 {
@@ -37,6 +41,16 @@ char s_erase[2][kLineMax + 2];
 volatile sig_atomic_t s_eraseLength[2] = {0, 0};
 volatile sig_atomic_t s_eraseBuffer = 0;
 volatile sig_atomic_t s_shown = 0;         // a line shows that has not been erased
+
+// The last line drawn, for drawing it again when the run continues after a stop: two buffers, as
+// for erasing, since a signal handler writes it.
+char s_line[2][kLineMax + 2];
+volatile sig_atomic_t s_lineLength[2] = {0, 0};
+volatile sig_atomic_t s_lineBuffer = 0;
+volatile sig_atomic_t s_live = 0;          // drawing goes on: a continued run draws the line again
+
+volatile sig_atomic_t s_resized = 1;       // the terminal's width is to be asked again
+int s_columns = kUnknownWidth;
 
 double Now()
 {
@@ -119,6 +133,26 @@ void PrepareErase(int width)
     s_eraseBuffer = next;
 }
 
+// The terminal's width in columns, asked again after it changed (SIGWINCH).
+int Columns()
+{
+    if (s_resized) {
+        s_resized = 0;
+        winsize ws {};
+        s_columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : kUnknownWidth;
+    }
+    return s_columns;
+}
+
+// Keeps line for drawing it again, in the buffer not in use.
+void KeepLine(const char* line, int len)
+{
+    const int next = 1 - s_lineBuffer;
+    std::memcpy(s_line[next], line, static_cast<size_t>(len));
+    s_lineLength[next] = len;
+    s_lineBuffer = next;
+}
+
 void Draw(double now)
 {
     char done[32], total[32], rate[32], text[kLineMax - 4];
@@ -138,6 +172,11 @@ void Draw(double now)
         return;
     if (n >= static_cast<int>(sizeof text))
         n = static_cast<int>(sizeof text) - 1;
+    // The text is ASCII, a column a byte; it stops short of the last column, where a terminal
+    // would wrap.
+    const int room = Columns() - 1;
+    n = n > room ? (room > 0 ? room : 0) : n;
+    s_progress.widest = s_progress.widest > room ? room : s_progress.widest;
     // The line from its start; the rest of an earlier, longer line erased after it.
     char line[kLineMax + 2];
     int len = 0;
@@ -155,10 +194,73 @@ void Draw(double now)
     if (n > s_progress.widest)
         s_progress.widest = n;
     PrepareErase(s_progress.widest);
+    KeepLine(line, len);
+    s_live = 1;
     s_shown = 1;
     if (write(STDERR_FILENO, line, static_cast<size_t>(len)) < 0) {
         // A terminal that takes no text shows no line.
     }
+}
+
+// Handles sig with pfnHandler where it has its default action (a shell without job control may
+// have the stop signals ignored: they stay so).
+void Catch(int sig, void (*pfnHandler)(int))
+{
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action {};
+    action.sa_handler = pfnHandler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+// SIGWINCH: the next line is clipped to the terminal's new width.
+void OnResize(int /*sig*/)
+{
+    s_resized = 1;
+}
+
+// SIGTSTP, SIGTTIN, SIGTTOU: the line is erased, so that nothing stays beside the shell's
+// "Stopped", and the process stops as the signal's default action stops it.
+void OnStop(int sig)
+{
+    const int saved = errno;
+    posix::ProgressClear();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    // Continued: ready for the next stop.
+    struct sigaction action {};
+    action.sa_handler = OnStop;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    errno = saved;
+}
+
+// SIGCONT: the line drawn again, where the run is in its terminal's foreground (fg, not bg).
+void OnContinue(int /*sig*/)
+{
+    const int saved = errno;
+    if (s_live && tcgetpgrp(STDERR_FILENO) == getpgrp()) {
+        const int buffer = s_lineBuffer;
+        if (write(STDERR_FILENO, s_line[buffer], static_cast<size_t>(s_lineLength[buffer])) > 0)
+            s_shown = 1;
+    }
+    errno = saved;
+}
+
+void CatchTerminalSignals()
+{
+    Catch(SIGWINCH, OnResize);
+    for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU})
+        Catch(sig, OnStop);
+    Catch(SIGCONT, OnContinue);
 }
 
 } // namespace
@@ -174,6 +276,7 @@ void AfxProgressStart(const CFile& input)
     s_progress.enabled = true;
     std::atexit(ClearAtExit);
     posix::EraseOnSignal(posix::ProgressClear);
+    CatchTerminalSignals();
     struct stat st;
     s_progress.total = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
     // Counted from where the input stands (a descriptor read from before).
@@ -195,6 +298,7 @@ void AfxProgressRead(UINT nBytes)
 
 void AfxProgressEnd()
 {
+    s_live = 0;
     posix::ProgressClear();
     s_progress.enabled = false;
 }

@@ -5,30 +5,41 @@
 #include "Messages.h"
 #include "Report.h"
 #include "Signals.h"
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-// What the exit status says about a silent run that cannot start (sysexits' EX_USAGE).
+// What the exit status says about a silent run that cannot start (sysexits' EX_USAGE), and
+// about standard output that took not all it was given (EX_IOERR).
 constexpr int kUsageError = 64;
+constexpr int kOutputError = 74;
 
 int s_nExitStatus = 0;
+
+// Writes all of text to fd; 0, or the error that stopped it.
+int WriteAll(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return 0;
+}
 
 void WriteText(const std::string& text)
 {
     posix::ProgressClear();
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = write(STDERR_FILENO, p, left);
-        if (n <= 0)
-            return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    WriteAll(STDERR_FILENO, text);
 }
 
 // One line on standard error: the prefix, pszText with %1 and %2 filled in by psz1 and psz2
@@ -36,18 +47,7 @@ void WriteText(const std::string& text)
 void WriteLine(const char* pszText, const char* psz1 = nullptr, const char* psz2 = nullptr,
                const std::string& strTail = std::string())
 {
-    std::string line = posix::g_pszMessagePrefix;
-    for (const char* p = pszText; *p; ++p) {
-        const bool bArg = p[0] == '%' && (p[1] == '1' || p[1] == '2');
-        if (!bArg) {
-            line += *p;
-            continue;
-        }
-        const char* pszArg = p[1] == '1' ? psz1 : psz2;
-        line += pszArg ? pszArg : "";
-        ++p;
-    }
-    WriteText(line + strTail + "\n");
+    WriteText(posix::g_pszMessagePrefix + posix::FillText(pszText, psz1, psz2) + strTail + "\n");
 }
 
 } // namespace
@@ -76,27 +76,37 @@ void AfxReportArgument(AfxWhat nWhat, const char* pszArg, const char* pszEarlier
 
 void AfxReportUsageError(AfxWhat nWhat)
 {
-    WriteLine(posix::WhatText(nWhat));
+    AfxReportUsageLine(posix::WhatText(nWhat));
+}
+
+void AfxReportUsageLine(const char* pszLine)
+{
+    WriteText(posix::g_pszMessagePrefix + std::string(pszLine) + "\n" + posix::g_pszTryHelp);
     s_nExitStatus = kUsageError;
 }
 
 BOOL AfxReportValueMissing(const char* pszFlag)
 {
-    WriteLine(posix::g_pszValueMissing, pszFlag);
-    s_nExitStatus = kUsageError;
+    AfxReportUsageLine(posix::FillText(posix::g_pszValueMissing, pszFlag).c_str());
     return TRUE;
 }
 
+// The whole usage is only for --help; a command line that cannot run gets one line.
 BOOL AfxShowUsage(BOOL bAsked)
 {
-    if (bAsked) {
-        std::fwrite(posix::g_pszUsageText, 1, std::strlen(posix::g_pszUsageText), stdout);
-        std::fflush(stdout);
-    } else {
-        WriteText(posix::g_pszUsageText);
-        s_nExitStatus = kUsageError;
-    }
+    if (bAsked)
+        posix::WriteStandardOutput(posix::g_pszUsageText);
+    else
+        AfxReportUsageLine(posix::g_usageErrors.pszNoMode);
     return TRUE;
+}
+
+void posix::WriteStandardOutput(const std::string& text)
+{
+    if (const int err = WriteAll(STDOUT_FILENO, text)) {
+        WriteLine(posix::g_pszCannotWriteStream, "standard output", nullptr, std::string(": ") + std::strerror(err));
+        s_nExitStatus = kOutputError;
+    }
 }
 
 void AfxSetRunResult(int nResult)

@@ -1,6 +1,7 @@
 // What the program's POSIX report shares with its progress line.
 #pragma once
 #include <cstddef>
+#include <string>
 
 namespace posix {
 
@@ -12,5 +13,9 @@ namespace posix {
 // Erases the progress line, when one shows, so that other text can go to standard error. Safe to
 // call from a signal handler, and more than once.
 void ProgressClear();
+
+// Writes text to standard output, all of it; where it cannot (a full disk, a closed pipe), one
+// line on standard error says why and the exit status is EX_IOERR (74).
+void WriteStandardOutput(const std::string& text);
 
 } // namespace posix

@@ -17,6 +17,11 @@ void AfxReportUsageError(AfxWhat /*nWhat*/)
 {
 }
 
+// The framework's walk finds no such reason.
+void AfxReportUsageLine(const char* /*pszLine*/)
+{
+}
+
 // A missing value leaves its option as it was, and the run goes on.
 BOOL AfxReportValueMissing(const char* /*pszFlag*/)
 {

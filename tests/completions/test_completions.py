@@ -29,23 +29,30 @@ NOTHING = set()
 FLAGS = object()                 # the flags strindle --help names
 
 # (what, command line up to the cursor, what the shell must offer)
+LONG_NAMES = {"--", "--silent", "--dry-run", "--input", "--find", "--replace", "--find-file", "--replace-file",
+              "--log", "--help", "--version"}
 CASES = [
     ("flags after a dash", "strindle -", FLAGS),
     ("flags after a dash, a value given", "strindle -f old -", FLAGS),
-    ("flags starting with --", "strindle --", {"--", "--help", "--version"}),
+    ("flags starting with --", "strindle --", LONG_NAMES),
+    ("long names that start with what is typed", "strindle --re", {"--replace", "--replace-file"}),
     ("files after -i", "strindle -s -i ", FILES),
-    ("files after -I (flags in any letter case)", "strindle -S -I ", FILES),
+    ("files after --input", "strindle -s --input ", FILES),
+    ("files after --find-file", "strindle -s -i in.txt --find-file ", FILES),
     ("files after -l", "strindle -s -i in.txt -l ", FILES),
     ("files for the output", "strindle -s -i in.txt -f old -r new ", FILES),
     ("files that start with what is typed", "strindle -s -i i", {"in.txt"}),
+    ("an unknown upper-case flag waits for nothing", "strindle -s -I ", FILES),
     ("nothing after -f", "strindle -s -i in.txt -f ", NOTHING),
+    ("nothing after --find", "strindle -s -i in.txt --find ", NOTHING),
     ("nothing after -r", "strindle -s -i in.txt -f old -r ", NOTHING),
     ("nothing after -f, even a dash", "strindle -f -", NOTHING),
-    ("an unknown flag leaves -f waiting", "strindle -f -x ", NOTHING),
-    ("-s drops a waiting -f", "strindle -f -s -", FLAGS),
+    ("a flag's value is the next word, even a dash", "strindle -f -x ", FILES),
+    ("-s as -f's value", "strindle -f -s -", FLAGS),
+    ("a value given after =", "strindle --find=old ", FILES),
     ("after --, a dash starts a file name", "strindle -s -i in.txt -- -", {"-old.txt"}),
-    ("after --, -f still waits for its value", "strindle -s -f -- ", NOTHING),
-    ("after --, -i still waits for a file", "strindle -s -i -- ", FILES),
+    ("-- as -f's value ends nothing", "strindle -s -f -- -", FLAGS),
+    ("-- as -i's value", "strindle -s -i -- ", FILES),
     ("after --, the output", "strindle -s -i in.txt -f old -r new -- ", FILES),
 ]
 
@@ -54,7 +61,7 @@ def help_flags(strindle):
     """The flags the program's usage names: -x, --word, --, -?."""
     usage = subprocess.run([strindle, "--help"], capture_output=True, text=True, check=True).stdout
     usage = usage.split("\n\n", 3)[2]   # the flag list, between the summary and the notes
-    return set(re.findall(r"(?<![\w'-])(--[a-z]*|-[a-z?])(?=[\s,]|$)", usage))
+    return set(re.findall(r"(?<![\w'-])(--[a-z-]*|-[a-z?])(?=[\s,=]|$)", usage))
 
 
 class Shell:

@@ -111,7 +111,7 @@ TEST(LinuxFailures, ReadFailureEndsWithStatusThree)
 {
     e2e::TempDir dir;
     e2e::WriteFile(dir / "out.txt", "earlier");
-    const auto r = e2e::Run(dir.Path(), {"-s", "-i", "/proc/self/mem", "-f", "a", "-l", "run.log", "out.txt"},
+    const auto r = e2e::Run(dir.Path(), {"-s", "-i", "/proc/self/mem", "-f", "a", "-r", "", "-l", "run.log", "out.txt"},
                             {.captureStderr = true});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(e2e::LinesMatch(e2e::Lines(r.stderrText), {"strindle: cannot read input '/proc/self/mem': *"}))
@@ -125,7 +125,7 @@ struct WordCase
 {
     const char* name;
     std::vector<std::string> args;
-    std::string stdoutText;   // the usage or the version line
+    std::string stdoutText;   // the usage or the version
 };
 
 class HelpAndVersion : public testing::TestWithParam<WordCase> {};
@@ -145,19 +145,51 @@ TEST_P(HelpAndVersion, PrintOnStandardOutputAndTouchNoFile)
     EXPECT_EQ(dir.Files(), before);
 }
 
+// GNU's form: the name and the release, the copyright, the licence.
+const std::string kVersion = "strindle " STR_RELEASE_VERSION "\n"
+                             "Copyright (C) 2026 Strindle\n"
+                             "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n";
+
 const WordCase kWordCases[] = {
     {"ShortHelp", {"-h"}, kLinuxUsage},
     {"LongHelp", {"--help"}, kLinuxUsage},
     {"QuestionMark", {"-?"}, kLinuxUsage},
     {"HelpInASilentRun", {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "--help", "out.txt"}, kLinuxUsage},
-    {"HelpWhereAValueWaits", {"-s", "-i", "--help"}, kLinuxUsage},
-    {"HelpAfterAMissingValue", {"-s", "-i", "in.txt", "-f", "-r", "x", "out.txt", "-?"}, kLinuxUsage},
-    {"Version", {"--version"}, STR_ABOUT_VERSION "\n"},
-    {"VersionInASilentRun", {"-s", "-i", "in.txt", "-l", "run.log", "out.txt", "--version"}, STR_ABOUT_VERSION "\n"},
+    {"HelpAsAValueThenAsked", {"-s", "-i", "--help", "--help"}, kLinuxUsage},
+    {"HelpAbbreviated", {"--he"}, kLinuxUsage},
+    {"HelpBeforeAnError", {"-s", "-i", "in.txt", "-f", "-r", "x", "out.txt", "-?", "-x"}, kLinuxUsage},
+    {"Version", {"--version"}, kVersion},
+    {"VersionInASilentRun", {"-s", "-i", "in.txt", "-l", "run.log", "out.txt", "--version"}, kVersion},
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, HelpAndVersion, testing::ValuesIn(kWordCases),
                          [](const testing::TestParamInfo<WordCase>& i) { return std::string(i.param.name); });
+
+class WordsToAFullDisk : public testing::TestWithParam<const char*> {};
+
+// Standard output that takes nothing (/dev/full): one line on standard error says so, and the
+// status is EX_IOERR, not the 0 of a usage printed.
+TEST_P(WordsToAFullDisk, EndWithStatus74)
+{
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "needs /dev/full";
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    e2e::TempDir dir;
+    const pid_t pid = e2e::Start(dir.Path(), {GetParam()}, {.stdoutFd = full, .stderrFd = err[1]});
+    close(full);
+    close(err[1]);
+    Reader errReader(err[0]);
+    const auto r = e2e::Wait(pid, 60);
+    EXPECT_EQ(r.exitCode, 74);
+    EXPECT_EQ(errReader.Text(), "strindle: cannot write standard output: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, WordsToAFullDisk, testing::Values("--help", "--version"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param + 2); });
 
 // An input of real data, and a run held at a read of it for longer than the progress
 // line's quiet second, so that the line shows however fast the machine reads.

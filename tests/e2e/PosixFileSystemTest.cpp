@@ -252,7 +252,7 @@ TEST(AppendOnlyFolder, NewOutputLinkedExistingRefusedNothingLeft)
     SetAppendOnly(folder, false);
     EXPECT_EQ(added.exitCode, 0);
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.stderrText, "strindle: cannot replace output 'kept/old.txt': its folder is append-only, where "
+    EXPECT_EQ(refused.stderrText, "strindle: cannot replace output 'kept/old.txt': its directory is append-only, where "
                                   "nothing written could be removed again; output unchanged\n");
     EXPECT_EQ(names, (std::vector<std::string>{"new.txt", "old.txt"}));
     EXPECT_EQ(newContent, "aBc");

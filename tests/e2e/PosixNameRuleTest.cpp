@@ -58,7 +58,7 @@ TEST(NameRule, InputLinkPlantedInStickyFolderIsNotFollowed)
     };
     const Case cases[] = {
         {"planted by another user", kNobody, 1,
-         "strindle: not following 'st/in.txt': a link another user planted in a sticky folder; nothing read\n"},
+         "strindle: not following 'st/in.txt': a link another user planted in a sticky directory; nothing read\n"},
         {"made by the caller", 0, 0, ""},
     };
     for (const Case& c : cases) {
@@ -78,6 +78,37 @@ TEST(NameRule, InputLinkPlantedInStickyFolderIsNotFollowed)
             want["run.log"] = RunLog("st/in.txt", "st/out.txt", "B", "b", "Replace count =1");
         } else {
             want["run.log"] = RunLog("st/in.txt", "st/out.txt", "B", "b", "ERROR=Failed to open file [st/in.txt]");
+        }
+        EXPECT_EQ(dir.Files(), want);
+    }
+}
+
+// A link planted as the file FIND or REPLACE is read from: root's run would put the bytes of a file
+// the attacker may not read into an output the attacker reads. Read as the input is: a planted
+// link is not followed, and nothing is done.
+TEST(NameRule, ValueFileLinkPlantedInStickyFolderIsNotFollowed)
+{
+    NEEDS_ROOT();
+    for (const int linkOwner : {kNobody, 0}) {
+        SCOPED_TRACE(linkOwner == 0 ? "made by the caller" : "planted by another user");
+        e2e::TempDir dir;
+        e2e::WriteFile(dir / "secret.txt", "root only");
+        e2e::WriteFile(dir / "in.txt", "a b c");
+        fs::create_directories(dir / "st");
+        chmod((dir / "st").c_str(), 01777);
+        fs::create_symlink("../secret.txt", dir / "st/replace.txt");
+        ASSERT_EQ(lchown((dir / "st/replace.txt").c_str(), linkOwner, linkOwner), 0);
+        const auto r = RunBounded(dir, {"-s", "-i", "in.txt", "-f", "b", "--replace-file", "st/replace.txt", "-l",
+                                        "run.log", "st/out.txt"});
+        Files want = {{"secret.txt", "root only"}, {"in.txt", "a b c"}, {"st/replace.txt", "-> ../secret.txt"}};
+        if (linkOwner == 0) {
+            EXPECT_EQ(r.exitCode, 0);
+            want["st/out.txt"] = "a root only c";
+            want["run.log"] = RunLog("in.txt", "st/out.txt", "root only", "b", "Replace count =1");
+        } else {
+            EXPECT_EQ(r.exitCode, 64);
+            EXPECT_EQ(r.stderrText, "strindle: cannot read --replace-file 'st/replace.txt': a link another user planted "
+                                    "in a sticky directory; nothing read\nTry 'strindle --help' for more information.\n");
         }
         EXPECT_EQ(dir.Files(), want);
     }
@@ -142,9 +173,9 @@ TEST(NameRule, OthersFileInStickyFolderIsNotWrittenInto)
             if (c.refused) {
                 EXPECT_EQ(r.exitCode, asLog ? 0 : 2);
                 EXPECT_EQ(r.stderrText, asLog ? "strindle: not writing into 'st/report.txt': another user's file in a "
-                                                "sticky folder; going on without a log\n"
+                                                "sticky directory; going on without a log\n"
                                               : "strindle: not writing into 'st/report.txt': another user's file in a "
-                                                "sticky folder; output unchanged\n");
+                                                "sticky directory; output unchanged\n");
                 EXPECT_EQ(streamed, "");
                 if (!c.fifo) {
                     EXPECT_EQ(e2e::ReadFile(planted), "the attacker's");

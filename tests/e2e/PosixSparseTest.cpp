@@ -1,5 +1,6 @@
 // Sparse inputs on the native build: holes are skipped, not read, and the output keeps them where
-// the replacements shift them, byte for byte the same as a plain replacement of every byte.
+// the replacements shift them, byte for byte the same as a plain replacement of every byte; a find
+// string with a zero byte is looked for in the holes too. A dry run counts what the run replaces.
 #include "Process.h"
 #include "Runner.h"
 #include "../support/NaiveReplace.h"
@@ -37,6 +38,10 @@ const Case kCases[] = {
     {"DataAtTheStartOnly", 16 * kMiB, {{0, "find"}}, "find", ""},
     {"NoMatch", 16 * kMiB, {{5 * kMiB, "nothing"}}, "find", "FOUND"},
     {"MatchSpanningBlocks", 16 * kMiB, {{4096 - 2, "find"}, {8192 * 3 - 1, "zzfind"}}, "find", "FOUND"},
+    // A find string with a zero byte (from --find-file) matches in the holes too.
+    {"ZerosInHoles", 16 * kMiB, {{kMiB, "data"}}, std::string(4, '\0'), "Z"},
+    {"ZeroAfterData", 16 * kMiB, {{kMiB - 1, "a"}, {8 * kMiB, "xa"}}, std::string("a\0", 2), "A!"},
+    {"ZeroBeforeData", 16 * kMiB, {{0, "q"}, {5 * kMiB, "u"}}, std::string("\0u", 2), "U"},
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -65,19 +70,32 @@ TEST_P(Sparse, HolesSkippedAndKept)
         ASSERT_EQ(pwrite(fd, p.bytes.data(), p.bytes.size(), p.at), static_cast<ssize_t>(p.bytes.size()));
     close(fd);
     const std::string input = e2e::ReadFile(in);
-    const std::string want = NaiveReplace(input, c.find, c.replacement);
+    uint64_t count = 0;
+    const std::string want = NaiveReplace(input, c.find, c.replacement, &count);
+    // No argument holds a zero byte: such a find string comes from a file.
+    const bool zeroInFind = c.find.find('\0') != std::string::npos;
+    e2e::WriteFile(dir / "find.bin", c.find);
+    const std::vector<std::string> find = zeroInFind ? std::vector<std::string>{"--find-file", "find.bin"}
+                                                     : std::vector<std::string>{"-f", c.find};
+    std::vector<std::string> dryRun{"-n", "-i", "in.bin"};
+    dryRun.insert(dryRun.end(), find.begin(), find.end());
+    const auto counted = e2e::Run(dir.Path(), dryRun, {.captureStdout = true});
+    EXPECT_EQ(counted.exitCode, 0);
+    EXPECT_EQ(counted.stdoutText, std::to_string(count) + "\n");
 
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "a separate output");
         const std::string out = inPlace ? "in.bin" : "out.bin";
         const blkcnt_t inBlocks = StatOf(in).st_blocks;
-        const auto r = e2e::Run(dir.Path(), {"-s", "-i", "in.bin", "-f", c.find, "-r", c.replacement, out});
+        std::vector<std::string> args{"-s", "-i", "in.bin", "-r", c.replacement, out};
+        args.insert(args.end(), find.begin(), find.end());
+        const auto r = e2e::Run(dir.Path(), args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(e2e::ReadFile(dir / out) == want) << "the output differs from a plain replacement";
         // Where the file system keeps holes, the output allocates what the input did, and at most
         // one block more for each piece of data that a change of length pushes across a block.
         const blkcnt_t slack = c.find.size() == c.replacement.size() ? 0 : static_cast<blkcnt_t>(8 * c.data.size());
-        if (inBlocks * 512 < c.size / 2) {
+        if (inBlocks * 512 < c.size / 2 && !zeroInFind) {
             EXPECT_LE(StatOf(dir / out).st_blocks, inBlocks + slack);
         }
         if (inPlace)

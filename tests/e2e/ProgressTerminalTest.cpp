@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,6 +48,12 @@ public:
             close(m_master);
     }
     bool Ok() const { return m_slave >= 0; }
+    // Sets the width the terminal tells; its foreground process group hears SIGWINCH.
+    bool SetColumns(int columns)
+    {
+        const winsize ws{.ws_row = 24, .ws_col = static_cast<unsigned short>(columns), .ws_xpixel = 0, .ws_ypixel = 0};
+        return ioctl(m_master, TIOCSWINSZ, &ws) == 0;
+    }
     // Its name under /dev/pts.
     const std::string& Name() const { return m_name; }
     int Slave() const { return m_slave; }
@@ -102,7 +111,7 @@ public:
             return;
         std::vector<std::string> args{"-s", "-i", "/dev/stdin", "-f", "x", "-r", "y"};
         args.insert(args.end(), rest.begin(), rest.end());
-        m_pid = e2e::Start(dir.Path(), args,
+        m_job = m_pid = e2e::Start(dir.Path(), args,
                            {.stdinFd = in[0], .stdoutFd = setting.stdoutOnTerminal ? term.Slave() : -1,
                             .stderrFd = term.Slave(), .controllingTerminal = setting.controllingTerminal,
                             .environment = setting.environment});
@@ -116,7 +125,57 @@ public:
         if (m_pid > 0)
             e2e::Wait(m_pid, 5);
     }
+    // The run as a job-control shell runs a job (TERM=xterm, output /dev/null): a session
+    // leader, whose controlling terminal term is, starts it in a process group of its own, the
+    // terminal's foreground or not, and waits for it, ending with its status. The group has a
+    // parent in its session, so stop signals stop it.
+    FedRun(const e2e::TempDir& dir, Terminal& term, bool foreground)
+    {
+        int in[2], job[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(job, O_CLOEXEC) != 0)
+            return;
+        // Everything the children use is made before they start: only async-signal-safe calls there.
+        const std::string program = e2e::TheProgram().path, path = dir.Path();
+        const char* argv[] = {"strindle", "-s", "-i", "/dev/stdin", "-f", "x", "-r", "y", "/dev/null", nullptr};
+        const char* envp[] = {"TERM=xterm", nullptr};
+        const int tty = term.Slave();
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (setsid() < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
+                _exit(122);
+            const pid_t child = fork();
+            if (child == 0) {
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_IGN);   // a background group takes the terminal, as a shell does
+                if (foreground && tcsetpgrp(tty, getpid()) != 0)
+                    _exit(121);
+                signal(SIGTTOU, SIG_DFL);
+                if (dup2(in[0], 0) < 0 || dup2(tty, 2) < 0 || chdir(path.c_str()) != 0)
+                    _exit(120);
+                execve(program.c_str(), const_cast<char**>(argv), const_cast<char**>(envp));
+                _exit(127);
+            }
+            // The job alone holds the pipe: its end is the end of what this test feeds.
+            close(in[0]);
+            close(in[1]);
+            if (write(job[1], &child, sizeof child) != sizeof child)
+                _exit(119);
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        close(in[0]);
+        close(job[1]);
+        if (read(job[0], &m_job, sizeof m_job) != sizeof m_job)
+            m_job = -1;
+        close(job[0]);
+        m_in = in[1];
+        term.CloseSlave();
+    }
     pid_t Pid() const { return m_pid; }
+    // The program's own process: Pid(), or the job a session leader started.
+    pid_t Job() const { return m_job; }
     void Feed(const std::string& bytes)
     {
         m_fed += bytes;
@@ -151,6 +210,7 @@ public:
 
 private:
     pid_t m_pid = -1;
+    pid_t m_job = -1;
     int m_in = -1;
     std::string m_fed;
 };
@@ -287,6 +347,124 @@ TEST(ProgressOnTerminal, AbsentWhenTheInputIsTheTerminal)
     EXPECT_EQ(term.Text().find("strindle: "), std::string::npos) << term.Text();
     EXPECT_EQ(e2e::ReadFile(dir / "out.txt").substr(0, 202), std::string(200, 'a') + "y\n");
 }
+
+// The lines drawn in text, without their line start and erasing: what each left on the screen.
+std::vector<std::string> DrawnLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = text.find('\r'); at != std::string::npos;) {
+        const size_t end = text.find('\r', at + 1);
+        std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        if (const size_t erase = line.find("\x1b[K"); erase != std::string::npos)
+            line.erase(erase);
+        if (!line.empty())
+            lines.push_back(line);
+        at = end;
+    }
+    return lines;
+}
+
+// A narrow terminal, and one made narrower while the line shows: the line never reaches the last
+// column, where it would wrap and leave a copy above at every update.
+TEST(ProgressOnTerminal, ClippedToTheTerminalsWidth)
+{
+    e2e::TempDir dir;
+    Terminal term;
+    ASSERT_TRUE(term.Ok());
+    ASSERT_TRUE(term.SetColumns(20));
+    FedRun run(dir, term, {.environment = {"TERM=xterm"}, .controllingTerminal = true}, {"/dev/null"});
+    ASSERT_GT(run.Pid(), 0);
+    ASSERT_TRUE(run.FeedUntil([&] { return !DrawnLines(term.TextSoFar()).empty(); })) << term.TextSoFar();
+    const size_t before = term.TextSoFar().size();
+    ASSERT_TRUE(term.SetColumns(12));
+    ASSERT_TRUE(run.FeedUntil([&] { return !DrawnLines(term.TextSoFar().substr(before)).empty(); }));
+    const std::string after = term.TextSoFar().substr(before);
+    EXPECT_EQ(run.Wait().exitCode, 0);
+    const auto widest = [](const std::vector<std::string>& lines) {
+        size_t n = 0;
+        for (const std::string& line : lines)
+            n = std::max(n, line.size());
+        return n;
+    };
+    EXPECT_EQ(widest(DrawnLines(term.Text().substr(0, before))), 19u) << term.Text();
+    EXPECT_EQ(widest(DrawnLines(after)), 11u) << after;
+}
+
+// The state letter of process pid (/proc/PID/stat): 'T' once it is stopped. Waits for want up to
+// the patience; returns the last state seen.
+char StateOf(pid_t pid, char want)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    char state = '?';
+    do {
+        const std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        if (state == want)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return state;
+}
+
+struct StopCase
+{
+    const char* name;
+    int signal;
+    bool foreground;   // the run is its terminal's foreground, as a job after fg
+};
+
+class ProgressStopped : public testing::TestWithParam<StopCase> {};
+
+// A stop signal erases the line and stops the run by the signal's default action; SIGCONT draws
+// the line again only where the run is the terminal's foreground.
+TEST_P(ProgressStopped, ErasesTheLineWhileStopped)
+{
+    const StopCase& c = GetParam();
+    e2e::TempDir dir;
+    Terminal term;
+    ASSERT_TRUE(term.Ok());
+    FedRun run(dir, term, c.foreground);
+    ASSERT_GT(run.Job(), 0);
+    ASSERT_TRUE(run.FeedUntil([&] { return term.TextSoFar().find("\rstrindle: ") != std::string::npos; }));
+    ASSERT_EQ(kill(run.Job(), c.signal), 0);
+    ASSERT_EQ(StateOf(run.Job(), 'T'), 'T') << "not stopped";
+    // The erasing was written before the stop; the terminal's reader may still be on its way to it.
+    const auto erased = [&] {
+        const std::string t = term.TextSoFar();
+        return t.size() >= kEscapeErase.size() && t.compare(t.size() - kEscapeErase.size(), std::string::npos, kEscapeErase) == 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!erased() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string stopped = term.TextSoFar();
+    EXPECT_TRUE(erased()) << "the line stays: " << stopped;
+    ASSERT_EQ(kill(run.Job(), SIGCONT), 0);
+    ASSERT_NE(StateOf(run.Job(), 'S'), 'T');
+    const auto drawn = [&] { return term.TextSoFar().find("\rstrindle: ", stopped.size()) != std::string::npos; };
+    if (c.foreground) {
+        // Drawn again at once, before any more input arrives: nothing is fed until it shows.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!drawn() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(drawn()) << "not drawn again: " << term.TextSoFar().substr(stopped.size());
+    } else {
+        // Whatever comes within a while after the continue: no line while nothing is read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(drawn()) << "drawn outside the foreground: " << term.TextSoFar().substr(stopped.size());
+    }
+    EXPECT_EQ(run.Wait().exitCode, 0);
+}
+
+const StopCase kStops[] = {
+    {"TerminalStop", SIGTSTP, true},
+    {"BackgroundRead", SIGTTIN, true},
+    {"BackgroundWrite", SIGTTOU, true},
+    {"TerminalStopInTheBackground", SIGTSTP, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgressStopped, testing::ValuesIn(kStops),
+                         [](const testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
 class PlainTerminal : public testing::TestWithParam<const char*> {};
 

@@ -7,7 +7,8 @@ The EXAMPLE section holds four indented blocks: the input file, the command line
 the run log. The input is written as shown (CR LF line ends), the command line run, and the
 output and the log compared with the README byte for byte. Then the advice beside it: a run
 that cannot start (here the same command line without its output name) leaves an earlier log
-as it was and writes nothing.
+as it was and writes nothing. The list of the log's last lines names every one the program
+writes, with the example's names, as a run without the input shows one.
 """
 import pathlib
 import subprocess
@@ -80,6 +81,22 @@ class ReadmeExample(unittest.TestCase):
         self.assertEqual((self.m_folder / self.m_strLog).read_bytes(), earlier)
         self.assertEqual(sorted(p.name for p in self.m_folder.iterdir()),
                          sorted([self.m_strInput, self.m_strLog]))
+
+    def test_an_error_line_is_shown_as_the_program_writes_it(self):
+        (self.m_folder / self.m_strInput).unlink()
+        run(self.m_folder, self.m_args)
+        last = (self.m_folder / self.m_strLog).read_bytes().decode("ascii").split("\r\n")[-2]
+        self.assertEqual(last, f"ERROR=Failed to open file [{self.m_strInput}]")
+        self.assertIn(f"  {last}\r\n", pathlib.Path(README).read_bytes().decode("ascii"))
+
+    def test_every_last_line_is_listed(self):
+        text = pathlib.Path(README).read_bytes().decode("ascii")
+        for what, name in (("open", self.m_strInput), ("open", self.m_strOutput), ("read", self.m_strInput),
+                           ("write", self.m_strOutput)):
+            self.assertIn(f"  ERROR=Failed to {what} file [{name}]\r\n", text)
+        for key in ("FindString", "ReplaceString"):
+            self.assertIn(f"  ERROR=Failed to convert string [{key}]\r\n", text)
+        self.assertIn("  Replace count =N\r\n", text)
 
 
 if __name__ == "__main__":
