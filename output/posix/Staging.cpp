@@ -406,6 +406,8 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
         std::string name;
         if (const int err = PathTempName(name))
             return err;
+        // Handed to the signal handler as it is made: no signal finds it named but unknown.
+        const posix::CFatalSignalsDeferred deferred;
         const int fd = g_sys.openat(dirFd, name.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, mode);
         if (fd >= 0) {
@@ -485,6 +487,7 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
         std::string name;
         if (const int err = PathTempName(name))
             return err;
+        const posix::CFatalSignalsDeferred deferred;
         const int err = LinkUnnamed(Fd(file), Fd(target.dir), name.c_str());
         if (err == EEXIST)
             continue;
@@ -500,6 +503,7 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
 int RenameOver(CFile& /*file*/, const CString& strTemp, Target& target)
 {
     const int dirFd = Fd(target.dir);
+    const posix::CFatalSignalsDeferred deferred;
     if (g_sys.renameat(dirFd, strTemp, dirFd, target.strLeaf) != 0)
         return errno;
     posix::ForgetOnSignal(strTemp);
@@ -516,8 +520,9 @@ void Discard(CFile& file, const Target& target, CString& strTemp)
 {
     file.Abort();
     if (!strTemp.IsEmpty()) {
-        posix::ForgetOnSignal(strTemp);
+        const posix::CFatalSignalsDeferred deferred;
         g_sys.unlinkat(Fd(target.dir), strTemp, 0);
+        posix::ForgetOnSignal(strTemp);
         strTemp = CString();
     }
 }
@@ -538,6 +543,7 @@ void Unname(CFile& /*file*/, const Target& target, CString& strTemp)
 {
     if (strTemp.IsEmpty())
         return;
+    const posix::CFatalSignalsDeferred deferred;
     g_sys.unlinkat(Fd(target.dir), strTemp, 0);
     posix::ForgetOnSignal(strTemp);
     strTemp = CString();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <cstring>
@@ -231,32 +232,94 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
     }
 }
 
-// Where the file system has no unnamed files, the temporary file has a name from the start; every
-// signal that would end the process removes it before the process ends with that signal.
+// Every signal whose default action ends the process: those another process or the terminal sends,
+// the faults, and the real-time ones. SIGKILL aside, which nothing can catch, and SIGPIPE and
+// SIGXFSZ, which the run ignores so that they fail the write instead.
+std::vector<int> EndingSignals()
+{
+    std::vector<int> sigs{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+                          SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM,
+                          SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigs.push_back(sig);
+    return sigs;
+}
+
+std::string SignalName(int sig)
+{
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? abbrev : "RT" + std::to_string(sig - SIGRTMIN);
+}
+
+// Where a signal reaches a run whose temporary file has a name: as it is created under one (where
+// the file system has no unnamed files), while it is written, and as the unnamed file gets one just
+// before it replaces the output.
+struct SignalStep
+{
+    const char* name;
+    std::vector<fault::Fault> faults;   // the last one brings the signal
+};
+
+const fault::Fault kNoUnnamedFile = {Call::open, Role::temp, EOPNOTSUPP};
+
+const SignalStep kSignalSteps[] = {
+    {"AsItIsCreated", {kNoUnnamedFile, {.call = Call::open, .role = Role::temp}}},
+    {"WhileItIsWritten", {kNoUnnamedFile, {.call = Call::write, .role = Role::temp, .nth = 2}}},
+    {"AsItIsNamed", {{.call = Call::link, .role = Role::temp}}},
+};
+
+// Runs the in-place replacement in a child that the signal reaches at the step; its wait status.
+int RunSignalledAt(const SignalStep& step, int sig)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The signals that dump core end the run all the same, without writing one.
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::vector<fault::Fault> faults = step.faults;
+        faults.back().signal = sig;
+        fault::Injector injector("in.txt", "in.txt", "", faults);
+        CReplaceJob job;
+        const int result = job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
+                                    .strFindString = "b", .strLogFile = ""});
+        _exit(result);
+    }
+    int status = -1;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return status;
+}
+
+// A named temporary file is removed by every signal that ends the run, at whatever step it comes,
+// and the run ends with that signal.
 TEST(Staging, SignalsRemoveANamedTemporaryFile)
 {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) {
-        SCOPED_TRACE(sigabbrev_np(sig));
-        fault::CurrentFolder folder;
-        const std::string original(3 * 1024 * 1024, 'b');
-        fault::Write("in.txt", original);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            fault::Injector injector("in.txt", "in.txt", "",
-                                     {{Call::open, Role::temp, EOPNOTSUPP},
-                                      {.call = Call::write, .role = Role::temp, .nth = 2, .signal = sig}});
-            CReplaceJob job;
-            job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
-                     .strFindString = "b", .strLogFile = ""});
-            _exit(0);
+    const std::string original(3 * 1024 * 1024, 'b');
+    for (const SignalStep& step : kSignalSteps)
+        for (const int sig : EndingSignals()) {
+            SCOPED_TRACE(std::string(step.name) + " " + SignalName(sig));
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", original);
+            const int status = RunSignalledAt(step, sig);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+            const std::map<std::string, std::string> want{{"in.txt", original}};
+            EXPECT_TRUE(fault::Snapshot() == want) << "the input changed or a file was left behind";
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
-        const std::map<std::string, std::string> want{{"in.txt", original}};
-        EXPECT_TRUE(fault::Snapshot() == want) << "the input changed or a file was left behind";
-    }
+}
+
+// A signal that does not end the process (window size, child, urgent data, continue) changes
+// nothing: the run completes and leaves no temporary file.
+TEST(Staging, OtherSignalsLeaveTheRunAlone)
+{
+    const std::map<std::string, std::string> want{{"in.txt", std::string(3 * 1024 * 1024, 'B')}};
+    for (const SignalStep& step : kSignalSteps)
+        for (const int sig : {SIGWINCH, SIGCHLD, SIGURG, SIGCONT}) {
+            SCOPED_TRACE(std::string(step.name) + " " + SignalName(sig));
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", std::string(3 * 1024 * 1024, 'b'));
+            const int status = RunSignalledAt(step, sig);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == CReplaceJob::resultDone) << "status " << status;
+            EXPECT_TRUE(fault::Snapshot() == want) << "not replaced, or a file was left behind";
+        }
 }
 
 } // namespace

@@ -103,6 +103,23 @@ int Fail(Armed* a)
     return -1;
 }
 
+// A call that a signal fault lets through: the signal arrives as the call returns, as a signal
+// sent at that moment would. Any other fault fails the call instead.
+template <typename Real>
+auto Through(Armed* a, Real real) -> decltype(real())
+{
+    if (!a)
+        return real();
+    if (a->fault.signal == 0)
+        return Fail(a);
+    const auto rc = real();
+    const int err = errno;
+    ++a->fired;
+    ::raise(a->fault.signal);
+    errno = err;
+    return rc;
+}
+
 // Moves bytes through fault a (none: unchanged): shortened, failed, or cut off after a byte count.
 ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
 {
@@ -143,8 +160,13 @@ ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
 // play none.
 Role RoleOfOpen(const char* path, int flags)
 {
-    if ((flags & O_TMPFILE) == O_TMPFILE)
+    // An unnamed file made while the staged one is open is the backup of the output written into.
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        for (const auto& [fd, role] : s_state->fds)
+            if (role == Role::temp)
+                return Role::backup;
         return Role::temp;
+    }
     if (flags & O_PATH)
         return Role::other;
     if (flags & O_DIRECTORY)
@@ -171,9 +193,7 @@ int Open(const char* path, int flags, mode_t mode)
     const Role role = RoleOfOpen(path, flags);
     if (role == Role::temp || role == Role::folder)
         s_state->trace.push_back(std::string("open ") + NameOf(role));
-    if (Armed* a = Match(Call::open, role))
-        return Fail(a);
-    return Opened(g_realSys.open(path, flags, mode), role, path);
+    return Through(Match(Call::open, role), [&] { return Opened(g_realSys.open(path, flags, mode), role, path); });
 }
 
 int Openat(int dirfd, const char* path, int flags, mode_t mode)
@@ -181,10 +201,10 @@ int Openat(int dirfd, const char* path, int flags, mode_t mode)
     const Role role = RoleOfOpen(path, flags);
     if (role == Role::temp || role == Role::folder)
         s_state->trace.push_back(std::string("open ") + NameOf(role));
-    if (Armed* a = Match(Call::open, role))
-        return Fail(a);
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-    return Opened(g_realSys.openat(dirfd, path, flags, mode), role, unnamed ? "(unnamed)" : path);
+    return Through(Match(Call::open, role), [&] {
+        return Opened(g_realSys.openat(dirfd, path, flags, mode), role, unnamed ? "(unnamed)" : path);
+    });
 }
 
 // Counts what a read or write moved.
@@ -228,9 +248,7 @@ int Fsync(int fd)
 {
     const Role role = RoleOfFd(fd);
     s_state->trace.push_back(std::string("fsync ") + NameOf(role));
-    if (Armed* a = Match(Call::fsync, role))
-        return Fail(a);
-    return g_realSys.fsync(fd);
+    return Through(Match(Call::fsync, role), [&] { return g_realSys.fsync(fd); });
 }
 
 int Fstat(int fd, struct stat* st)
@@ -321,27 +339,21 @@ int Renameat(int olddirfd, const char* from, int newdirfd, const char* to)
 {
     const Role role = RoleOfPath(from);
     s_state->trace.push_back(std::string("rename ") + NameOf(role) + " " + to);
-    if (Armed* a = Match(Call::rename, role))
-        return Fail(a);
-    return g_realSys.renameat(olddirfd, from, newdirfd, to);
+    return Through(Match(Call::rename, role), [&] { return g_realSys.renameat(olddirfd, from, newdirfd, to); });
 }
 
 int Linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)
 {
     const Role role = RoleOfPath(newpath);
     s_state->trace.push_back(std::string("link ") + NameOf(role));
-    if (Armed* a = Match(Call::link, role))
-        return Fail(a);
-    return g_realSys.linkat(olddirfd, oldpath, newdirfd, newpath, flags);
+    return Through(Match(Call::link, role), [&] { return g_realSys.linkat(olddirfd, oldpath, newdirfd, newpath, flags); });
 }
 
 int Unlinkat(int dirfd, const char* path, int flags)
 {
     const Role role = RoleOfPath(path);
     s_state->trace.push_back(std::string("unlink ") + NameOf(role));
-    if (Armed* a = Match(Call::unlink, role))
-        return Fail(a);
-    return g_realSys.unlinkat(dirfd, path, flags);
+    return Through(Match(Call::unlink, role), [&] { return g_realSys.unlinkat(dirfd, path, flags); });
 }
 
 } // namespace

@@ -9,7 +9,8 @@ namespace fault {
 
 enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags };
 
-// The file a call acts on, told apart by its name (its last part) and open flags.
+// The file a call acts on, told apart by its name (its last part) and open flags; an unnamed file
+// opened while the staged one is open is the backup.
 enum class Role { input, temp, target, folder, log, backup, other };
 
 // Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte; for
@@ -24,7 +25,8 @@ struct Fault
     int times = 1;          // how many matching calls fail from there on; 0 for all of them
     long long after = -1;   // read and write: this many bytes go through (the last call short), then every call fails
     unsigned shortTo = 0;   // read and write: instead of failing, move at most this many bytes per call
-    int signal = 0;         // read and write: raise this signal, then let the call go through
+    int signal = 0;         // read and write: raise this signal, then let the call go through; open, fsync,
+                            // rename, link and unlink: let the call go through, then raise it
     std::function<void()> hold = {};   // instead of failing: run this (another user's move), then let the call go through
 };
 
