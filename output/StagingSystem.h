@@ -137,7 +137,7 @@ BOOL HasBackup(const Target& target, CString& strBackup);
 int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state);
 // Makes the filled backup durable (its content and its name on disk) and takes it out of the
 // signal handler's clean-up: from then on it is the old content's only copy.
-int KeepBackup(CFile& backup, const BackupState& state);
+int KeepBackup(CFile& backup, BackupState& state);
 // Closes and removes the backup, and makes that durable.
 void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state);
 // Closes the backup and leaves it where it is: it holds the only copy of the old content.

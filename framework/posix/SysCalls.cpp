@@ -27,6 +27,7 @@ const SysCalls g_realSys = {
     .openat = [](int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); },
     .readlinkat = ::readlinkat,
     .renameat = ::renameat,
+    .renameat2 = ::renameat2,
     .unlinkat = ::unlinkat,
     .linkat = ::linkat,
     .flistxattr = ::flistxattr,

@@ -24,6 +24,7 @@ struct SysCalls
     int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
     ssize_t (*readlinkat)(int dirfd, const char* path, char* buf, size_t size);
     int (*renameat)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath);
+    int (*renameat2)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags);
     int (*unlinkat)(int dirfd, const char* path, int flags);
     int (*linkat)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags);
     ssize_t (*flistxattr)(int fd, char* list, size_t size);

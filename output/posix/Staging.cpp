@@ -223,33 +223,83 @@ int CreateExclusive(int dirFd, const std::string& name)
                         0600);
 }
 
-// A backup with a random name in the spare directory, the output's name first (shortened to fit).
+// Makes the backup in dirFd without its name: unnamed where the file system has such files, else
+// under a temporary name that the signal handler removes (state.strTemp). It gets its name only once
+// it is whole and on disk (NameBackup).
+int CreateNamelessBackup(int dirFd, int& fd, staging::BackupState& state)
+{
+    if (CanNameUnnamedFiles()) {
+        fd = g_sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, 0600);
+        if (fd >= 0)
+            return 0;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name;
+        if (const int err = BackupTempName(name))
+            return err;
+        const posix::CFatalSignalsDeferred deferred;
+        fd = CreateExclusive(dirFd, name);
+        if (fd >= 0) {
+            state.strTemp = name;
+            posix::RemoveOnSignal(dirFd, name.c_str());
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Gives the whole backup its name, replacing nothing that is there by now.
+int NameBackup(int fd, staging::BackupState& state)
+{
+    if (state.strTemp.empty()) {
+        if (const int err = LinkUnnamed(fd, state.nDirFd, state.strLeaf.c_str()))
+            return err;
+        state.bNamed = true;
+        return 0;
+    }
+    const posix::CFatalSignalsDeferred deferred;
+    const char* const temp = state.strTemp.c_str();
+    const char* const leaf = state.strLeaf.c_str();
+    if (g_sys.renameat2(state.nDirFd, temp, state.nDirFd, leaf, RENAME_NOREPLACE) != 0) {
+        // A file system that cannot rename without replacing: a second link, then the first goes.
+        if (errno != EINVAL || g_sys.linkat(state.nDirFd, temp, state.nDirFd, leaf, 0) != 0)
+            return errno;
+        g_sys.unlinkat(state.nDirFd, temp, 0);
+    }
+    posix::ForgetOnSignal(temp);
+    state.strTemp.clear();
+    state.bNamed = true;
+    return 0;
+}
+
+// A backup in the spare directory, to be named there at random, the output's name first (shortened
+// to fit).
 int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
 {
     const int dirFd = g_sys.open(kSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd < 0)
         return errno;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unsigned char bytes[8];
-        if (g_sys.getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-            break;
-        char tail[40];
-        std::snprintf(tail, sizeof tail, "%s-%02x%02x%02x%02x%02x%02x%02x%02x", kBackupSuffix, bytes[0], bytes[1],
-                      bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
-        const std::string name = std::string(pszLeaf).substr(0, 200) + tail;
-        fd = CreateExclusive(dirFd, name);
-        if (fd >= 0) {
-            state.nDirFd = dirFd;
-            state.bOwnsDirFd = true;
-            state.strLeaf = name;
-            return 0;
-        }
-        if (errno != EEXIST)
-            break;
+    unsigned char bytes[8];
+    if (const int err = staging::RandomBytes(bytes)) {
+        g_sys.close(dirFd);
+        return err;
     }
-    const int err = errno != 0 ? errno : EEXIST;
-    g_sys.close(dirFd);
-    return err;
+    char tail[40];
+    std::snprintf(tail, sizeof tail, "%s-%02x%02x%02x%02x%02x%02x%02x%02x", kBackupSuffix, bytes[0], bytes[1], bytes[2],
+                  bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+    state.nDirFd = dirFd;
+    state.bOwnsDirFd = true;
+    state.strLeaf = std::string(pszLeaf).substr(0, 200) + tail;
+    if (const int err = CreateNamelessBackup(dirFd, fd, state)) {
+        g_sys.close(dirFd);
+        state = staging::BackupState();
+        return err;
+    }
+    return 0;
 }
 
 // Gives the backup the output's owner, group, access-control list and permissions where the
@@ -575,21 +625,18 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
 {
     if (!target.bReadable)
         return EACCES;
-    const std::string leaf = std::string(target.strLeaf.GetString()) + kBackupSuffix;
-    int fd = CreateExclusive(Fd(target.dir), leaf);
-    if (fd >= 0) {
-        state.nDirFd = Fd(target.dir);
-        state.bOwnsDirFd = false;
-        state.strLeaf = leaf;
-        strBackup = target.strPath + kBackupSuffix;
-    } else {
-        // Another run's backup, or anything else under its name, is never replaced.
-        const int err = errno;
-        if (err == EEXIST || CreateSpareBackup(target.strLeaf, fd, state) != 0)
+    state = BackupState();
+    state.nDirFd = Fd(target.dir);
+    state.strLeaf = std::string(target.strLeaf.GetString()) + kBackupSuffix;
+    int fd = -1;
+    if (const int err = CreateNamelessBackup(state.nDirFd, fd, state)) {
+        state = BackupState();
+        if (CreateSpareBackup(target.strLeaf, fd, state) != 0)
             return err;
         strBackup = PathJoin(kSpareDir, state.strLeaf.c_str());
+    } else {
+        strBackup = target.strPath + kBackupSuffix;
     }
-    posix::RemoveOnSignal(state.nDirFd, state.strLeaf.c_str());
     backup.Attach(fd, strBackup);
     if (const int err = ShapeBackup(fd, Fd(target.node))) {
         RemoveBackup(backup, strBackup, state);
@@ -598,20 +645,20 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     return 0;
 }
 
-int KeepBackup(CFile& backup, const BackupState& state)
+int KeepBackup(CFile& backup, BackupState& state)
 {
     if (g_sys.fsync(Fd(backup)) != 0)
         return errno;
-    if (const int err = SyncDirFd(state.nDirFd))
+    if (const int err = NameBackup(Fd(backup), state))
         return err;
-    posix::ForgetOnSignal(state.strLeaf.c_str());
-    return 0;
+    return SyncDirFd(state.nDirFd);
 }
 
 void LeaveBackup(CFile& backup, BackupState& state)
 {
     backup.Abort();
-    posix::ForgetOnSignal(state.strLeaf.c_str());
+    if (!state.strTemp.empty())
+        posix::ForgetOnSignal(state.strTemp.c_str());
     if (state.bOwnsDirFd)
         g_sys.close(state.nDirFd);
     state = BackupState();
@@ -620,10 +667,13 @@ void LeaveBackup(CFile& backup, BackupState& state)
 void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state)
 {
     backup.Abort();
-    posix::ForgetOnSignal(state.strLeaf.c_str());
-    if (state.nDirFd >= 0 && g_sys.unlinkat(state.nDirFd, state.strLeaf.c_str(), 0) == 0)
-        SyncDirFd(state.nDirFd);
-    LeaveBackup(backup, state);
+    {
+        const posix::CFatalSignalsDeferred deferred;
+        const std::string& name = state.bNamed ? state.strLeaf : state.strTemp;
+        if (!name.empty() && g_sys.unlinkat(state.nDirFd, name.c_str(), 0) == 0 && state.bNamed)
+            SyncDirFd(state.nDirFd);
+        LeaveBackup(backup, state);
+    }
     strBackup = CString();
 }
 

@@ -714,7 +714,7 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     return 0;
 }
 
-int KeepBackup(CFile& backup, const BackupState& /*state*/)
+int KeepBackup(CFile& backup, BackupState& /*state*/)
 {
     return g_sys.FlushFileBuffers(H(backup.m_hFile)) ? 0 : LastError();
 }

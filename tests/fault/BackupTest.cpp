@@ -89,7 +89,7 @@ Fault SignalAtWrite(int nth)
     return {.call = Call::write, .role = Role::target, .nth = nth};
 }
 
-// Faults count only the calls they see: after the failing write, the signal's fault sees the
+// Faults count only the calls they see (an earlier fault that fails a call keeps it from the later ones): after the failing write, the signal's fault sees the
 // first write of the restore as its second.
 const Step kSteps[] = {
     {"FirstWrite", {SignalAtWrite(1)}, false},
@@ -177,6 +177,85 @@ TEST(WriteInto, KilledRunLeavesTheBackupAndALaterRunRefuses)
             << said;
         EXPECT_EQ(fault::Differences(after, fault::Snapshot()), "");
     }
+}
+
+// Where the backup is while it is made: unnamed where the file system has such files, else under a
+// temporary name; only once whole and on disk does it take its own name.
+struct BackupStep
+{
+    const char* name;
+    std::vector<Fault> faults;   // besides the refused rename; the last one brings the signal
+    bool held;                   // the signal comes once the backup is on disk: the write goes on first
+};
+
+const Fault kNoUnnamedBackup = {Call::open, Role::backup, EOPNOTSUPP};
+
+const BackupStep kBackupSteps[] = {
+    {"Created", {{.call = Call::open, .role = Role::backup}}, false},
+    {"Copied", {{.call = Call::write, .role = Role::backup}}, false},
+    {"Synced", {{.call = Call::fsync, .role = Role::backup}}, true},
+    {"CreatedUnderATemporaryName", {kNoUnnamedBackup, {.call = Call::open, .role = Role::backup}}, false},
+    {"CopiedUnderATemporaryName", {kNoUnnamedBackup, {.call = Call::write, .role = Role::backup}}, false},
+};
+
+// Names that hold a backup, whole or not, or its temporary name.
+std::vector<std::string> BackupNames(const Files& files)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        if (name.find(".strindle-backup") != std::string::npos)
+            names.push_back(name);
+    return names;
+}
+
+// A run stopped while its backup is made, by any signal, leaves nothing under the backup's name
+// (SIGKILL at most a file under a temporary name, where the file system has no unnamed files), and
+// a later run goes on. A signal that comes once the backup is on disk waits for the write.
+TEST(WriteInto, BackupIsNamedOnlyOnceWholeAndSynced)
+{
+    for (const BackupStep& step : kBackupSteps)
+        for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(step.name) + " " + sigabbrev_np(sig));
+            fault::CurrentFolder folder;
+            WriteFiles();
+            fs::create_directories("spare");
+            const Killed k = RunKilledAt({step.name, step.faults, false}, sig);
+            EXPECT_TRUE(WIFSIGNALED(k.status) && WTERMSIG(k.status) == sig) << "status " << k.status;
+            const bool written = step.held && sig != SIGKILL;
+            const Files after = fault::Snapshot();
+            EXPECT_EQ(fault::Read("sub/out.txt") == (written ? kNew : kOld), true) << "the output is neither";
+            EXPECT_EQ(after.count(kBackup), 0u) << "a backup is named before it is whole";
+            if (sig != SIGKILL || std::string(step.name).find("Temporary") == std::string::npos) {
+                EXPECT_EQ(BackupNames(after), std::vector<std::string>{});
+            }
+            EXPECT_EQ(TemporaryNames(after), std::vector<std::string>{});
+            // Nothing blocks the next run.
+            EXPECT_EQ(RunWith({kRefusedRename}), CReplaceJob::resultDone);
+            EXPECT_TRUE(fault::Read("sub/out.txt") == kNew);
+        }
+}
+
+// The backup takes its name without replacing anything there, after its content is synced, and
+// its directory is synced after.
+TEST(WriteInto, BackupIsNamedAfterItsSyncAndBeforeTheFirstWrite)
+{
+    std::vector<std::string> trace;
+    Files atSync;
+    fault::CurrentFolder folder;
+    WriteFiles();
+    {
+        fault::Injector injector("in.txt", "sub/out.txt", "",
+                                 {kRefusedRename, {.call = Call::fsync, .role = Role::backup, .hold = [&] {
+                                                       atSync = fault::Snapshot();
+                                                   }}});
+        EXPECT_EQ(RunJob(), CReplaceJob::resultDone);
+        trace = injector.Trace();
+    }
+    EXPECT_EQ(BackupNames(atSync), std::vector<std::string>{}) << "the backup has a name before it is on disk";
+    const auto at = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) - trace.begin(); };
+    EXPECT_LT(at("fsync backup"), at("link backup"));
+    const long folderSynced = std::find(trace.begin() + at("link backup"), trace.end(), "fsync folder") - trace.begin();
+    EXPECT_LT(folderSynced, at("fsync target"));
 }
 
 // A backup, or anything at its name, beside an output: whatever route the run would take, the

@@ -342,6 +342,13 @@ int Renameat(int olddirfd, const char* from, int newdirfd, const char* to)
     return Through(Match(Call::rename, role), [&] { return g_realSys.renameat(olddirfd, from, newdirfd, to); });
 }
 
+int Renameat2(int olddirfd, const char* from, int newdirfd, const char* to, unsigned flags)
+{
+    const Role role = RoleOfPath(from);
+    s_state->trace.push_back(std::string("rename ") + NameOf(role) + " " + to);
+    return Through(Match(Call::rename, role), [&] { return g_realSys.renameat2(olddirfd, from, newdirfd, to, flags); });
+}
+
 int Linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)
 {
     const Role role = RoleOfPath(newpath);
@@ -381,6 +388,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.ioctlPtr = IoctlPtr;
     posix::g_sys.pread = Pread;
     posix::g_sys.renameat = Renameat;
+    posix::g_sys.renameat2 = Renameat2;
     posix::g_sys.unlinkat = Unlinkat;
     posix::g_sys.linkat = Linkat;
 }
