@@ -26,6 +26,11 @@ enum AfxWhat {
     afxBackupKept,                // where the old content is kept until the write is done
     afxBackupLeft,                // where the old content stays: it could not be put back
     afxBackupFound,               // an earlier run's backup is beside the output: not touched
+    afxFinishedBackupFound,       // an earlier run's backup of a write that finished: garbage, replaced if need be
+    afxBackupInTheWay,            // something else is at the backup's name: left alone
+    afxEarlierBackupInTheWay,     // an unmarked file is at the backup's name: perhaps an earlier version's backup
+    afxBackupNameTaken,           // the write into the output needs the backup's name, which is in the way
+    afxBackupNotRemoved,          // the output is complete, but its backup could not be removed
     afxPlantedSymlink,            // a symlink another user planted in a sticky directory is not followed
     afxOthersFile,                // a file or FIFO another user owns in a sticky directory is not written
     afxLogIsInput,

@@ -94,6 +94,7 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_bShared = FALSE;
     m_nPassed = m_nPos = 0;
     m_nStagedElsewhere = 0;
+    m_backupFound = staging::BackupFound::none;
     m_pWriting = nullptr;
     m_holes = Holes::unasked;
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
@@ -151,11 +152,22 @@ BOOL CStagedFile::OpenExistingOutput()
         ReportOpenFailed(afxCannotOverwriteOutput, err, afxOutputUnchanged);
         return FALSE;
     }
-    CString strBackup;
-    if (staging::HasBackup(m_target, strBackup)) {
+    switch (m_backupFound = staging::FindBackup(m_target, m_strBackupFound)) {
+    case staging::BackupFound::none:
+        break;
+    case staging::BackupFound::unfinished:
         // An earlier run was stopped while it wrote into this output: it may be cut short.
-        AfxReportBackup(afxBackupFound, m_strName, strBackup);
+        AfxReportBackup(afxBackupFound, m_strName, m_strBackupFound);
         return FALSE;
+    case staging::BackupFound::finished:
+        AfxReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound);
+        break;
+    case staging::BackupFound::unmarked:
+        AfxReportBackup(afxEarlierBackupInTheWay, m_strName, m_strBackupFound);
+        break;
+    case staging::BackupFound::inTheWay:
+        AfxReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound);
+        break;
     }
     if (staging::IsAppendOnlyDirectory(m_target)) {
         Report(afxCannotReplaceOutput, 0, afxAppendOnlyDirectory);
@@ -439,6 +451,12 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
 {
     // The finished content is reached through its descriptor from now on: its name goes at once.
     staging::Unname(m_file, m_target, m_strTemp);
+    if (m_backupFound == staging::BackupFound::unmarked || m_backupFound == staging::BackupFound::inTheWay) {
+        AfxReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
+        Abort();
+        m_target.node.Abort();
+        return errorOpen;
+    }
     // The old content is in a named backup, on disk, before the first byte goes into the output.
     CFile backup;
     CString strBackup;
@@ -472,7 +490,11 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
         bRestored = Restore(backup);
     }
     if (bRestored) {
-        staging::RemoveBackup(backup, strBackup, backupState);
+        // Finished first: should it stay, a later run knows it for garbage.
+        staging::FinishBackup(backup, backupState);
+        const CString strName = strBackup;
+        if (staging::RemoveBackup(backup, strBackup, backupState) != 0)
+            AfxReportBackup(afxBackupNotRemoved, m_strName, strName);
     } else {
         AfxReportBackup(afxBackupLeft, m_strName, strBackup);
         staging::LeaveBackup(backup, backupState);

@@ -133,4 +133,7 @@ private:
     BOOL m_bOffsetsStay = FALSE;   // the clone is kept past the first change
     ULONGLONG m_nPassed = 0;       // passed unchanged since the last write
     ULONGLONG m_nPos = 0;          // the content's length so far, while shared
+    // What Open found at the backup's name, and that name.
+    staging::BackupFound m_backupFound = staging::BackupFound::none;
+    CString m_strBackupFound;
 };

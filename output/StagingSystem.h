@@ -128,18 +128,31 @@ BOOL IsAppendOnlyDirectory(const Target& target);
 // beside the output, or where that directory refuses it, NAME.strindle-backup-XXXXXXXXXXXXXXXX in
 // the system's directory for files that survive a reboot. Only one at a time.
 //
-// TRUE when a backup that an earlier run left is beside the target; strBackup is its full name.
-BOOL HasBackup(const Target& target, CString& strBackup);
+// What is at the name of the target's backup (strBackup, its full name).
+enum class BackupFound {
+    none,
+    unfinished,   // this program's backup of the target, from a write into it that did not finish
+    finished,     // this program's backup of the target, from a write that finished: garbage
+    unmarked,     // a regular file that could be one (private, one link, the caller's or the target
+                  // owner's) but is not marked as one: perhaps a backup from an earlier version
+    inTheWay,     // anything else: a symlink, a FIFO, a directory, a file with other links, another
+                  // user's, or one that gives access the target does not
+};
+BackupFound FindBackup(const Target& target, CString& strBackup);
 // Creates the empty backup of the readable, existing target, open for reading and writing, no
 // more open and no less than the target as far as the caller can set it; strBackup is its full
 // name; state is what the calls below need of it. Until KeepBackup, a signal that ends the
 // process removes it.
 int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state);
-// Makes the filled backup durable (its content and its name on disk) and takes it out of the
-// signal handler's clean-up: from then on it is the old content's only copy.
+// Marks the filled backup as the target's, makes it durable, and only then gives it its name, which
+// it takes from nothing there but a finished backup of the same target; its directory is synced.
+// From then on it is the old content's only copy.
 int KeepBackup(CFile& backup, BackupState& state);
-// Closes and removes the backup, and makes that durable.
-void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state);
+// Marks the backup as that of a write that finished, on disk: from then on it is garbage to a later
+// run, should it not be removed.
+int FinishBackup(CFile& backup, BackupState& state);
+// Closes and removes the backup, and makes that durable; the error where its name stays.
+int RemoveBackup(CFile& backup, CString& strBackup, BackupState& state);
 // Closes the backup and leaves it where it is: it holds the only copy of the old content.
 void LeaveBackup(CFile& backup, BackupState& state);
 // While held, a signal that would end the process is said on the console, and takes effect only

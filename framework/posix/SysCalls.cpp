@@ -34,6 +34,7 @@ const SysCalls g_realSys = {
     .fgetxattr = ::fgetxattr,
     .fsetxattr = ::fsetxattr,
     .fremovexattr = ::fremovexattr,
+    .futimens = ::futimens,
     .getrandom = ::getrandom,
     .pread = ::pread,
     .ioctl = [](int fd, unsigned long request, int arg) { return ::ioctl(fd, request, arg); },

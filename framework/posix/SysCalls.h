@@ -31,6 +31,7 @@ struct SysCalls
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*fremovexattr)(int fd, const char* name);
+    int (*futimens)(int fd, const struct timespec times[2]);
     ssize_t (*getrandom)(void* buf, size_t size, unsigned flags);
     ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
     int (*ioctl)(int fd, unsigned long request, int arg);

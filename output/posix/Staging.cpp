@@ -5,6 +5,7 @@
 #include "PathName.h"
 #include "TempName.h"
 #include "PathWalk.h"
+#include "BackupMark.h"
 #include "Signals.h"
 #include "SysCalls.h"
 #include <cerrno>
@@ -252,28 +253,75 @@ int CreateNamelessBackup(int dirFd, int& fd, staging::BackupState& state)
     return EEXIST;
 }
 
-// Gives the whole backup its name, replacing nothing that is there by now.
+// The backup of the file open in outputFd could have st: a regular file with one link, the caller's
+// or that file's owner's, that gives nobody access that file does not.
+bool CouldBeBackup(const struct stat& st, int outputFd)
+{
+    struct stat out;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || g_sys.fstat(outputFd, &out) != 0)
+        return false;
+    if (st.st_uid != out.st_uid)
+        return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    const mode_t allowed = st.st_gid == out.st_gid ? out.st_mode : out.st_mode & ~static_cast<mode_t>(070);
+    return (st.st_mode & 0777 & ~allowed) == 0;
+}
+
+// What is at name in dirFd, as the backup of the file open in outputFd would be there. Nothing there
+// is opened that could block or follow: a regular file, for reading, once seen to be one.
+staging::BackupFound ClassifyBackupName(int dirFd, const char* name, int outputFd)
+{
+    using staging::BackupFound;
+    const int ref = g_sys.openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (ref < 0)
+        return errno == ENOENT ? BackupFound::none : BackupFound::inTheWay;
+    struct stat st;
+    BackupFound found = BackupFound::inTheWay;
+    if (g_sys.fstat(ref, &st) == 0 && CouldBeBackup(st, outputFd)) {
+        const int fd = g_sys.openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+        if (fd >= 0 && SameNode(fd, ref)) {
+            switch (posix::ReadBackupMark(fd, outputFd)) {
+            case posix::BackupMark::unfinished: found = BackupFound::unfinished; break;
+            case posix::BackupMark::finished: found = BackupFound::finished; break;
+            case posix::BackupMark::none: found = BackupFound::unmarked; break;
+            }
+        }
+        if (fd >= 0)
+            g_sys.close(fd);
+    }
+    g_sys.close(ref);
+    return found;
+}
+
+// Gives the whole backup its name, replacing nothing there but a finished backup of the same file.
 int NameBackup(int fd, staging::BackupState& state)
 {
-    if (state.strTemp.empty()) {
-        if (const int err = LinkUnnamed(fd, state.nDirFd, state.strLeaf.c_str()))
+    int err = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (state.strTemp.empty()) {
+            err = LinkUnnamed(fd, state.nDirFd, state.strLeaf.c_str());
+        } else {
+            const posix::CFatalSignalsDeferred deferred;
+            const char* const temp = state.strTemp.c_str();
+            const char* const leaf = state.strLeaf.c_str();
+            err = g_sys.renameat2(state.nDirFd, temp, state.nDirFd, leaf, RENAME_NOREPLACE) == 0 ? 0 : errno;
+            // A file system that cannot rename without replacing: a second link, then the first goes.
+            if (err == EINVAL && (err = g_sys.linkat(state.nDirFd, temp, state.nDirFd, leaf, 0) == 0 ? 0 : errno) == 0)
+                g_sys.unlinkat(state.nDirFd, temp, 0);
+            if (err == 0) {
+                posix::ForgetOnSignal(temp);
+                state.strTemp.clear();
+            }
+        }
+        if (err == 0) {
+            state.bNamed = true;
+            return 0;
+        }
+        if (err != EEXIST ||
+            ClassifyBackupName(state.nDirFd, state.strLeaf.c_str(), state.nOutputFd) != staging::BackupFound::finished ||
+            g_sys.unlinkat(state.nDirFd, state.strLeaf.c_str(), 0) != 0)
             return err;
-        state.bNamed = true;
-        return 0;
     }
-    const posix::CFatalSignalsDeferred deferred;
-    const char* const temp = state.strTemp.c_str();
-    const char* const leaf = state.strLeaf.c_str();
-    if (g_sys.renameat2(state.nDirFd, temp, state.nDirFd, leaf, RENAME_NOREPLACE) != 0) {
-        // A file system that cannot rename without replacing: a second link, then the first goes.
-        if (errno != EINVAL || g_sys.linkat(state.nDirFd, temp, state.nDirFd, leaf, 0) != 0)
-            return errno;
-        g_sys.unlinkat(state.nDirFd, temp, 0);
-    }
-    posix::ForgetOnSignal(temp);
-    state.strTemp.clear();
-    state.bNamed = true;
-    return 0;
+    return err;
 }
 
 // A backup in the spare directory, to be named there at random, the output's name first (shortened
@@ -610,15 +658,11 @@ BOOL IsAppendOnlyDirectory(const Target& target)
     return appendOnly;
 }
 
-BOOL HasBackup(const Target& target, CString& strBackup)
+BackupFound FindBackup(const Target& target, CString& strBackup)
 {
     const std::string name = std::string(target.strLeaf.GetString()) + kBackupSuffix;
-    const int fd = g_sys.openat(Fd(target.dir), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (fd < 0)
-        return FALSE;
-    g_sys.close(fd);
     strBackup = target.strPath + kBackupSuffix;
-    return TRUE;
+    return ClassifyBackupName(Fd(target.dir), name.c_str(), Fd(target.node));
 }
 
 int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state)
@@ -637,6 +681,7 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     } else {
         strBackup = target.strPath + kBackupSuffix;
     }
+    state.nOutputFd = Fd(target.node);
     backup.Attach(fd, strBackup);
     if (const int err = ShapeBackup(fd, Fd(target.node))) {
         RemoveBackup(backup, strBackup, state);
@@ -647,11 +692,20 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
 
 int KeepBackup(CFile& backup, BackupState& state)
 {
+    if (const int err = posix::MarkBackup(Fd(backup), state.nOutputFd, posix::BackupMark::unfinished))
+        return err;
     if (g_sys.fsync(Fd(backup)) != 0)
         return errno;
     if (const int err = NameBackup(Fd(backup), state))
         return err;
     return SyncDirFd(state.nDirFd);
+}
+
+int FinishBackup(CFile& backup, BackupState& state)
+{
+    if (const int err = posix::MarkBackup(Fd(backup), state.nOutputFd, posix::BackupMark::finished))
+        return err;
+    return g_sys.fsync(Fd(backup)) == 0 ? 0 : errno;
 }
 
 void LeaveBackup(CFile& backup, BackupState& state)
@@ -664,17 +718,22 @@ void LeaveBackup(CFile& backup, BackupState& state)
     state = BackupState();
 }
 
-void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state)
+int RemoveBackup(CFile& backup, CString& strBackup, BackupState& state)
 {
     backup.Abort();
+    int err = 0;
     {
         const posix::CFatalSignalsDeferred deferred;
         const std::string& name = state.bNamed ? state.strLeaf : state.strTemp;
-        if (!name.empty() && g_sys.unlinkat(state.nDirFd, name.c_str(), 0) == 0 && state.bNamed)
+        if (!name.empty() && g_sys.unlinkat(state.nDirFd, name.c_str(), 0) != 0)
+            err = errno;
+        else if (state.bNamed)
             SyncDirFd(state.nDirFd);
         LeaveBackup(backup, state);
     }
-    strBackup = CString();
+    if (err == 0)
+        strBackup = CString();
+    return err;
 }
 
 void HoldTermination(BOOL bHold)

@@ -19,6 +19,7 @@ struct BackupState
     std::string strLeaf;       // its name
     std::string strTemp;       // its temporary name, while it has one
     bool bNamed = false;       // KeepBackup gave it strLeaf
+    int nOutputFd = -1;        // the output it is the backup of (the caller's), for its mark
 };
 
 } // namespace staging

@@ -662,15 +662,16 @@ BOOL IsAppendOnlyDirectory(const Target& /*target*/)
     return FALSE;
 }
 
-BOOL HasBackup(const Target& target, CString& strBackup)
+// Whatever is at the backup's name is taken for a backup: the program writes no log about it.
+BackupFound FindBackup(const Target& target, CString& strBackup)
 {
     const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
     HANDLE h;
     if (OpenInDirectory(H(target.dir.m_hFile), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, nullptr, h) != 0)
-        return FALSE;
+        return BackupFound::none;
     ::CloseHandle(h);
     strBackup = target.strPath + kBackupSuffix;
-    return TRUE;
+    return BackupFound::unfinished;
 }
 
 int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& /*state*/)
@@ -719,12 +720,18 @@ int KeepBackup(CFile& backup, BackupState& /*state*/)
     return g_sys.FlushFileBuffers(H(backup.m_hFile)) ? 0 : LastError();
 }
 
-void RemoveBackup(CFile& backup, CString& strBackup, BackupState& /*state*/)
+int FinishBackup(CFile& /*backup*/, BackupState& /*state*/)
+{
+    return 0;
+}
+
+int RemoveBackup(CFile& backup, CString& strBackup, BackupState& /*state*/)
 {
     if (backup.IsOpen())
         SetDeleteOnClose(H(backup.m_hFile), TRUE);
     backup.Abort();
     strBackup = CString();
+    return 0;
 }
 
 void LeaveBackup(CFile& backup, BackupState& /*state*/)

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -154,11 +155,15 @@ TEST(WriteInto, HandledSignalsWaitForTheWriteToEnd)
 }
 
 // SIGKILL, which nothing can hold: the backup stays, complete, no temporary file stays, and a
-// later run refuses to touch the output, naming the backup.
+// later run recognises it by its mark (an extended attribute, or where the file system keeps none,
+// its modification time) and refuses to touch the output, naming the backup.
 TEST(WriteInto, KilledRunLeavesTheBackupAndALaterRunRefuses)
 {
-    for (const Step& step : kSteps) {
-        SCOPED_TRACE(step.name);
+    for (const bool attributes : {true, false})
+    for (Step step : kSteps) {
+        SCOPED_TRACE(std::string(step.name) + (attributes ? "" : " without extended attributes"));
+        if (!attributes)
+            step.faults.insert(step.faults.begin(), {.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0});
         fault::CurrentFolder folder;
         WriteFiles();
         const Killed k = RunKilledAt(step, SIGKILL);
@@ -172,7 +177,9 @@ TEST(WriteInto, KilledRunLeavesTheBackupAndALaterRunRefuses)
         EXPECT_EQ(RunWith({}), CReplaceJob::resultOutputOpen);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("found 'sub/out.txt.strindle-backup', the backup of an unfinished write into output "
-                            "'sub/out.txt': output unchanged"),
+                            "'sub/out.txt': output unchanged; check the output first, and only if it is damaged put "
+                            "the old content back with: cat 'sub/out.txt.strindle-backup' > 'sub/out.txt'; then remove "
+                            "the backup\n"),
                   std::string::npos)
             << said;
         EXPECT_EQ(fault::Differences(after, fault::Snapshot()), "");
@@ -258,22 +265,75 @@ TEST(WriteInto, BackupIsNamedAfterItsSyncAndBeforeTheFirstWrite)
     EXPECT_LT(folderSynced, at("fsync target"));
 }
 
-// A backup, or anything at its name, beside an output: whatever route the run would take, the
-// output is not touched, and what is at that name neither.
-TEST(WriteInto, AnythingAtTheBackupNameKeepsTheOutputUntouched)
+// Only the program's own backup is called one. Anything else at its name (a file of the caller's
+// without the mark, one with more access than the output, a symlink, a FIFO, a directory, a file
+// with another link) is said to be in the way, with no advice to restore from it, and left as it
+// is; it refuses only the write into the output. A run that needs no backup goes on.
+TEST(WriteInto, OnlyItsOwnBackupIsCalledABackup)
 {
-    for (const bool link : {false, true}) {
-        SCOPED_TRACE(link ? "a link" : "a file");
+    struct Row
+    {
+        const char* name;
+        std::function<void()> plant;
+        bool earlier;   // said to be perhaps a backup from an earlier version
+    };
+    const Row rows[] = {
+        {"UnmarkedFile", [] { fault::Write(kBackup, "an earlier version's backup"); }, true},
+        {"WiderThanTheOutput", [] { fault::Write(kBackup, "x"); chmod(kBackup, 0666); }, false},
+        {"Symlink", [] { fs::create_symlink("out.txt", kBackup); }, false},
+        {"Fifo", [] { ASSERT_EQ(mkfifo(kBackup, 0600), 0); }, false},
+        {"Directory", [] { fs::create_directories(kBackup); }, false},
+        {"HardLink", [] { fault::Write("victim.txt", "secret"); fs::create_hard_link("victim.txt", kBackup); }, false},
+    };
+    for (const Row& row : rows)
+        for (const bool writeInto : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (writeInto ? " written into" : " replaced"));
+            fault::CurrentFolder folder;
+            WriteFiles();
+            chmod("sub/out.txt", 0644);
+            row.plant();
+            const Files before = fault::Snapshot();
+            const fs::file_type type = fs::symlink_status(kBackup).type();
+            testing::internal::CaptureStderr();
+            const int result = writeInto ? RunWith({kRefusedRename}) : RunWith({});
+            const std::string said = testing::internal::GetCapturedStderr();
+            Files want = before;
+            if (!writeInto)
+                want["sub/out.txt"] = kNew;
+            EXPECT_EQ(result, writeInto ? CReplaceJob::resultOutputOpen : CReplaceJob::resultDone);
+            EXPECT_EQ(fault::Differences(want, fault::Snapshot()), "");
+            EXPECT_EQ(fs::symlink_status(kBackup).type(), type);
+            EXPECT_NE(said.find("a file named like a backup is in the way: 'sub/out.txt.strindle-backup'"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(said.find("cat "), std::string::npos) << said;
+            EXPECT_EQ(said.find("earlier version") != std::string::npos, row.earlier) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), writeInto ? 2 : 1) << said;
+        }
+}
+
+// A log given the backup's name blocks nothing but the write into the output.
+TEST(WriteInto, LogNamedLikeTheBackup)
+{
+    for (const bool writeInto : {false, true}) {
+        SCOPED_TRACE(writeInto ? "written into" : "replaced");
         fault::CurrentFolder folder;
         WriteFiles();
-        if (link)
-            fs::create_symlink("out.txt", kBackup);
-        else
-            fault::Write(kBackup, "an earlier run's backup");
-        const Files before = fault::Snapshot();
-        EXPECT_EQ(RunWith({}), CReplaceJob::resultOutputOpen);
-        EXPECT_EQ(RunWith({kRefusedRename}), CReplaceJob::resultOutputOpen);
-        EXPECT_EQ(fault::Differences(before, fault::Snapshot()), "");
+        int result;
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", kBackup,
+                                     writeInto ? std::vector<Fault>{kRefusedRename} : std::vector<Fault>{});
+            CReplaceJob job;
+            testing::internal::CaptureStderr();
+            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                              .strFindString = "b", .strLogFile = kBackup});
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(result, writeInto ? CReplaceJob::resultOutputOpen : CReplaceJob::resultDone);
+        EXPECT_TRUE(fault::Read("sub/out.txt") == (writeInto ? kOld : kNew));
+        EXPECT_NE(fault::Read(kBackup).find(writeInto ? "ERROR=Failed to open file [sub/out.txt]" : "Replace count ="),
+                  std::string::npos)
+            << fault::Read(kBackup);
     }
 }
 

@@ -287,6 +287,13 @@ int Fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     return g_realSys.fsetxattr(fd, name, value, size, flags);
 }
 
+int Futimens(int fd, const struct timespec times[2])
+{
+    if (Armed* a = Match(Call::setTimes, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.futimens(fd, times);
+}
+
 off_t Lseek(int fd, off_t offset, int whence)
 {
     if (Armed* a = Match(Call::seek, RoleOfFd(fd)))
@@ -382,6 +389,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.openat = Openat;
     posix::g_sys.fchown = Fchown;
     posix::g_sys.fsetxattr = Fsetxattr;
+    posix::g_sys.futimens = Futimens;
     posix::g_sys.ftruncate = Ftruncate;
     posix::g_sys.lseek = Lseek;
     posix::g_sys.ioctl = Ioctl;
