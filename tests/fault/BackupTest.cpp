@@ -312,6 +312,45 @@ TEST(WriteInto, OnlyItsOwnBackupIsCalledABackup)
         }
 }
 
+// A backup that cannot be removed after a write that finished is said, the output complete and the
+// result 0; it is marked finished first, so a later run says so, goes on, and replaces it with its
+// own backup where it needs one.
+TEST(WriteInto, FinishedBackupLeftIsSaidAndReplaced)
+{
+    for (const bool attributes : {true, false}) {
+        SCOPED_TRACE(attributes ? "marked by an attribute" : "marked by its time");
+        fault::CurrentFolder folder;
+        WriteFiles();
+        std::vector<Fault> faults{kRefusedRename, {Call::unlink, Role::backup, EIO}};
+        if (!attributes)
+            faults.push_back({.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunWith(faults), CReplaceJob::resultDone);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("strindle: cannot remove 'sub/out.txt.strindle-backup', the backup of output "
+                            "'sub/out.txt', no longer needed: the output is complete; remove the backup\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(fault::Read("sub/out.txt") == kNew);
+        ASSERT_TRUE(fault::Read(kBackup) == kOld);
+
+        // The next run, into the same output: it goes on, and its own backup takes that name.
+        fault::Write("in.txt", kOld);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunWith(faults.size() > 2 ? std::vector<Fault>{kRefusedRename, faults[2]}
+                                            : std::vector<Fault>{kRefusedRename}),
+                  CReplaceJob::resultDone);
+        said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("strindle: found 'sub/out.txt.strindle-backup', the backup of a finished write into "
+                            "output 'sub/out.txt': a finished backup is left; remove it\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("cat "), std::string::npos) << said;
+        EXPECT_EQ(fault::Differences({{"in.txt", kOld}, {"sub/out.txt", Text(3 * kMiB / 2, 'o')}}, fault::Snapshot()),
+                  "");
+    }
+}
+
 // A log given the backup's name blocks nothing but the write into the output.
 TEST(WriteInto, LogNamedLikeTheBackup)
 {
