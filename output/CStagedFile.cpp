@@ -11,15 +11,20 @@ namespace {
 
 constexpr UINT kCopySize = 1024 * 1024;
 
-// Makes to's content from's whole content, both from their first byte.
+// Makes to's content from's whole content, both from their first byte: written over what to holds,
+// which is cut at the end only where from is shorter, never before.
 void CopyContent(CFile& from, CFile& to)
 {
     from.SeekToBegin();
     to.SeekToBegin();
-    to.SetLength(0);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopySize]);
-    while (const UINT n = from.Read(buffer.get(), kCopySize))
+    ULONGLONG nLength = 0;
+    while (const UINT n = from.Read(buffer.get(), kCopySize)) {
         to.Write(buffer.get(), n);
+        nLength += n;
+    }
+    if (to.Seek(0, CFile::end) > nLength)
+        to.SetLength(nLength);
 }
 
 // TRUE when file is read from past its first byte (a descriptor the caller had read from).
@@ -447,6 +452,26 @@ BOOL CStagedFile::Restore(CFile& backup)
     }
 }
 
+CStagedFile::Error CStagedFile::WriteInto(CFile& backup, BOOL& bRestored)
+{
+    int nNoRoom = 0;
+    try {
+        // A full disk is known before the first byte changes, where the file system can tell.
+        nNoRoom = staging::ReserveSpace(m_target.node, m_file.Seek(0, CFile::end));
+        if (nNoRoom == 0) {
+            CopyContent(m_file, m_target.node);
+            m_target.node.Flush();
+            return errorNone;
+        }
+    } catch (const CFileException& e) {
+        Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
+        bRestored = Restore(backup);
+        return errorWrite;
+    }
+    Report(afxCannotWriteOutput, nNoRoom, afxOutputUnchanged);
+    return errorWrite;
+}
+
 CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
 {
     // The finished content is reached through its descriptor from now on: its name goes at once.
@@ -479,16 +504,8 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
     }
     Report(nWhy, nOsError, afxWritingIntoWithCopy);
     AfxReportBackup(afxBackupKept, m_strName, strBackup);
-    Error result = errorNone;
     BOOL bRestored = TRUE;
-    try {
-        CopyContent(m_file, m_target.node);
-        m_target.node.Flush();
-    } catch (const CFileException& e) {
-        Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
-        result = errorWrite;
-        bRestored = Restore(backup);
-    }
+    const Error result = WriteInto(backup, bRestored);
     if (bRestored) {
         // Finished first: should it stay, a later run knows it for garbage.
         staging::FinishBackup(backup, backupState);

@@ -99,6 +99,9 @@ private:
     // Writes the finished temporary file's content into the output file itself, its old content
     // kept in a named backup until the write is done and put back should it fail.
     Error BackupCopyWrite(AfxWhat nWhy, int nOsError);
+    // Writes the finished content into the output, its room taken first; where that fails after the
+    // first byte, puts the old content back from backup (bRestored FALSE where it could not).
+    Error WriteInto(CFile& backup, BOOL& bRestored);
     // Creates the backup and fills it with the output's content; 0 or the system's error code.
     int MakeBackup(CFile& backup, CString& strBackup, staging::BackupState& state);
     // Puts the old content back into the output from backup, on disk and checked; FALSE, said,

@@ -79,6 +79,10 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
 // temporary file is staged there. Fails, changing nothing, where that directory or the system
 // cannot make one.
 int CreateSpareTemp(const Target& target, CFile& file);
+// Takes room for nLength bytes of the file from its start without changing its size, where the file
+// system can, so that a full disk is known before the first byte is overwritten; 0 where it cannot
+// take room that way (nothing is known then), the error where there is no room.
+int ReserveSpace(CFile& file, ULONGLONG nLength);
 // Makes the temporary file share every extent of source (a reflink), where both are on one
 // file system that can; fails otherwise, changing nothing.
 int ShareExtents(CFile& file, const CFile& source);

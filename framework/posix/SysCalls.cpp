@@ -23,6 +23,7 @@ const SysCalls g_realSys = {
     .fchown = ::fchown,
     .lseek = ::lseek,
     .ftruncate = ::ftruncate,
+    .fallocate = ::fallocate,
     .fcntl = [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
     .openat = [](int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); },
     .readlinkat = ::readlinkat,

@@ -20,6 +20,7 @@ struct SysCalls
     int (*fchown)(int fd, uid_t uid, gid_t gid);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*ftruncate)(int fd, off_t length);
+    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
     int (*fcntl)(int fd, int cmd, int arg);
     int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
     ssize_t (*readlinkat)(int dirfd, const char* path, char* buf, size_t size);

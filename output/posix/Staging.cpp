@@ -535,6 +535,13 @@ int CreateSpareTemp(const Target& target, CFile& file)
     return 0;
 }
 
+int ReserveSpace(CFile& file, ULONGLONG nLength)
+{
+    if (nLength == 0 || g_sys.fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(nLength)) == 0)
+        return 0;
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == EFBIG ? 0 : errno;
+}
+
 int ShareExtents(CFile& file, const CFile& source)
 {
     return g_sys.ioctl(Fd(file), FICLONE, Fd(source)) == 0 ? 0 : errno;

@@ -720,6 +720,12 @@ int KeepBackup(CFile& backup, BackupState& /*state*/)
     return g_sys.FlushFileBuffers(H(backup.m_hFile)) ? 0 : LastError();
 }
 
+// Room is taken as the bytes are written.
+int ReserveSpace(CFile& /*file*/, ULONGLONG /*nLength*/)
+{
+    return 0;
+}
+
 int FinishBackup(CFile& /*backup*/, BackupState& /*state*/)
 {
     return 0;

@@ -46,7 +46,6 @@ std::string Text(unsigned size, char fill)
 const std::string kInput = Text(3 * kMiB / 2, 'b');
 const std::string kNew = Text(3 * kMiB / 2, 'B');
 const std::string kOld = Text(3 * kMiB / 2, 'o');
-const std::string kNothing;
 
 void WriteFiles()
 {
@@ -351,6 +350,48 @@ TEST(WriteInto, FinishedBackupLeftIsSaidAndReplaced)
     }
 }
 
+// The output written into is never cut before the write: its room is taken first, the new content
+// goes over the old from the start, and the file is cut at the end only where the new content is
+// shorter; the restore goes the same way.
+TEST(WriteInto, OverwrittenFromTheStartAndCutOnlyAtTheEnd)
+{
+    struct Row
+    {
+        const char* name;
+        unsigned oldSize;
+        bool restores;   // the second write fails and the old content is put back
+    };
+    const Row rows[] = {
+        {"Grows", kMiB, false}, {"Shrinks", 2 * kMiB, false}, {"RestoredAfterGrowing", kMiB, true},
+        {"RestoredAfterShrinking", 2 * kMiB, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fault::CurrentFolder folder;
+        const std::string old = Text(row.oldSize, 'o');
+        fault::Write("in.txt", kInput);
+        fault::Write("sub/out.txt", old);
+        std::vector<off_t> sizes;
+        const auto size = [&] {
+            struct stat st {};
+            stat("sub/out.txt", &st);
+            sizes.push_back(st.st_size);
+        };
+        std::vector<Fault> faults{kRefusedRename, {.call = Call::write, .role = Role::target, .times = 0, .hold = size}};
+        if (row.restores)
+            faults.push_back({.call = Call::write, .role = Role::target, .err = ENOSPC, .nth = 2});
+        testing::internal::CaptureStderr();
+        const int result = RunWith(faults);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, row.restores ? CReplaceJob::resultOutputWrite : CReplaceJob::resultDone);
+        EXPECT_EQ(fault::Differences({{"in.txt", kInput}, {"sub/out.txt", row.restores ? old : kNew}}, fault::Snapshot()),
+                  "");
+        ASSERT_FALSE(sizes.empty());
+        for (const off_t s : sizes)
+            EXPECT_GE(s, static_cast<off_t>(old.size())) << "the output was cut before a write";
+    }
+}
+
 // A log given the backup's name blocks nothing but the write into the output.
 TEST(WriteInto, LogNamedLikeTheBackup)
 {
@@ -400,8 +441,12 @@ const Case kCases[] = {
     {"DiskFullMidWrite", {{Call::write, Role::target, ENOSPC, 2}}, CReplaceJob::resultOutputWrite, kOld, false},
     {"OutputNotDurable", {{Call::fsync, Role::target, EIO}}, CReplaceJob::resultOutputWrite, kOld, false},
     // Where the old content cannot be put back, the backup stays.
+    // The write and the restore each overwrite the output from its start: what the write got in
+    // stays, over the old content, which is never cut first.
     {"RestoreFails", {{.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kMiB + 5}},
-     CReplaceJob::resultOutputWrite, kNothing, true},
+     CReplaceJob::resultOutputWrite, kNew.substr(0, kMiB + 5) + kOld.substr(kMiB + 5), true},
+    // No room for the new content: nothing was written, nothing is put back.
+    {"NoRoom", {{Call::reserve, Role::target, ENOSPC}}, CReplaceJob::resultOutputWrite, kOld, false},
 };
 
 void PrintTo(const Case& c, std::ostream* os)

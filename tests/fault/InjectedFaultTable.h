@@ -30,11 +30,10 @@ enum class Log {
     header,     // the log's writes failed after its first two lines
 };
 
-// What a failed run leaves in an existing output that is not the input.
-constexpr long long kUnchanged = 0;   // its earlier content
-// Writing it through failed and its old content could not be put back either: putting it back
-// starts by cutting the output to nothing.
-constexpr long long kEmptied = -2;
+// What a failed run leaves in an existing output: its earlier content, or where writing it through
+// failed and its old content could not be put back either, that many bytes of the new content
+// over the start of the old (never cut before the write).
+constexpr long long kUnchanged = 0;
 
 // How a completed existing output got its content.
 enum class Route {
@@ -110,8 +109,11 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
         auto want = before;
         if (result == CReplaceJob::resultDone)
             want[output] = Output();
-        else if (!newName && c.outputAfterFailure == kEmptied)
-            want[output] = "";
+        else if (!newName && c.outputAfterFailure > 0) {
+            const size_t written = static_cast<size_t>(c.outputAfterFailure);
+            const std::string& old = before.at(output);
+            want[output] = Output().substr(0, written) + (old.size() > written ? old.substr(written) : "");
+        }
         if (result != CReplaceJob::resultDone && !newName && c.backupLeft)
             want[std::string(output) + ".strindle-backup"] = before.at(output);
         const std::string lastLine = LastLineFor(wantResult, "in.txt", output);

@@ -127,9 +127,11 @@ const Case kCases[] = {
     {.name = "BackupCopyWriteAndPuttingBackFail",
      .faults = {{Call::rename, Role::temp, EBUSY},
                 {.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kOut / 2}},
-     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied, .backupLeft = true},
-    {.name = "BackupCopyWriteCannotCut",
-     .faults = {{Call::rename, Role::temp, EXDEV}, {Call::truncate, Role::target, EIO}},
+     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kOut / 2, .backupLeft = true},
+    // The room for the new content is taken before its first byte goes in: a full disk then
+    // changes nothing.
+    {.name = "BackupCopyWriteFindsNoRoom",
+     .faults = {{Call::rename, Role::temp, EXDEV}, {Call::reserve, Role::target, ENOSPC}},
      .result = kWrite, .onlyOverExistingName = true},
     // Without a backup of the old content, nothing is written into the output.
     {.name = "NoBackupCopyWriteWithoutABackup",

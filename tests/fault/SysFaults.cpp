@@ -287,6 +287,13 @@ int Fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     return g_realSys.fsetxattr(fd, name, value, size, flags);
 }
 
+int Fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    if (Armed* a = Match(Call::reserve, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.fallocate(fd, mode, offset, length);
+}
+
 int Futimens(int fd, const struct timespec times[2])
 {
     if (Armed* a = Match(Call::setTimes, RoleOfFd(fd)))
@@ -390,6 +397,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.fchown = Fchown;
     posix::g_sys.fsetxattr = Fsetxattr;
     posix::g_sys.futimens = Futimens;
+    posix::g_sys.fallocate = Fallocate;
     posix::g_sys.ftruncate = Ftruncate;
     posix::g_sys.lseek = Lseek;
     posix::g_sys.ioctl = Ioctl;

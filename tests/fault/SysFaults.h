@@ -7,7 +7,7 @@
 
 namespace fault {
 
-enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags, setTimes };
+enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags, setTimes, reserve };
 
 // The file a call acts on, told apart by its name (its last part) and open flags; an unnamed file
 // opened while the staged one is open is the backup.

@@ -139,7 +139,7 @@ const Case kCases[] = {
     {.name = "ThroughAndPuttingBackFail",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::writeFile, .role = Role::target, .err = ERROR_DISK_FULL, .after = kOut / 2}},
-     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied, .backupLeft = true},
+     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kOut / 2, .backupLeft = true},
     // The log: a run whose log cannot be made or written still does its work.
     {.name = "LogOpenSharingViolation", .faults = {{Call::createFile, Role::log, ERROR_SHARING_VIOLATION}},
      .result = kDone, .log = Log::none},
