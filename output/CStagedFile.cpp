@@ -1,6 +1,7 @@
 // CStagedFile: when to stage, when to write the output itself, the order of the checks, cleanup.
 #include "CStagedFile.h"
 #include "AfxReport.h"
+#include "PathName.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -399,8 +400,7 @@ CStagedFile::Error CStagedFile::CommitStaged()
     if (m_target.kind == Kind::missing && m_strTemp.IsEmpty() && staging::LinkNew(m_file, m_target) == 0) {
         m_file.Abort();
         m_bStaged = FALSE;
-        staging::SyncDirectory(m_target);
-        return errorNone;
+        return SyncDirectory();
     }
     if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
         Report(afxCannotNameTemp, err, afxOutputUnchanged);
@@ -418,7 +418,17 @@ CStagedFile::Error CStagedFile::CommitStaged()
     m_file.Abort();
     m_strTemp = CString();
     m_bStaged = FALSE;
-    staging::SyncDirectory(m_target);
+    return SyncDirectory();
+}
+
+CStagedFile::Error CStagedFile::SyncDirectory() const
+{
+    // The new content has the name by now: a result that meant the old content would have it
+    // written twice.
+    if (const int err = staging::SyncDirectory(m_target)) {
+        Report(afxCannotSyncFolder, err, afxNotKnownDurable);
+        return errorDurable;
+    }
     return errorNone;
 }
 
@@ -475,7 +485,8 @@ CStagedFile::Error CStagedFile::WriteInto(CFile& backup, BOOL& bRestored)
 CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
 {
     // The finished content is reached through its descriptor from now on: its name goes at once.
-    staging::Unname(m_file, m_target, m_strTemp);
+    const CString strTemp = m_strTemp.IsEmpty() ? CString() : PathJoin(PathDirectory(m_target.strPath), m_strTemp);
+    const BOOL bTempLeft = staging::Unname(m_file, m_target, m_strTemp) != 0;
     if (m_backupFound == staging::BackupFound::unmarked || m_backupFound == staging::BackupFound::inTheWay) {
         AfxReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
         Abort();
@@ -518,6 +529,8 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
     }
     Abort();
     m_target.node.Abort();
+    if (bTempLeft && result == errorNone)
+        AfxReportBackup(afxTempNotRemoved, m_strName, strTemp);
     staging::HoldTermination(FALSE);
     return result;
 }

@@ -27,7 +27,8 @@
 class CStagedFile
 {
 public:
-    enum Error { errorNone, errorOpen, errorWrite };
+    // errorDurable: the output has its new content, but its directory could not be synced.
+    enum Error { errorNone, errorOpen, errorWrite, errorDurable };
 
     CStagedFile() = default;
     CStagedFile(const CStagedFile&) = delete;
@@ -96,6 +97,8 @@ private:
     // Stops skipping: the clone is cut to what the content holds so far, and written from there.
     void StopSharing();
     Error CommitStaged();
+    // Syncs the output's directory once the new content has its name.
+    Error SyncDirectory() const;
     // Writes the finished temporary file's content into the output file itself, its old content
     // kept in a named backup until the write is done and put back should it fail.
     Error BackupCopyWrite(AfxWhat nWhy, int nOsError);

@@ -115,15 +115,17 @@ int RenameOver(CFile& file, const CString& strTemp, Target& target);
 BOOL IsRefusedRename(int err);
 // Closes the temporary file if it is open and removes it.
 void Discard(CFile& file, const Target& target, CString& strTemp);
-// Makes a completed move durable.
-void SyncDirectory(const Target& target);
+// Makes a completed move durable: 0, or the error where the directory could not be synced (not
+// where its file system cannot sync directories at all).
+int SyncDirectory(const Target& target);
 
 // Gives an unnamed temporary file the missing target's name itself, so that no other name is
 // ever seen; fails, changing nothing, where the file has a name already, the name is taken by
 // now or the system cannot.
 int LinkNew(CFile& file, const Target& target);
 // Removes the name of a temporary file that is kept open: it goes with the process from then on.
-void Unname(CFile& file, const Target& target, CString& strTemp);
+// 0, or the error where the name stays.
+int Unname(CFile& file, const Target& target, CString& strTemp);
 // TRUE where the target's directory is append-only: nothing named in it can be removed or renamed.
 BOOL IsAppendOnlyDirectory(const Target& target);
 

@@ -48,6 +48,11 @@ const char* WhatText(AfxWhat nWhat)
     case afxLogIsInput: return "refusing a log that is the input file";
     case afxLogIsOutput: return "refusing a log that is the output file";
     case afxCannotCreateLog: return "cannot create log";
+    case afxCannotWriteLog: return "cannot write log";
+    case afxTempNotRemoved:
+        return "cannot remove '%2', the temporary file of output '%1', no longer needed: the output is complete; remove "
+               "it";
+    case afxCannotSyncFolder: return "cannot sync the folder of output";
     case afxUnknownFlag: return "ignoring unknown option '-%1'";
     case afxOutputNameReplaced: return "the earlier output name '%2' is replaced by '%1'";
     case afxNoInputNoOutput: return "-s needs an input file (-i NAME) and an output file name";
@@ -77,6 +82,7 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxWritingIntoWithCopy: return "writing into it, its old content kept aside until done";
     case afxWritingIntoCutShort: return "writing into it, cut short should the write fail";
     case afxGoingOnWithoutLog: return "going on without it";
+    case afxNotKnownDurable: return "it holds the new content, not known to be on disk";
     case afxWriteElsewhere: return "output unchanged; write the new content to a new file elsewhere";
     case afxNoWriteWithoutBackup:
         return "it is not written into without one; output unchanged; write the new content to a new file elsewhere";

@@ -632,9 +632,14 @@ void Discard(CFile& file, const Target& target, CString& strTemp)
     }
 }
 
-void SyncDirectory(const Target& target)
+int SyncDirectory(const Target& target)
 {
-    SyncDirFd(Fd(target.dir));
+    const int fd = g_sys.openat(Fd(target.dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;   // a directory that cannot be read cannot be synced either: nothing is known
+    const int err = g_sys.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    g_sys.close(fd);
+    return err;
 }
 
 int LinkNew(CFile& file, const Target& target)
@@ -644,14 +649,16 @@ int LinkNew(CFile& file, const Target& target)
     return LinkUnnamed(Fd(file), Fd(target.dir), target.strLeaf);
 }
 
-void Unname(CFile& /*file*/, const Target& target, CString& strTemp)
+int Unname(CFile& /*file*/, const Target& target, CString& strTemp)
 {
     if (strTemp.IsEmpty())
-        return;
+        return 0;
     const posix::CFatalSignalsDeferred deferred;
-    g_sys.unlinkat(Fd(target.dir), strTemp, 0);
+    // Where the name stays, it holds the new content: the caller says so, and nothing removes it.
+    const int err = g_sys.unlinkat(Fd(target.dir), strTemp, 0) == 0 ? 0 : errno;
     posix::ForgetOnSignal(strTemp);
     strTemp = CString();
+    return err;
 }
 
 BOOL IsAppendOnlyDirectory(const Target& target)

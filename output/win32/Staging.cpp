@@ -637,10 +637,11 @@ void Discard(CFile& file, const Target& /*target*/, CString& strTemp)
     strTemp = CString();
 }
 
-void SyncDirectory(const Target& /*target*/)
+int SyncDirectory(const Target& /*target*/)
 {
     // The rename is a change of the directory that the file system's journal records; there is no
     // directory handle to flush on Windows.
+    return 0;
 }
 
 // A new output is named by the rename at the end, as every temporary file here.
@@ -651,10 +652,11 @@ int LinkNew(CFile& /*file*/, const Target& /*target*/)
 
 // The name stays while the file is open; marked, it goes with the last handle, whatever ends the
 // process.
-void Unname(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
+int Unname(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
 {
     if (file.IsOpen())
         SetDeleteOnClose(H(file.m_hFile), TRUE);
+    return 0;
 }
 
 BOOL IsAppendOnlyDirectory(const Target& /*target*/)

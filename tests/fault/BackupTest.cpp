@@ -392,6 +392,25 @@ TEST(WriteInto, OverwrittenFromTheStartAndCutOnlyAtTheEnd)
     }
 }
 
+// The named temporary file that cannot be removed once the write into the output is done is said,
+// the output complete and the result 0.
+TEST(WriteInto, TemporaryFileLeftIsSaid)
+{
+    fault::CurrentFolder folder;
+    WriteFiles();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWith({kRefusedRename, {Call::unlink, Role::temp, EIO}}), CReplaceJob::resultDone);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const Files after = fault::Snapshot();
+    const std::vector<std::string> temps = TemporaryNames(after);
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_NE(said.find("strindle: cannot remove '" + temps[0] + "', the temporary file of output 'sub/out.txt', no "
+                        "longer needed: the output is complete; remove it\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(fault::Read("sub/out.txt") == kNew);
+}
+
 // A log given the backup's name blocks nothing but the write into the output.
 TEST(WriteInto, LogNamedLikeTheBackup)
 {

@@ -17,6 +17,7 @@ constexpr int kInputOpen = CReplaceJob::resultInputOpen;
 constexpr int kInputRead = CReplaceJob::resultInputRead;
 constexpr int kOpen = CReplaceJob::resultOutputOpen;
 constexpr int kWrite = CReplaceJob::resultOutputWrite;
+constexpr int kNotDurable = CReplaceJob::resultNotDurable;
 
 // Where no temporary file can be made, a new output is written directly instead; an existing
 // output, the input among them, is never written that way, so such a run ends with result 2 and
@@ -107,7 +108,7 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
         EXPECT_EQ(result, wantResult);
         EXPECT_EQ(fault::OpenDescriptors(), handles) << "a descriptor or handle was left open";
         auto want = before;
-        if (result == CReplaceJob::resultDone)
+        if (result == CReplaceJob::resultDone || result == CReplaceJob::resultNotDurable)
             want[output] = Output();
         else if (!newName && c.outputAfterFailure > 0) {
             const size_t written = static_cast<size_t>(c.outputAfterFailure);

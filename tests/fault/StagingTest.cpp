@@ -122,6 +122,60 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
     }
 }
 
+// A directory sync that fails once the new content has the output's name: the output is written, but
+// not known to be durable, which the result and one line say; a file system that cannot sync
+// directories (EINVAL) says nothing of the kind.
+TEST(Staging, FolderSyncFailureIsSaid)
+{
+    for (const bool existing : {true, false})
+        for (const int err : {EIO, EINVAL}) {
+            SCOPED_TRACE(std::string(existing ? "over an existing name " : "a new name ") + strerror(err));
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", "abc");
+            fs::create_directories("sub");
+            if (existing)
+                fault::Write("sub/out.txt", "earlier");
+            testing::internal::CaptureStderr();
+            int result;
+            {
+                fault::Injector injector("in.txt", "sub/out.txt", "", {{Call::fsync, Role::folder, err}});
+                CReplaceJob job;
+                result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                                  .strFindString = "b", .strLogFile = ""});
+            }
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
+            if (err == EINVAL) {
+                EXPECT_EQ(result, CReplaceJob::resultDone);
+                EXPECT_EQ(said, "");
+            } else {
+                EXPECT_EQ(result, CReplaceJob::resultNotDurable);
+                EXPECT_EQ(said, "strindle: cannot sync the folder of output 'sub/out.txt': Input/output error; it "
+                                "holds the new content, not known to be on disk\n");
+            }
+        }
+}
+
+// A log whose writes fail is said once; the run goes on.
+TEST(Staging, LogWriteFailureIsSaidOnce)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    testing::internal::CaptureStderr();
+    int result;
+    {
+        fault::Injector injector("in.txt", "out.txt", "run.log",
+                                 {{.call = Call::write, .role = Role::log, .err = ENOSPC, .nth = 3, .times = 0}});
+        CReplaceJob job;
+        result = job.Run({.strInputFile = "in.txt", .strOutputFile = "out.txt", .strReplaceString = "B",
+                          .strFindString = "b", .strLogFile = "run.log"});
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, CReplaceJob::resultDone);
+    EXPECT_EQ(fault::Read("out.txt"), "aBc");
+    EXPECT_EQ(said, "strindle: cannot write log 'run.log': No space left on device; going on without it\n");
+}
+
 // The inode flags of path, or -1 where its file system has none.
 long FlagsOf(const std::string& path)
 {
