@@ -350,9 +350,11 @@ int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
     return 0;
 }
 
-// Gives the backup the output's owner, group, access-control list and permissions where the
-// caller may; what it cannot give is taken away rather than widened.
-int ShapeBackup(int fd, int node)
+// Gives the backup the output's owner, group, access-control list and permissions where the caller
+// may, beside the output; what it cannot give is taken away rather than widened. Where it is not the
+// output's owner's, it is the caller's alone (0600, no list); outside the output's directory, where
+// others may look, its owner's alone (no group or other bits, no list).
+int ShapeBackup(int fd, int node, bool beside)
 {
     struct stat st, own;
     if (g_sys.fstat(node, &st) != 0)
@@ -361,16 +363,19 @@ int ShapeBackup(int fd, int node)
     if (g_sys.fstat(fd, &own) != 0)
         return errno;
     mode_t mode = st.st_mode & 0777;
+    const bool ownersOnly = own.st_uid != st.st_uid || !beside;
     if (own.st_uid != st.st_uid)
-        mode = (mode & ~static_cast<mode_t>(0700)) | 0600;   // the caller's own file, for the caller
+        mode = 0600;                                         // the caller's own file, for the caller
+    else if (!beside)
+        mode &= 0700;
     if (own.st_gid != st.st_gid)
         mode &= ~static_cast<mode_t>(0070);                  // another group than the output's
     static const char kAccessAcl[] = "system.posix_acl_access";
     std::vector<char> names, given;
-    // The output's access-control list where the caller may give it (with the output's group, for
-    // its mask); otherwise none, not even a directory's default entries.
-    const bool copied = own.st_gid == st.st_gid && ListAttributes(node, names) == 0 && Listed(names, kAccessAcl) &&
-                        CopyAttribute(node, fd, kAccessAcl) == 0;
+    // The output's access-control list where the caller may give it (with the output's owner and
+    // group, for its mask); otherwise none, not even a directory's default entries.
+    const bool copied = !ownersOnly && own.st_gid == st.st_gid && ListAttributes(node, names) == 0 &&
+                        Listed(names, kAccessAcl) && CopyAttribute(node, fd, kAccessAcl) == 0;
     if (!copied && ListAttributes(fd, given) == 0 && Listed(given, kAccessAcl) && g_sys.fremovexattr(fd, kAccessAcl) != 0)
         return errno;
     return g_sys.fchmod(fd, mode) == 0 ? 0 : errno;
@@ -697,7 +702,7 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     }
     state.nOutputFd = Fd(target.node);
     backup.Attach(fd, strBackup);
-    if (const int err = ShapeBackup(fd, Fd(target.node))) {
+    if (const int err = ShapeBackup(fd, Fd(target.node), !state.bOwnsDirFd)) {
         RemoveBackup(backup, strBackup, state);
         return err;
     }

@@ -615,6 +615,69 @@ TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
     }
 }
 
+// A backup never gives anyone access the output does not: where the caller cannot give it the
+// output's owner it is the caller's and 0600, without the output's access-control list; outside the
+// output's directory it has no group or other bits and no list either.
+TEST(WriteInto, BackupGivesNobodyMoreAccess)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the output another owner needs root";
+    struct Row
+    {
+        const char* name;
+        bool spare;                 // the output's directory refuses the backup
+        bool ownerKept;
+        unsigned mode;              // the output's
+        unsigned wantMode;
+    };
+    const Row rows[] = {
+        {"OwnerNotKept", false, false, 0666, 0600},
+        {"InTheSpareFolder", true, true, 0664, 0600},
+        {"InTheSpareFolderOwnerNotKept", true, false, 0666, 0600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fault::CurrentFolder folder;
+        WriteFiles();
+        fs::create_directories("spare");
+        ASSERT_EQ(chown("sub/out.txt", 65534, 65534), 0);
+        ASSERT_EQ(chmod("sub/out.txt", row.mode), 0);
+        if (std::system("setfacl -m u:daemon:rw sub/out.txt 2>/dev/null") != 0)
+            GTEST_SKIP() << "no setfacl, or no access-control lists on this file system";
+        std::vector<Fault> faults{kRefusedRename};
+        if (row.spare)
+            faults.push_back({Call::open, Role::backup, EACCES});
+        if (!row.ownerKept)
+            faults.push_back({.call = Call::fchown, .role = Role::backup, .err = EPERM, .times = 0});
+        struct stat st {};
+        std::string acl, backup;
+        faults.push_back({.call = Call::write, .role = Role::target, .hold = [&] {
+                              for (const auto& [name, bytes] : fault::Snapshot())
+                                  if (name.find(".strindle-backup") != std::string::npos)
+                                      backup = name;
+                              stat(backup.c_str(), &st);
+                              FILE* p = popen(("getfacl -c -p " + backup + " 2>/dev/null").c_str(), "r");
+                              char buf[256];
+                              while (p && std::fgets(buf, sizeof buf, p))
+                                  acl += buf;
+                              if (p)
+                                  pclose(p);
+                          }});
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "", faults);
+            injector.RedirectSpareFolder(folder.Path() + "/spare");
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(RunJob(), CReplaceJob::resultDone);
+            testing::internal::GetCapturedStderr();
+        }
+        ASSERT_NE(backup, "") << "no backup at the first write";
+        EXPECT_EQ(backup.rfind(row.spare ? "spare/" : "sub/", 0), 0u) << backup;
+        EXPECT_EQ(st.st_uid, row.ownerKept ? 65534u : 0u);
+        EXPECT_EQ(st.st_mode & 0777, row.wantMode);
+        EXPECT_EQ(acl, "user::rw-\ngroup::---\nother::---\n\n");
+    }
+}
+
 // An output whose directory takes no temporary file: an existing one is staged, unnamed, in the
 // spare directory and written into, its backup there too; where the spare directory takes no
 // unnamed file either, it stays as it is. A new one is written directly.
