@@ -26,6 +26,7 @@ const SysCalls g_realSys = {
     .fallocate = ::fallocate,
     .fcntl = [](int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); },
     .openat = [](int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); },
+    .mkdirat = ::mkdirat,
     .readlinkat = ::readlinkat,
     .renameat = ::renameat,
     .renameat2 = ::renameat2,
@@ -41,6 +42,7 @@ const SysCalls g_realSys = {
     .ioctl = [](int fd, unsigned long request, int arg) { return ::ioctl(fd, request, arg); },
     .ioctlPtr = [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); },
     .fstatfs = ::fstatfs,
+    .statx = ::statx,
 };
 
 SysCalls g_sys = g_realSys;

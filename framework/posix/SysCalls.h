@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 struct statfs;
+struct statx;
 
 namespace posix {
 
@@ -23,6 +24,7 @@ struct SysCalls
     int (*fallocate)(int fd, int mode, off_t offset, off_t length);
     int (*fcntl)(int fd, int cmd, int arg);
     int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
+    int (*mkdirat)(int dirfd, const char* path, mode_t mode);
     ssize_t (*readlinkat)(int dirfd, const char* path, char* buf, size_t size);
     int (*renameat)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath);
     int (*renameat2)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags);
@@ -38,6 +40,7 @@ struct SysCalls
     int (*ioctl)(int fd, unsigned long request, int arg);
     int (*ioctlPtr)(int fd, unsigned long request, void* arg);   // a request that takes a pointer
     int (*fstatfs)(int fd, struct statfs* st);
+    int (*statx)(int dirfd, const char* path, int flags, unsigned mask, struct statx* st);
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.

@@ -3,6 +3,7 @@
 #include "BackupMark.h"
 #include "SysCalls.h"
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,23 +18,36 @@ constexpr char kFinished[] = " finished";
 // 1980-01-02 00:00:00 UTC: the times a mark takes lie in the 97 days after, on even seconds.
 constexpr time_t kMarkEpoch = 315619200;
 
-bool Identity(int outputFd, struct stat& st)
+// What tells the output apart from every other file, now and later: its device and inode, and since
+// an inode number is reused once its file is gone, its birth time where the file system keeps one.
+struct Identity
 {
-    return g_sys.fstat(outputFd, &st) == 0;
+    unsigned long long dev = 0, ino = 0, born = 0;
+};
+
+bool IdentityOf(int outputFd, Identity& id)
+{
+    struct stat st;
+    if (g_sys.fstat(outputFd, &st) != 0)
+        return false;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    struct statx sx {};
+    if (g_sys.statx(outputFd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+        id.born = static_cast<unsigned long long>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
+    return true;
 }
 
-std::string AttributeValue(const struct stat& output, posix::BackupMark mark)
+std::string AttributeValue(const Identity& output, posix::BackupMark mark)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%llu:%llu", static_cast<unsigned long long>(output.st_dev),
-                  static_cast<unsigned long long>(output.st_ino));
+    char text[96];
+    std::snprintf(text, sizeof text, "%llu:%llu:%llu", output.dev, output.ino, output.born);
     return std::string(text) + (mark == posix::BackupMark::finished ? kFinished : "");
 }
 
-time_t MarkTime(const struct stat& output, posix::BackupMark mark)
+time_t MarkTime(const Identity& output, posix::BackupMark mark)
 {
-    const unsigned long long id = static_cast<unsigned long long>(output.st_dev) * 0x9e3779b97f4a7c15ULL ^
-                                  static_cast<unsigned long long>(output.st_ino);
+    const unsigned long long id = (output.dev * 0x9e3779b97f4a7c15ULL ^ output.ino) * 0x9e3779b97f4a7c15ULL ^ output.born;
     return kMarkEpoch + static_cast<time_t>((id % (1u << 21)) * 4) + (mark == posix::BackupMark::finished ? 2 : 0);
 }
 
@@ -48,8 +62,8 @@ namespace posix {
 
 int MarkBackup(int backupFd, int outputFd, BackupMark mark)
 {
-    struct stat output;
-    if (!Identity(outputFd, output))
+    Identity output;
+    if (!IdentityOf(outputFd, output))
         return errno;
     const std::string value = AttributeValue(output, mark);
     if (g_sys.fsetxattr(backupFd, kAttribute, value.data(), value.size(), 0) == 0)
@@ -62,8 +76,9 @@ int MarkBackup(int backupFd, int outputFd, BackupMark mark)
 
 BackupMark ReadBackupMark(int backupFd, int outputFd)
 {
-    struct stat output, backup;
-    if (!Identity(outputFd, output) || g_sys.fstat(backupFd, &backup) != 0)
+    Identity output;
+    struct stat backup;
+    if (!IdentityOf(outputFd, output) || g_sys.fstat(backupFd, &backup) != 0)
         return BackupMark::none;
     char value[96];
     const ssize_t n = g_sys.fgetxattr(backupFd, kAttribute, value, sizeof value);

@@ -1,6 +1,6 @@
 // The mark that tells this program's backup of a file from anything else named like one. The
 // backup's bytes stay exactly the file's old bytes, so the mark lives beside them: an extended
-// attribute naming the file it is a backup of (its device and inode), or where the file system
+// attribute naming the file it is a backup of (its device, inode and birth time), or where the file system
 // keeps no extended attributes, a modification time made from that identity (a day in 1980 that
 // no editor writes). Both are synced with the backup and survive a crash.
 #pragma once

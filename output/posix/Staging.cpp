@@ -7,6 +7,7 @@
 #include "PathWalk.h"
 #include "BackupMark.h"
 #include "Signals.h"
+#include "SpareDirectory.h"
 #include "SysCalls.h"
 #include <cerrno>
 #include <cstdio>
@@ -205,8 +206,7 @@ int LinkUnnamed(int fd, int dirFd, const char* name)
 }
 
 constexpr char kBackupSuffix[] = ".strindle-backup";
-// Where a backup goes when the output's directory refuses one: it survives a reboot, /tmp may not.
-constexpr char kSpareDir[] = "/var/tmp";
+using posix::g_pszSpareDir;
 
 int SyncDirFd(int dirFd)
 {
@@ -324,24 +324,30 @@ int NameBackup(int fd, staging::BackupState& state)
     return err;
 }
 
+// The start of the name of every backup of the output pszLeaf in the private spare directory.
+std::string SparePrefix(const char* pszLeaf)
+{
+    return std::string(pszLeaf).substr(0, 200) + kBackupSuffix + "-";
+}
+
 // A backup in the spare directory, to be named there at random, the output's name first (shortened
 // to fit).
 int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
 {
-    const int dirFd = g_sys.open(kSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dirFd < 0)
-        return errno;
+    int dirFd = -1;
+    if (const int err = posix::OpenPrivateSpare(true, dirFd))
+        return err;
     unsigned char bytes[8];
     if (const int err = staging::RandomBytes(bytes)) {
         g_sys.close(dirFd);
         return err;
     }
     char tail[40];
-    std::snprintf(tail, sizeof tail, "%s-%02x%02x%02x%02x%02x%02x%02x%02x", kBackupSuffix, bytes[0], bytes[1], bytes[2],
-                  bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+    std::snprintf(tail, sizeof tail, "%02x%02x%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3],
+                  bytes[4], bytes[5], bytes[6], bytes[7]);
     state.nDirFd = dirFd;
     state.bOwnsDirFd = true;
-    state.strLeaf = std::string(pszLeaf).substr(0, 200) + tail;
+    state.strLeaf = SparePrefix(pszLeaf) + tail;
     if (const int err = CreateNamelessBackup(dirFd, fd, state)) {
         g_sys.close(dirFd);
         state = staging::BackupState();
@@ -527,7 +533,7 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
 
 int CreateSpareTemp(const Target& target, CFile& file)
 {
-    const int dirFd = g_sys.open(kSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int dirFd = g_sys.open(g_pszSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd < 0)
         return errno;
     // Never named: a named file there would outlive a killed run with the output's new content.
@@ -681,7 +687,25 @@ BackupFound FindBackup(const Target& target, CString& strBackup)
 {
     const std::string name = std::string(target.strLeaf.GetString()) + kBackupSuffix;
     strBackup = target.strPath + kBackupSuffix;
-    return ClassifyBackupName(Fd(target.dir), name.c_str(), Fd(target.node));
+    const BackupFound beside = ClassifyBackupName(Fd(target.dir), name.c_str(), Fd(target.node));
+    if (beside == BackupFound::unfinished)
+        return beside;
+    // A backup the output's directory refused is in the private spare directory, known by its mark.
+    int dirFd = -1;
+    if (posix::OpenPrivateSpare(false, dirFd) != 0)
+        return beside;
+    BackupFound found = beside;
+    for (const std::string& spare : posix::NamesStartingWith(dirFd, SparePrefix(target.strLeaf))) {
+        const BackupFound mark = ClassifyBackupName(dirFd, spare.c_str(), Fd(target.node));
+        if (mark == BackupFound::unfinished || (mark == BackupFound::finished && found == BackupFound::none)) {
+            found = mark;
+            strBackup = PathJoin(PathJoin(g_pszSpareDir, posix::PrivateSpareName().c_str()), spare.c_str());
+        }
+        if (found == BackupFound::unfinished)
+            break;
+    }
+    g_sys.close(dirFd);
+    return found;
 }
 
 int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state)
@@ -696,7 +720,7 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
         state = BackupState();
         if (CreateSpareBackup(target.strLeaf, fd, state) != 0)
             return err;
-        strBackup = PathJoin(kSpareDir, state.strLeaf.c_str());
+        strBackup = PathJoin(PathJoin(g_pszSpareDir, posix::PrivateSpareName().c_str()), state.strLeaf.c_str());
     } else {
         strBackup = target.strPath + kBackupSuffix;
     }

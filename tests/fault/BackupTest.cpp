@@ -30,6 +30,12 @@ using Files = std::map<std::string, std::string>;
 constexpr unsigned kMiB = 1024 * 1024;
 const char kBackup[] = "sub/out.txt.strindle-backup";
 
+// The private directory the backups in the spare directory go to.
+std::string PrivateSpare()
+{
+    return "spare/strindle-backups-" + std::to_string(geteuid());
+}
+
 // The rename that another user's file in a sticky directory, or a mount point, refuses: the content
 // then goes into the output itself.
 const Fault kRefusedRename = {Call::rename, Role::temp, EPERM};
@@ -60,9 +66,11 @@ int RunJob()
                     .strFindString = "b", .strLogFile = ""});
 }
 
+// The spare directory is the test's own spare/, there or not.
 int RunWith(std::vector<Fault> faults)
 {
     fault::Injector injector("in.txt", "sub/out.txt", "", std::move(faults));
+    injector.RedirectSpareFolder(fs::current_path().string() + "/spare");
     return RunJob();
 }
 
@@ -544,12 +552,12 @@ TEST(WriteInto, BackupIsCompleteAndNamedBeforeTheFirstWrite)
         EXPECT_EQ(result, CReplaceJob::resultDone);
         std::string backup = kBackup;
         for (const auto& [name, bytes] : atFirstWrite)
-            if (name.rfind("spare/out.txt.strindle-backup-", 0) == 0)
+            if (name.rfind(PrivateSpare() + "/out.txt.strindle-backup-", 0) == 0)
                 backup = name;
         ASSERT_TRUE(atFirstWrite.count(backup)) << "no backup at the first write";
         EXPECT_TRUE(atFirstWrite[backup] == kOld);
         if (spare) {
-            EXPECT_EQ(backup.size(), std::strlen("spare/out.txt.strindle-backup-") + 16) << backup;
+            EXPECT_EQ(backup.size(), PrivateSpare().size() + std::strlen("/out.txt.strindle-backup-") + 16) << backup;
         }
         EXPECT_EQ(TemporaryNames(atFirstWrite), std::vector<std::string>{})
             << "the staged file's name was not removed when the rename was refused";
@@ -678,6 +686,80 @@ TEST(WriteInto, BackupGivesNobodyMoreAccess)
     }
 }
 
+// A backup that the output's directory refuses goes to a directory of the caller's own in the spare
+// directory, 0700, checked by each run before it is used; after a killed run, a later run on that
+// output finds it there by its mark, refuses the output and names it. A directory of that name that
+// is not the caller's own, private one is never used.
+TEST(WriteInto, SpareBackupIsPrivateAndFoundAgain)
+{
+    fault::CurrentFolder folder;
+    WriteFiles();
+    fs::create_directories("spare");
+    const Fault refusedBeside = {Call::open, Role::backup, EACCES};
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        fault::Injector injector("in.txt", "sub/out.txt", "",
+                                 {kRefusedRename, refusedBeside,
+                                  {.call = Call::write, .role = Role::target, .hold = [] { raise(SIGKILL); }}});
+        injector.RedirectSpareFolder(folder.Path() + "/spare");
+        RunJob();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    struct stat dir {};
+    ASSERT_EQ(lstat(PrivateSpare().c_str(), &dir), 0) << "no private directory";
+    EXPECT_TRUE(S_ISDIR(dir.st_mode));
+    EXPECT_EQ(dir.st_mode & 07777, 0700u);
+    EXPECT_EQ(dir.st_uid, geteuid());
+    const std::vector<std::string> left = BackupNames(fault::Snapshot());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(PrivateSpare() + "/out.txt.strindle-backup-", 0), 0u) << left[0];
+    EXPECT_TRUE(fault::Read(left[0]) == kOld);
+
+    // Found again, by a run that would not even need a backup.
+    for (const bool writeInto : {false, true}) {
+        testing::internal::CaptureStderr();
+        int result;
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "",
+                                     writeInto ? std::vector<Fault>{kRefusedRename} : std::vector<Fault>{});
+            injector.RedirectSpareFolder(folder.Path() + "/spare");
+            result = RunJob();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+        EXPECT_NE(said.find("found '/var/tmp/" + left[0].substr(std::strlen("spare/")) +
+                            "', the backup of an unfinished write into output 'sub/out.txt'"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(fault::Read("sub/out.txt") == kOld);
+    }
+}
+
+TEST(WriteInto, SpareDirectoryNotPrivateIsNotUsed)
+{
+    for (const unsigned mode : {0755u, 0770u}) {
+        SCOPED_TRACE(mode);
+        fault::CurrentFolder folder;
+        WriteFiles();
+        fs::create_directories(PrivateSpare());
+        chmod(PrivateSpare().c_str(), mode);
+        testing::internal::CaptureStderr();
+        int result;
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "", {kRefusedRename, {Call::open, Role::backup, EACCES}});
+            injector.RedirectSpareFolder(folder.Path() + "/spare");
+            result = RunJob();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+        EXPECT_TRUE(fault::Read("sub/out.txt") == kOld);
+        EXPECT_EQ(BackupNames(fault::Snapshot()), std::vector<std::string>{});
+    }
+}
+
 // An output whose directory takes no temporary file: an existing one is staged, unnamed, in the
 // spare directory and written into, its backup there too; where the spare directory takes no
 // unnamed file either, it stays as it is. A new one is written directly.
@@ -741,7 +823,7 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
             ASSERT_EQ(stat("sub/out.txt", &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
             EXPECT_NE(said.find("strindle: the old content of output 'sub/out.txt' is kept in "
-                                "'/var/tmp/out.txt.strindle-backup-"),
+                                "'/var/tmp/strindle-backups-" + std::to_string(geteuid()) + "/out.txt.strindle-backup-"),
                       std::string::npos)
                 << said;
         }

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <map>
 #include <stdexcept>
+#include <unistd.h>
 
 using posix::g_realSys;
 
@@ -386,6 +387,10 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, {}, 0, {}, {}, {}};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
+    // Until a test names another, the spare directory is the current one: a test's own.
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd))
+        s_state->spare = cwd;
     posix::g_sys.open = Open;
     posix::g_sys.read = Read;
     posix::g_sys.write = Write;

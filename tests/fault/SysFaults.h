@@ -37,7 +37,7 @@ class Injector
 public:
     Injector(std::string input, std::string target, std::string log, std::vector<Fault> faults = {});
     // Opens spare (a directory of the test's own) wherever the run opens the system's directory for
-    // backups that its output's directory refuses.
+    // backups that its output's directory refuses; until then, the current directory.
     void RedirectSpareFolder(std::string spare);
     ~Injector();
     Injector(const Injector&) = delete;
