@@ -67,7 +67,8 @@ enum AfxOutcome {
     afxWritingIntoWithCopy,       // the output's old content kept aside until the write is done
     afxWritingIntoCutShort,       // the output is written into, cut short should that fail
     afxGoingOnWithoutLog,
-    afxNotKnownDurable,           // the output holds the new content, not known to be on disk
+    afxNotKnownDurable,
+    afxOutputAppeared,            // another file took the new output's name during the run: left alone           // the output holds the new content, not known to be on disk
     afxWriteElsewhere,            // the output is not written into that way: left unchanged
     afxNoWriteWithoutBackup,      // the output is not written into without a backup: unchanged
     afxAppendOnlyDirectory,       // nothing could be removed from the output's directory: unchanged

@@ -396,11 +396,21 @@ CStagedFile::Error CStagedFile::CommitStaged()
         Abort();
         return errorWrite;
     }
+    return NameStaged();
+}
+
+CStagedFile::Error CStagedFile::NameStaged()
+{
     // A new output takes its name straight from the unnamed file: no other name is ever seen.
-    if (m_target.kind == Kind::missing && m_strTemp.IsEmpty() && staging::LinkNew(m_file, m_target) == 0) {
-        m_file.Abort();
-        m_bStaged = FALSE;
-        return SyncDirectory();
+    if (m_target.kind == Kind::missing && m_strTemp.IsEmpty()) {
+        const int err = staging::LinkNew(m_file, m_target);
+        if (err == 0) {
+            m_file.Abort();
+            m_bStaged = FALSE;
+            return SyncDirectory();
+        }
+        if (err == staging::kErrorExists)
+            return RefuseNewcomer(err);
     }
     if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
         Report(afxCannotNameTemp, err, afxOutputUnchanged);
@@ -408,6 +418,8 @@ CStagedFile::Error CStagedFile::CommitStaged()
         return errorOpen;
     }
     if (const int err = staging::RenameOver(m_file, m_strTemp, m_target)) {
+        if (m_target.kind == Kind::missing && err == staging::kErrorExists)
+            return RefuseNewcomer(err);
         if (m_target.kind == Kind::regular && staging::IsRefusedRename(err))
             return BackupCopyWrite(afxCannotReplaceOutput, err);
         Report(afxCannotReplaceOutput, err, afxOutputUnchanged);
@@ -419,6 +431,14 @@ CStagedFile::Error CStagedFile::CommitStaged()
     m_strTemp = CString();
     m_bStaged = FALSE;
     return SyncDirectory();
+}
+
+CStagedFile::Error CStagedFile::RefuseNewcomer(int nOsError)
+{
+    // Unlike a plain create-or-truncate, which would empty it: it is someone else's content.
+    Report(afxCannotCreateOutput, nOsError, afxOutputAppeared);
+    Abort();
+    return errorOpen;
 }
 
 CStagedFile::Error CStagedFile::SyncDirectory() const

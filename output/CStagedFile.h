@@ -97,6 +97,10 @@ private:
     // Stops skipping: the clone is cut to what the content holds so far, and written from there.
     void StopSharing();
     Error CommitStaged();
+    // Gives the complete, synced temporary file the output's name.
+    Error NameStaged();
+    // Refuses a new output's name that another file took during the run: it is left alone.
+    Error RefuseNewcomer(int nOsError);
     // Syncs the output's directory once the new content has its name.
     Error SyncDirectory() const;
     // Writes the finished temporary file's content into the output file itself, its old content

@@ -42,6 +42,8 @@ struct Target
 
 // The error code for a name that is a directory where a file is wanted.
 extern const int kErrorIsDirectory;
+// The error code for a name that is taken where a new file was to get it.
+extern const int kErrorExists;
 
 // Looks pszName up the way opening it for writing would, holding what it finds. Fails where that
 // open would fail on the name itself: a symlink loop, a chain of symlinks too long, a symlink that the
@@ -105,7 +107,8 @@ int CopySyncFlag(CFile& file, const Target& target);
 int CopyAttributes(CFile& file, const TempState& state, Target& target, BOOL& bOwnerKept);
 // Makes the temporary file one that outlives the process: gives it a name if it has none.
 int Keep(CFile& file, const Target& target, CString& strTemp);
-// Moves the named temporary file, strTemp, over the target's name. Where the system cannot
+// Moves the named temporary file, strTemp, over the target's name; to a missing target's name only
+// while it is still free (kErrorExists where another file took it meanwhile). Where the system cannot
 // replace a file that is open, the target's file is let go for it, and taken back, by its
 // identity, should the move fail.
 int RenameOver(CFile& file, const CString& strTemp, Target& target);

@@ -82,6 +82,9 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxWritingIntoWithCopy: return "writing into it, its old content kept aside until done";
     case afxWritingIntoCutShort: return "writing into it, cut short should the write fail";
     case afxGoingOnWithoutLog: return "going on without it";
+    case afxOutputAppeared:
+        return "another file took its name during the run and is left as its maker wrote it; the new content is "
+               "discarded";
     case afxNotKnownDurable: return "it holds the new content, not known to be on disk";
     case afxWriteElsewhere: return "output unchanged; write the new content to a new file elsewhere";
     case afxNoWriteWithoutBackup:

@@ -392,6 +392,7 @@ int ShapeBackup(int fd, int node, bool beside)
 namespace staging {
 
 const int kErrorIsDirectory = EISDIR;
+const int kErrorExists = EEXIST;
 
 int Resolve(const char* pszName, Target& target)
 {
@@ -620,8 +621,15 @@ int RenameOver(CFile& /*file*/, const CString& strTemp, Target& target)
 {
     const int dirFd = Fd(target.dir);
     const posix::CFatalSignalsDeferred deferred;
-    if (g_sys.renameat(dirFd, strTemp, dirFd, target.strLeaf) != 0)
-        return errno;
+    if (target.kind != Kind::missing) {
+        if (g_sys.renameat(dirFd, strTemp, dirFd, target.strLeaf) != 0)
+            return errno;
+    } else if (g_sys.renameat2(dirFd, strTemp, dirFd, target.strLeaf, RENAME_NOREPLACE) != 0) {
+        // A file system that cannot rename without replacing: a second link, then the first goes.
+        if (errno != EINVAL || g_sys.linkat(dirFd, strTemp, dirFd, target.strLeaf, 0) != 0)
+            return errno;
+        g_sys.unlinkat(dirFd, strTemp, 0);
+    }
     posix::ForgetOnSignal(strTemp);
     return 0;
 }

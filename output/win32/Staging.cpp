@@ -365,6 +365,7 @@ void MatchStorage(HANDLE h, DWORD attributes, staging::TempState& temp)
 namespace staging {
 
 const int kErrorIsDirectory = ERROR_ACCESS_DENIED;
+const int kErrorExists = ERROR_ALREADY_EXISTS;
 
 int RandomBytes(unsigned char (&random)[8])
 {
@@ -600,7 +601,8 @@ int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
     const std::wstring leaf = win32::WideOf(target.strLeaf);
     std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + leaf.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
-    info->ReplaceIfExists = TRUE;
+    // A name that was free when the run began is taken only while it still is.
+    info->ReplaceIfExists = existing ? TRUE : FALSE;
     info->RootDirectory = H(target.dir.m_hFile);
     info->FileNameLength = static_cast<ULONG>(leaf.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, leaf.data(), info->FileNameLength);

@@ -122,6 +122,40 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
     }
 }
 
+// An output that someone else makes while the run writes a new one is never replaced: it stays as
+// its maker wrote it, the new content goes, and the run says why (result 2), whether the new file
+// is linked to its name from an unnamed file or renamed from a temporary name.
+TEST(Staging, NewcomerOutputIsNotReplaced)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "linked from an unnamed file" : "renamed from a temporary name");
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        fs::create_directories("sub");
+        const auto plant = [] { fault::Write("sub/out.txt", "the newcomer's"); };
+        std::vector<fault::Fault> faults;
+        if (unnamed) {
+            faults.push_back({.call = Call::link, .role = Role::target, .hold = plant});
+        } else {
+            faults.push_back({Call::open, Role::temp, EOPNOTSUPP});
+            faults.push_back({.call = Call::rename, .role = Role::temp, .hold = plant});
+        }
+        testing::internal::CaptureStderr();
+        int result;
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "", faults);
+            CReplaceJob job;
+            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                              .strFindString = "b", .strLogFile = ""});
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+        EXPECT_EQ(fault::Snapshot(), (std::map<std::string, std::string>{{"in.txt", "abc"}, {"sub/out.txt", "the newcomer's"}}));
+        EXPECT_EQ(said, "strindle: cannot create output 'sub/out.txt': File exists; another file took its name during "
+                        "the run and is left as its maker wrote it; the new content is discarded\n");
+    }
+}
+
 // A directory sync that fails once the new content has the output's name: the output is written, but
 // not known to be durable, which the result and one line say; a file system that cannot sync
 // directories (EINVAL) says nothing of the kind.
