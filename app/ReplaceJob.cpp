@@ -400,6 +400,9 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
         AfxReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
+    } catch (const CStagedFile::CNotStaged&) {
+        LogLine(ErrorLine("open", params.strOutputFile));
+        return resultOutputOpen;
     }
     nCount = replacer.Count();
     return resultDone;

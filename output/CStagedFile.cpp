@@ -182,23 +182,39 @@ BOOL CStagedFile::OpenExistingOutput()
     return TRUE;
 }
 
-BOOL CStagedFile::Stage(const CFile* pSource)
+int CStagedFile::CreateStaged()
 {
     const int err = staging::CreateTemp(m_target, m_file, m_strTemp, m_tempState);
     if (err == 0) {
         m_bStaged = TRUE;
         m_pWriting = &m_file;
         m_nFlagsError = m_target.kind == Kind::regular ? staging::CopyFlags(m_file, m_target) : 0;
-        // In place, nothing is written before the first change: a run that changes nothing
-        // leaves the file alone, even where there is no room for a copy.
+    }
+    return err;
+}
+
+void CStagedFile::StageInPlace()
+{
+    if (const int err = CreateStaged()) {
+        Report(afxCannotCreateTemp, err, afxInputUnchanged);
+        throw CNotStaged();
+    }
+}
+
+BOOL CStagedFile::Stage(const CFile* pSource)
+{
+    // In place, nothing is written before the first change: a run that changes nothing leaves the
+    // file alone, even where there is no room for a copy, or for a temporary file at all (it is
+    // made here where it can be, so that a clone of the input is taken before the input is read;
+    // where it cannot, the first change asks again).
+    const int err = CreateStaged();
+    if (m_bInPlace) {
         m_pSource = pSource;
-        m_bUntouched = m_bInPlace;
+        m_bUntouched = TRUE;
         return TRUE;
     }
-    if (m_bInPlace) {
-        Report(afxCannotCreateTemp, err, afxInputUnchanged);
-        return FALSE;
-    }
+    if (err == 0)
+        return TRUE;
     // An existing output is written only once its new content is complete and its old content
     // is in a backup: the content is staged where the backup then goes, and written into it.
     if (m_target.kind == Kind::regular) {
@@ -259,6 +275,8 @@ void CStagedFile::Change()
 {
     if (m_nPassed == 0 && !m_bUntouched && (m_bOffsetsStay || !m_bShared))
         return;
+    if (m_bUntouched && !m_bStaged)
+        StageInPlace();
     const ULONGLONG nPassed = m_nPassed;
     const BOOL bUntouched = m_bUntouched;
     m_nPassed = 0;

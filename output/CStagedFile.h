@@ -29,6 +29,11 @@ class CStagedFile
 public:
     // errorDurable: the output has its new content, but its directory could not be synced.
     enum Error { errorNone, errorOpen, errorWrite, errorDurable };
+    // Thrown by Write and SkipHole where the output is the input and no temporary file can be made
+    // for its first change: said, nothing changed; the run ends as if the output could not be opened.
+    struct CNotStaged
+    {
+    };
 
     CStagedFile() = default;
     CStagedFile(const CStagedFile&) = delete;
@@ -88,6 +93,11 @@ private:
     BOOL OpenWhereItStands();
     BOOL OpenExistingOutput();
     BOOL Stage(const CFile* pSource);
+    // Makes the temporary file beside the output, ready for the output's inode flags; 0 or the error.
+    int CreateStaged();
+    // In place, at the first change where Open could make no temporary file: another try. Throws
+    // CNotStaged.
+    void StageInPlace();
     BOOL OpenDirect();
     Error CommitDirect();
     // Gives the file written the length its holes at the end make.

@@ -258,7 +258,7 @@ class FullDisk : public testing::TestWithParam<Image> {};
 // new (new content shorter than the old: written over it, then cut; longer: no room, nothing
 // changed), never empty, and nothing is left in /var/tmp. Where the file system copies on write
 // (btrfs), the overwrite and the restore can both fail halfway: the complete backup then stays,
-// named in the message.
+// named in the message. In place, a run with nothing to change succeeds there too.
 TEST_P(FullDisk, LeavesTheOutputOldOrNew)
 {
     Mounted m(GetParam().type, GetParam().size);
@@ -306,6 +306,13 @@ TEST_P(FullDisk, LeavesTheOutputOldOrNew)
             << "status " << r.exitCode << ", " << got.size() << " bytes: " << r.stderrText;
         EXPECT_EQ(left, std::vector<std::string>{}) << r.stderrText;
     }
+    // In place with nothing to change, on the full disk: nothing to make, the count, the file alone.
+    const std::string before = e2e::ReadFile(out);
+    const auto same = e2e::Run(m.Path(), {"-s", "-i", out, "-f", "ZZZZ", "-r", "Y", "-l", "/dev/stdout", out},
+                               {.captureStdout = true, .captureStderr = true});
+    EXPECT_EQ(same.exitCode, 0) << same.stderrText;
+    EXPECT_NE(same.stdoutText.find("Replace count =0"), std::string::npos) << same.stdoutText;
+    EXPECT_TRUE(e2e::ReadFile(out) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FullDisk,

@@ -122,6 +122,44 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
     }
 }
 
+// In place, nothing is written before the first change, and a temporary file that cannot be made is
+// needed only then: a run that changes nothing succeeds with its count where no temporary file can
+// be made at all (a full disk), and leaves the file alone; one that has a change to make is refused
+// then, the file unchanged.
+TEST(Staging, InPlaceMakesNothingBeforeTheFirstChange)
+{
+    for (const bool changes : {false, true}) {
+        SCOPED_TRACE(changes ? "a change" : "nothing to change");
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        struct stat before {};
+        ASSERT_EQ(stat("in.txt", &before), 0);
+        int result;
+        testing::internal::CaptureStderr();
+        {
+            fault::Injector injector("in.txt", "in.txt", "run.log",
+                                     {{.call = Call::open, .role = Role::temp, .err = ENOSPC, .times = 0}});
+            CReplaceJob job;
+            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
+                              .strFindString = changes ? "b" : "z", .strLogFile = "run.log"});
+        }
+        testing::internal::GetCapturedStderr();
+        struct stat after {};
+        ASSERT_EQ(stat("in.txt", &after), 0);
+        EXPECT_EQ(fault::Read("in.txt"), "abc");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        const std::string log = fault::Read("run.log");
+        if (changes) {
+            EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+            EXPECT_NE(log.find("ERROR=Failed to open file [in.txt]"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(result, CReplaceJob::resultDone);
+            EXPECT_NE(log.find("Replace count =0"), std::string::npos) << log;
+        }
+    }
+}
+
 // An output that someone else makes while the run writes a new one is never replaced: it stays as
 // its maker wrote it, the new content goes, and the run says why (result 2), whether the new file
 // is linked to its name from an unnamed file or renamed from a temporary name.
