@@ -413,6 +413,14 @@ int Resolve(const char* pszName, Target& target)
         target.bCharacterDevice = g_sys.fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
         return 0;
     }
+    // A file or directory behind another process's descriptor is reached past its directory's
+    // permissions: only what nothing can be lost in (a pipe, a socket, a terminal) is taken.
+    if (walked.throughProc && walked.node >= 0 && (S_ISREG(walked.st.st_mode) || S_ISDIR(walked.st.st_mode))) {
+        g_sys.close(walked.node);
+        if (walked.dirFd >= 0)
+            g_sys.close(walked.dirFd);
+        return EACCES;
+    }
     target.strPath = walked.path.c_str();
     target.strLeaf = walked.leaf.c_str();
     if (walked.dirFd >= 0)
