@@ -462,6 +462,13 @@ const Case kCases[] = {
     {"BackupNowhere", {{.call = Call::open, .role = Role::backup, .err = EACCES, .times = 0}},
      CReplaceJob::resultOutputOpen, kOld, false},
     {"BackupNotDurable", {{Call::fsync, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
+    // The backup's own steps after its copy: its mark, its name.
+    {"BackupNotMarked", {{Call::setxattr, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNotMarkedByItsTime",
+     {{.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0}, {Call::setTimes, Role::backup, EIO}},
+     CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNotNamed", {{Call::link, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNameTakenMeanwhile", {{Call::link, Role::backup, EEXIST}}, CReplaceJob::resultOutputOpen, kOld, false},
     {"FolderNotDurable", {{.call = Call::fsync, .role = Role::folder, .err = EIO, .times = 0}},
      CReplaceJob::resultOutputOpen, kOld, false},
     // A failed write is undone from the backup, which then goes.
