@@ -193,12 +193,10 @@ int CStagedFile::CreateStaged()
     return err;
 }
 
-void CStagedFile::StageInPlace()
+void CStagedFile::RefuseInPlace()
 {
-    if (const int err = CreateStaged()) {
-        Report(afxCannotCreateTemp, err, afxInputUnchanged);
-        throw CNotStaged();
-    }
+    Report(afxCannotCreateTemp, m_nInPlaceError, afxInputUnchanged);
+    throw CNotStaged();
 }
 
 BOOL CStagedFile::Stage(const CFile* pSource)
@@ -206,11 +204,12 @@ BOOL CStagedFile::Stage(const CFile* pSource)
     // In place, nothing is written before the first change: a run that changes nothing leaves the
     // file alone, even where there is no room for a copy, or for a temporary file at all (it is
     // made here where it can be, so that a clone of the input is taken before the input is read;
-    // where it cannot, the first change asks again).
+    // where it cannot, the run is refused at the first change, should one come).
     const int err = CreateStaged();
     if (m_bInPlace) {
         m_pSource = pSource;
         m_bUntouched = TRUE;
+        m_nInPlaceError = err;
         return TRUE;
     }
     if (err == 0)
@@ -276,7 +275,7 @@ void CStagedFile::Change()
     if (m_nPassed == 0 && !m_bUntouched && (m_bOffsetsStay || !m_bShared))
         return;
     if (m_bUntouched && !m_bStaged)
-        StageInPlace();
+        RefuseInPlace();
     const ULONGLONG nPassed = m_nPassed;
     const BOOL bUntouched = m_bUntouched;
     m_nPassed = 0;

@@ -29,7 +29,7 @@ class CStagedFile
 public:
     // errorDurable: the output has its new content, but its directory could not be synced.
     enum Error { errorNone, errorOpen, errorWrite, errorDurable };
-    // Thrown by Write and SkipHole where the output is the input and no temporary file can be made
+    // Thrown by Write and SkipHole where the output is the input and no temporary file could be made
     // for its first change: said, nothing changed; the run ends as if the output could not be opened.
     struct CNotStaged
     {
@@ -95,9 +95,9 @@ private:
     BOOL Stage(const CFile* pSource);
     // Makes the temporary file beside the output, ready for the output's inode flags; 0 or the error.
     int CreateStaged();
-    // In place, at the first change where Open could make no temporary file: another try. Throws
+    // In place, at the first change where Open could make no temporary file: says why, and throws
     // CNotStaged.
-    void StageInPlace();
+    void RefuseInPlace();
     BOOL OpenDirect();
     Error CommitDirect();
     // Gives the file written the length its holes at the end make.
@@ -140,6 +140,7 @@ private:
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
     int m_nFlagsError = 0;        // the temporary file could not take the output's inode flags
+    int m_nInPlaceError = 0;      // in place, why no temporary file could be made
     int m_nStagedElsewhere = 0;   // why the temporary file is not beside the output; 0 where it is
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
     enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;

@@ -588,6 +588,21 @@ int Keep(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
     return SetDeleteOnClose(H(file.m_hFile), FALSE) ? 0 : LastError();
 }
 
+// Renames the open file h to leaf in the held directory dir, over a file there only where bReplace.
+int RenameHandle(HANDLE h, HANDLE dir, const char* leaf, bool bReplace)
+{
+    const std::wstring wide = win32::WideOf(leaf);
+    std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
+    info->ReplaceIfExists = bReplace ? TRUE : FALSE;
+    info->RootDirectory = dir;
+    info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, wide.data(), info->FileNameLength);
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = g_sys.NtSetInformationFile(h, &io, info, static_cast<ULONG>(buf.size()), FileRenameInformation);
+    return status >= 0 ? 0 : static_cast<int>(win32::ErrorOfStatus(status));
+}
+
 int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
 {
     // No file that is open can be replaced, the output this run holds included: it is let go for
@@ -598,20 +613,10 @@ int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
         return LastError();
     target.node.Abort();
 
-    const std::wstring leaf = win32::WideOf(target.strLeaf);
-    std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + leaf.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
     // A name that was free when the run began is taken only while it still is.
-    info->ReplaceIfExists = existing ? TRUE : FALSE;
-    info->RootDirectory = H(target.dir.m_hFile);
-    info->FileNameLength = static_cast<ULONG>(leaf.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, leaf.data(), info->FileNameLength);
-    IO_STATUS_BLOCK io = {};
-    const NTSTATUS status = g_sys.NtSetInformationFile(H(file.m_hFile), &io, info, static_cast<ULONG>(buf.size()),
-                                                       FileRenameInformation);
-    if (status >= 0)
+    const int err = RenameHandle(H(file.m_hFile), H(target.dir.m_hFile), target.strLeaf, existing);
+    if (err == 0)
         return 0;
-    const int err = static_cast<int>(win32::ErrorOfStatus(status));
     if (!existing)
         return err;
     if (const int reopen = Reopen(target, before))
@@ -678,7 +683,7 @@ BackupFound FindBackup(const Target& target, CString& strBackup)
     return BackupFound::unfinished;
 }
 
-int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& /*state*/)
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state)
 {
     if (!target.bReadable)
         return ERROR_ACCESS_DENIED;
@@ -698,30 +703,56 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     }
     const ULONG created = (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED
                                                                            : FILE_ATTRIBUTE_NORMAL;
-    const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
     const HANDLE dir = H(target.dir.m_hFile);
     HANDLE h = INVALID_HANDLE_VALUE;
     NTSTATUS status = 0;
-    // Others may read it, never write or remove it, while the run holds it.
+    // Others may read it, never write or remove it, while the run holds it. Until it is whole it
+    // has a temporary name and goes with its last handle, whatever ends the process.
     const ULONG share = FILE_SHARE_READ;
     const ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE | DELETE;
     const ForNewFile given(sd);
-    int err = OpenInDirectory(dir, name, access, share, FILE_CREATE, given.Get(), h, &status, created);
-    if (err != 0 && status == kInvalidOwner) {
-        WithoutOwner withoutOwner(given.Get());
-        err = OpenInDirectory(dir, name, access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
+    std::string name;
+    int err = ERROR_FILE_EXISTS;
+    for (unsigned attempt = 0; attempt < 100 && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS); ++attempt) {
+        if ((err = BackupTempName(name)) != 0)
+            break;
+        err = OpenInDirectory(dir, name.c_str(), access, share, FILE_CREATE, given.Get(), h, &status, created);
+        if (err != 0 && status == kInvalidOwner) {
+            WithoutOwner withoutOwner(given.Get());
+            err = OpenInDirectory(dir, name.c_str(), access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
+        }
     }
     ::LocalFree(sd);
     if (err != 0)
         return err;
+    if (!SetDeleteOnClose(h, TRUE)) {
+        err = LastError();
+        ::CloseHandle(h);
+        return err;
+    }
+    state.hDir = target.dir.m_hFile;
+    state.strLeaf = CString(target.strLeaf.GetString()) + kBackupSuffix;
     strBackup = target.strPath + kBackupSuffix;
     backup.Attach(I(h), strBackup);
     return 0;
 }
 
-int KeepBackup(CFile& backup, BackupState& /*state*/)
+// The content is flushed, then the file keeps itself and takes its name, over nothing. On NTFS the
+// rename is in the volume's log and lasts once that is written; no directory handle can be
+// flushed. Under Wine it is a rename(2) that nothing syncs: the host file system's own commit
+// makes it last.
+int KeepBackup(CFile& backup, BackupState& state)
 {
-    return g_sys.FlushFileBuffers(H(backup.m_hFile)) ? 0 : LastError();
+    const HANDLE h = H(backup.m_hFile);
+    if (!g_sys.FlushFileBuffers(h))
+        return LastError();
+    if (!SetDeleteOnClose(h, FALSE))
+        return LastError();
+    if (const int err = RenameHandle(h, H(state.hDir), state.strLeaf, false)) {
+        SetDeleteOnClose(h, TRUE);
+        return err;
+    }
+    return 0;
 }
 
 // Room is taken as the bytes are written.

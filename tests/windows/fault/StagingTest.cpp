@@ -179,6 +179,42 @@ TEST(Staging, BackupIsCreatedWithTheOutputsSecurity)
     EXPECT_EQ(fault::Read("out.txt"), "aBc");
 }
 
+// The backup of an output written through has its name only once it is whole and flushed: until
+// then it has a temporary one and is marked to vanish with the process. Its naming replaces
+// nothing; where it fails, nothing is written into the output and nothing is left.
+TEST(Staging, BackupIsNamedOnlyOnceWholeAndFlushed)
+{
+    for (const bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "its name taken meanwhile" : "named");
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        fault::Write("out.txt", "earlier");
+        std::map<std::string, std::string> atCopy, atFirstWrite;
+        std::vector<winfault::Fault> faults{
+            {Call::move, Role::temp, ERROR_ACCESS_DENIED},
+            {.call = Call::writeFile, .role = Role::backup, .hold = [&] { atCopy = fault::Snapshot(); }},
+            {.call = Call::writeFile, .role = Role::target, .hold = [&] { atFirstWrite = fault::Snapshot(); }}};
+        if (nameTaken)
+            faults.push_back({Call::move, Role::backup, ERROR_ALREADY_EXISTS});
+        int result;
+        {
+            winfault::Injector injector("in.txt", "out.txt", "", faults);
+            CReplaceJob job;
+            result = job.Run(Params("out.txt"));
+        }
+        EXPECT_EQ(atCopy.count("out.txt.strindle-backup"), 0u) << "named before it is whole";
+        if (nameTaken) {
+            EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+            EXPECT_TRUE(atFirstWrite.empty()) << "written into without a backup";
+        } else {
+            EXPECT_EQ(result, CReplaceJob::resultDone);
+            EXPECT_EQ(atFirstWrite["out.txt.strindle-backup"], "earlier");
+        }
+        EXPECT_EQ(fault::Snapshot(), (std::map<std::string, std::string>{
+                                         {"in.txt", "abc"}, {"out.txt", nameTaken ? "earlier" : "aBc"}}));
+    }
+}
+
 // The new content is marked for archiving, as a plain write marks it, and keeps the attributes its
 // content has nothing to do with.
 TEST(Staging, NewContentIsMarkedForArchiving)
