@@ -487,6 +487,13 @@ int CStagedFile::MakeBackup(CFile& backup, CString& strBackup, staging::BackupSt
 BOOL CStagedFile::Restore(CFile& backup)
 {
     try {
+        // A write that failed before it changed a byte leaves nothing to put back.
+        if (SameContent(backup, m_target.node))
+            return TRUE;
+    } catch (const CFileException&) {
+        // Not known: the old content goes back.
+    }
+    try {
         CopyContent(backup, m_target.node);
         m_target.node.Flush();
         if (SameContent(backup, m_target.node))

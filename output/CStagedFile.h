@@ -121,8 +121,8 @@ private:
     Error WriteInto(CFile& backup, BOOL& bRestored);
     // Creates the backup and fills it with the output's content; 0 or the system's error code.
     int MakeBackup(CFile& backup, CString& strBackup, staging::BackupState& state);
-    // Puts the old content back into the output from backup, on disk and checked; FALSE, said,
-    // where it could not.
+    // Puts the old content back into the output from backup, on disk and checked, where the output
+    // no longer holds it; FALSE, said, where it could not.
     BOOL Restore(CFile& backup);
     // Reports nWhat about the output, as AfxReportFailure.
     void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;

@@ -479,6 +479,10 @@ const Case kCases[] = {
     // stays, over the old content, which is never cut first.
     {"RestoreFails", {{.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kMiB + 5}},
      CReplaceJob::resultOutputWrite, kNew.substr(0, kMiB + 5) + kOld.substr(kMiB + 5), true},
+    // A write that fails before any byte of the output changed leaves nothing to put back: the
+    // backup goes, even where nothing could be written back either.
+    {"NothingWritten", {{.call = Call::write, .role = Role::target, .err = EIO, .times = 0}},
+     CReplaceJob::resultOutputWrite, kOld, false},
     // No room for the new content: nothing was written, nothing is put back.
     {"NoRoom", {{Call::reserve, Role::target, ENOSPC}}, CReplaceJob::resultOutputWrite, kOld, false},
 };
