@@ -360,6 +360,47 @@ void MatchStorage(HANDLE h, DWORD attributes, staging::TempState& temp)
     }
 }
 
+// The last-write time that marks a backup of the file open in output: a time in the 97 days after
+// 2 January 1980 on an even second, made from the file's volume and index; a finished write's two
+// seconds later. 0 where the file cannot be told.
+LONGLONG MarkTime(HANDLE output, bool bFinished)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(output, &info))
+        return 0;
+    const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const unsigned long long id = (info.dwVolumeSerialNumber * 0x9e3779b97f4a7c15ULL) ^ index;
+    constexpr LONGLONG kSecond = 10000000;                    // FILETIME counts 100 ns
+    constexpr LONGLONG kMarkEpoch = 119601216000000000LL;     // 1980-01-02 00:00:00 UTC
+    return kMarkEpoch + static_cast<LONGLONG>((id * 0x9e3779b97f4a7c15ULL) % (1u << 21)) * 4 * kSecond +
+           (bFinished ? 2 * kSecond : 0);
+}
+
+// Gives the backup h the mark of the file open in output.
+int MarkBackup(HANDLE h, HANDLE output, bool bFinished)
+{
+    FILE_BASIC_INFO basic = {};   // zero times and attributes stay as they are
+    basic.LastWriteTime.QuadPart = MarkTime(output, bFinished);
+    if (basic.LastWriteTime.QuadPart == 0)
+        return LastError();
+    return g_sys.SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) ? 0 : LastError();
+}
+
+// Renames the open file h to leaf in the held directory dir, over a file there only where bReplace.
+int RenameHandle(HANDLE h, HANDLE dir, const char* leaf, bool bReplace)
+{
+    const std::wstring wide = win32::WideOf(leaf);
+    std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
+    info->ReplaceIfExists = bReplace ? TRUE : FALSE;
+    info->RootDirectory = dir;
+    info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, wide.data(), info->FileNameLength);
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = g_sys.NtSetInformationFile(h, &io, info, static_cast<ULONG>(buf.size()), FileRenameInformation);
+    return status >= 0 ? 0 : static_cast<int>(win32::ErrorOfStatus(status));
+}
+
 } // namespace
 
 namespace staging {
@@ -588,21 +629,6 @@ int Keep(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
     return SetDeleteOnClose(H(file.m_hFile), FALSE) ? 0 : LastError();
 }
 
-// Renames the open file h to leaf in the held directory dir, over a file there only where bReplace.
-int RenameHandle(HANDLE h, HANDLE dir, const char* leaf, bool bReplace)
-{
-    const std::wstring wide = win32::WideOf(leaf);
-    std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
-    info->ReplaceIfExists = bReplace ? TRUE : FALSE;
-    info->RootDirectory = dir;
-    info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, wide.data(), info->FileNameLength);
-    IO_STATUS_BLOCK io = {};
-    const NTSTATUS status = g_sys.NtSetInformationFile(h, &io, info, static_cast<ULONG>(buf.size()), FileRenameInformation);
-    return status >= 0 ? 0 : static_cast<int>(win32::ErrorOfStatus(status));
-}
-
 int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
 {
     // No file that is open can be replaced, the output this run holds included: it is let go for
@@ -671,16 +697,27 @@ BOOL IsAppendOnlyDirectory(const Target& /*target*/)
     return FALSE;
 }
 
-// Whatever is at the backup's name is taken for a backup: the program writes no log about it.
+// A backup is known by a file that has one link and a last-write time made from its output's
+// identity: the volume keeps no other mark that Windows and Wine both keep through a crash.
 BackupFound FindBackup(const Target& target, CString& strBackup)
 {
     const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
     HANDLE h;
     if (OpenInDirectory(H(target.dir.m_hFile), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, nullptr, h) != 0)
         return BackupFound::none;
-    ::CloseHandle(h);
     strBackup = target.strPath + kBackupSuffix;
-    return BackupFound::unfinished;
+    BY_HANDLE_FILE_INFORMATION info;
+    BackupFound found = BackupFound::inTheWay;
+    if (g_sys.GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        const LONGLONG written = (static_cast<LONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 info.ftLastWriteTime.dwLowDateTime;
+        found = written == MarkTime(H(target.node.m_hFile), false)  ? BackupFound::unfinished
+                : written == MarkTime(H(target.node.m_hFile), true) ? BackupFound::finished
+                                                                    : BackupFound::unmarked;
+    }
+    ::CloseHandle(h);
+    return found;
 }
 
 int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state)
@@ -731,6 +768,7 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
         return err;
     }
     state.hDir = target.dir.m_hFile;
+    state.hOutput = target.node.m_hFile;
     state.strLeaf = CString(target.strLeaf.GetString()) + kBackupSuffix;
     strBackup = target.strPath + kBackupSuffix;
     backup.Attach(I(h), strBackup);
@@ -744,6 +782,8 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
 int KeepBackup(CFile& backup, BackupState& state)
 {
     const HANDLE h = H(backup.m_hFile);
+    if (const int err = MarkBackup(h, H(state.hOutput), false))
+        return err;
     if (!g_sys.FlushFileBuffers(h))
         return LastError();
     if (!SetDeleteOnClose(h, FALSE))
@@ -761,9 +801,12 @@ int ReserveSpace(CFile& /*file*/, ULONGLONG /*nLength*/)
     return 0;
 }
 
-int FinishBackup(CFile& /*backup*/, BackupState& /*state*/)
+int FinishBackup(CFile& backup, BackupState& state)
 {
-    return 0;
+    const HANDLE h = H(backup.m_hFile);
+    if (const int err = MarkBackup(h, H(state.hOutput), true))
+        return err;
+    return g_sys.FlushFileBuffers(h) ? 0 : LastError();
 }
 
 int RemoveBackup(CFile& backup, CString& strBackup, BackupState& /*state*/)

@@ -18,8 +18,9 @@ struct TempState
 // and is marked to vanish with its last handle, until then).
 struct BackupState
 {
-    std::intptr_t hDir = 0;   // the output's directory, held by the caller's target
-    CString strLeaf;          // the name it gets there
+    std::intptr_t hDir = 0;      // the output's directory, held by the caller's target
+    std::intptr_t hOutput = 0;   // the output, held by the caller's target, for the backup's mark
+    CString strLeaf;             // the name it gets there
 };
 
 } // namespace staging

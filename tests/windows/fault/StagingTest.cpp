@@ -215,6 +215,51 @@ TEST(Staging, BackupIsNamedOnlyOnceWholeAndFlushed)
     }
 }
 
+// Only the program's own backup refuses a later run: another file at its name, a log given that
+// name among them, refuses only a write through the output, and a run that replaces the output goes
+// on. The backup a failed write left is known by its mark and refuses every later run.
+TEST(Staging, OnlyItsOwnBackupIsCalledABackup)
+{
+    const winfault::Fault refusedMove = {Call::move, Role::temp, ERROR_ACCESS_DENIED};
+    for (const bool log : {false, true})
+        for (const bool through : {false, true}) {
+            SCOPED_TRACE(std::string(log ? "a log" : "a file") + (through ? ", written through" : ", replaced"));
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", "abc");
+            fault::Write("out.txt", "earlier");
+            if (!log)
+                fault::Write("out.txt.strindle-backup", "someone's notes");
+            int result;
+            {
+                winfault::Injector injector("in.txt", "out.txt", "",
+                                            through ? std::vector<winfault::Fault>{refusedMove}
+                                                    : std::vector<winfault::Fault>{});
+                CReplaceJob job;
+                result = job.Run(Params("out.txt", log ? "out.txt.strindle-backup" : ""));
+            }
+            EXPECT_EQ(result, through ? CReplaceJob::resultOutputOpen : CReplaceJob::resultDone);
+            EXPECT_EQ(fault::Read("out.txt"), through ? "earlier" : "aBc");
+            if (!log) {
+                EXPECT_EQ(fault::Read("out.txt.strindle-backup"), "someone's notes");
+            }
+        }
+
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    fault::Write("out.txt", "earlier");
+    {
+        winfault::Injector injector(
+            "in.txt", "out.txt", "",
+            {refusedMove, {.call = Call::writeFile, .role = Role::target, .err = ERROR_DISK_FULL, .after = 1}});
+        CReplaceJob job;
+        EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultOutputWrite);
+    }
+    ASSERT_EQ(fault::Read("out.txt.strindle-backup"), "earlier");
+    CReplaceJob job;
+    EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultOutputOpen);
+    EXPECT_EQ(fault::Read("out.txt.strindle-backup"), "earlier");
+}
+
 // The new content is marked for archiving, as a plain write marks it, and keeps the attributes its
 // content has nothing to do with.
 TEST(Staging, NewContentIsMarkedForArchiving)
