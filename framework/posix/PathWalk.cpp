@@ -141,6 +141,19 @@ int OpenFollowed(int dirFd, const std::string& part, int& node, struct stat& st)
     return 0;
 }
 
+// Ends the walk at the last part, a symlink in /proc (node, closed here): a process's descriptor,
+// which the kernel follows to the object its text (pipe:[...], a deleted file's old name) does not
+// name. 0 or errno.
+int FoundThroughProc(Walk& walk, const std::string& part, int node, posix::Walked& walked)
+{
+    g_sys.close(node);
+    struct stat st = {};
+    if (const int err = OpenFollowed(walk.dirFd, part, node, st))
+        return Failed(walk, walked, err);
+    walked.throughProc = true;
+    return Found(walk, part, node, st, walked);
+}
+
 // Opens part in dirFd without following it, as an O_PATH descriptor, with its status; 0 or errno.
 int OpenPart(int dirFd, const std::string& part, int& node, struct stat& st)
 {
@@ -281,15 +294,8 @@ int WalkName(const char* pszName, Walked& walked)
                 return Found(walk, part, -1, st, walked);   // missing: created in walk.dirFd
             return Failed(walk, walked, err);
         }
-        if (S_ISLNK(st.st_mode) && walk.parts.empty() && !walk.trailingSlash && OnProc(walk.dirFd)) {
-            // A process's descriptor: the kernel follows it to the object, which its text (pipe:[...],
-            // a deleted file's old name) does not name.
-            g_sys.close(node);
-            if (const int err = OpenFollowed(walk.dirFd, part, node, st))
-                return Failed(walk, walked, err);
-            walked.throughProc = true;
-            return Found(walk, part, node, st, walked);
-        }
+        if (S_ISLNK(st.st_mode) && walk.parts.empty() && !walk.trailingSlash && OnProc(walk.dirFd))
+            return FoundThroughProc(walk, part, node, walked);
         if (S_ISLNK(st.st_mode)) {
             if (const int err = FollowSymlink(walk, node, st, walked))
                 return Failed(walk, walked, err);
