@@ -260,6 +260,25 @@ TEST(Staging, OnlyItsOwnBackupIsCalledABackup)
     EXPECT_EQ(fault::Read("out.txt.strindle-backup"), "earlier");
 }
 
+// A new output's name that another program takes while the run writes it is not replaced: that
+// file stays as its maker wrote it, and the run ends as if the output could not be created.
+TEST(Staging, NewcomerOutputIsNotReplaced)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    int result;
+    {
+        winfault::Injector injector("in.txt", "out.txt", "",
+                                    {{.call = Call::move, .role = Role::temp, .hold = [] {
+                                          fault::Write("out.txt", "the newcomer's");
+                                      }}});
+        CReplaceJob job;
+        result = job.Run(Params("out.txt"));
+    }
+    EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+    EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", "abc"}, {"out.txt", "the newcomer's"}}));
+}
+
 // The new content is marked for archiving, as a plain write marks it, and keeps the attributes its
 // content has nothing to do with.
 TEST(Staging, NewContentIsMarkedForArchiving)
