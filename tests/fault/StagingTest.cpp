@@ -368,6 +368,12 @@ std::vector<int> EndingSignals()
                           SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         sigs.push_back(sig);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer handles these itself from the start, and the program leaves a signal that is
+    // handled when it starts as it is.
+    for (const int sig : {SIGBUS, SIGFPE, SIGSEGV})
+        sigs.erase(std::find(sigs.begin(), sigs.end(), sig));
+#endif
     return sigs;
 }
 
