@@ -238,14 +238,19 @@ void CReplaceJob::LogLine(const CString& strLine)
         return;
     try {
         m_fileLog.Write(strLine.GetString(), static_cast<UINT>(strLine.GetLength()));
-    } catch (const CFileException&) {
-        // A log that cannot be written must not stop the run it reports on.
+    } catch (const CFileException& e) {
+        // A log that cannot be written must not stop the run it reports on; it is said once.
+        if (!m_bLogFailed)
+            AfxReportFailure(afxCannotWriteLog, m_fileLog.GetFilePath(), static_cast<int>(e.m_lOsError),
+                             afxGoingOnWithoutLog);
+        m_bLogFailed = TRUE;
     }
 }
 
 int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, const staging::Target& output)
 {
     m_bLogOpen = FALSE;
+    m_bLogFailed = FALSE;
     if (params.strLogFile.IsEmpty())
         return resultDone;
     staging::Target log;
@@ -341,12 +346,13 @@ int CReplaceJob::Complete(CStagedFile& fileOutput, const CReplaceParams& params,
         LogLine(ErrorLine("open", params.strOutputFile));
         return resultOutputOpen;
     case CStagedFile::errorNone:
+    case CStagedFile::errorDurable:
         break;
     }
     CString strCount;
     strCount.Format("Replace count =%" PRIu64 "\r\n", nCount);
     LogLine(strCount);
-    return resultDone;
+    return error == CStagedFile::errorDurable ? resultNotDurable : resultDone;
 }
 
 void CReplaceJob::LogHeader(const CReplaceParams& params)
@@ -394,6 +400,9 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
         AfxReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
+    } catch (const CStagedFile::CNotStaged&) {
+        LogLine(ErrorLine("open", params.strOutputFile));
+        return resultOutputOpen;
     }
     nCount = replacer.Count();
     return resultDone;

@@ -27,7 +27,9 @@ public:
         resultOutputOpen = 2,   // the output could not be created or could not take its name
         resultInputRead = 3,    // reading the input failed
         resultOutputWrite = 4,  // writing the output failed
-        resultStringUnusable = 5,   // the find or replace string is not the system's bytes for what
+        resultNotDurable = 5,   // the output was written, but is not known to be on disk (its
+                                // directory could not be synced); the count logged
+        resultStringUnusable = 6,   // the find or replace string is not the system's bytes for what
                                     // was typed (never where arguments are bytes); nothing was opened
     };
     // After a failure the output is as it was, except where it was being written directly (see
@@ -65,5 +67,6 @@ private:
     int Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount);
 
     BOOL m_bLogOpen = FALSE;
+    BOOL m_bLogFailed = FALSE;   // a write to the log failed, which was said
     CFile m_fileLog;
 };

@@ -26,11 +26,19 @@ enum AfxWhat {
     afxBackupKept,                // where the old content is kept until the write is done
     afxBackupLeft,                // where the old content stays: it could not be put back
     afxBackupFound,               // an earlier run's backup is beside the output: not touched
+    afxFinishedBackupFound,       // an earlier run's backup of a write that finished: garbage, replaced if need be
+    afxBackupInTheWay,            // something else is at the backup's name: left alone
+    afxEarlierBackupInTheWay,     // an unmarked file is at the backup's name: perhaps an earlier version's backup
+    afxBackupNameTaken,           // the write into the output needs the backup's name, which is in the way
+    afxBackupNotRemoved,          // the output is complete, but its backup could not be removed
+    afxTempNotRemoved,            // the output is complete, but the named temporary file could not be removed
+    afxCannotSyncFolder,          // the output's directory cannot be synced after it took the new content
     afxPlantedSymlink,            // a symlink another user planted in a sticky directory is not followed
     afxOthersFile,                // a file or FIFO another user owns in a sticky directory is not written
     afxLogIsInput,
     afxLogIsOutput,
     afxCannotCreateLog,
+    afxCannotWriteLog,
     // The command line (AfxReportArgument).
     afxUnknownFlag,               // the flag, without its mark
     afxOutputNameReplaced,        // the new output name, and the earlier one
@@ -59,6 +67,8 @@ enum AfxOutcome {
     afxWritingIntoWithCopy,       // the output's old content kept aside until the write is done
     afxWritingIntoCutShort,       // the output is written into, cut short should that fail
     afxGoingOnWithoutLog,
+    afxNotKnownDurable,
+    afxOutputAppeared,            // another file took the new output's name during the run: left alone           // the output holds the new content, not known to be on disk
     afxWriteElsewhere,            // the output is not written into that way: left unchanged
     afxNoWriteWithoutBackup,      // the output is not written into without a backup: unchanged
     afxAppendOnlyDirectory,       // nothing could be removed from the output's directory: unchanged

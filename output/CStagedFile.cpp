@@ -1,6 +1,7 @@
 // CStagedFile: when to stage, when to write the output itself, the order of the checks, cleanup.
 #include "CStagedFile.h"
 #include "AfxReport.h"
+#include "PathName.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,15 +12,20 @@ namespace {
 
 constexpr UINT kCopySize = 1024 * 1024;
 
-// Makes to's content from's whole content, both from their first byte.
+// Makes to's content from's whole content, both from their first byte: written over what to holds,
+// which is cut at the end only where from is shorter, never before.
 void CopyContent(CFile& from, CFile& to)
 {
     from.SeekToBegin();
     to.SeekToBegin();
-    to.SetLength(0);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopySize]);
-    while (const UINT n = from.Read(buffer.get(), kCopySize))
+    ULONGLONG nLength = 0;
+    while (const UINT n = from.Read(buffer.get(), kCopySize)) {
         to.Write(buffer.get(), n);
+        nLength += n;
+    }
+    if (to.Seek(0, CFile::end) > nLength)
+        to.SetLength(nLength);
 }
 
 // TRUE when file is read from past its first byte (a descriptor the caller had read from).
@@ -94,6 +100,7 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_bShared = FALSE;
     m_nPassed = m_nPos = 0;
     m_nStagedElsewhere = 0;
+    m_backupFound = staging::BackupFound::none;
     m_pWriting = nullptr;
     m_holes = Holes::unasked;
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
@@ -151,11 +158,22 @@ BOOL CStagedFile::OpenExistingOutput()
         ReportOpenFailed(afxCannotOverwriteOutput, err, afxOutputUnchanged);
         return FALSE;
     }
-    CString strBackup;
-    if (staging::HasBackup(m_target, strBackup)) {
+    switch (m_backupFound = staging::FindBackup(m_target, m_strBackupFound)) {
+    case staging::BackupFound::none:
+        break;
+    case staging::BackupFound::unfinished:
         // An earlier run was stopped while it wrote into this output: it may be cut short.
-        AfxReportBackup(afxBackupFound, m_strName, strBackup);
+        AfxReportBackup(afxBackupFound, m_strName, m_strBackupFound);
         return FALSE;
+    case staging::BackupFound::finished:
+        AfxReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound);
+        break;
+    case staging::BackupFound::unmarked:
+        AfxReportBackup(afxEarlierBackupInTheWay, m_strName, m_strBackupFound);
+        break;
+    case staging::BackupFound::inTheWay:
+        AfxReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound);
+        break;
     }
     if (staging::IsAppendOnlyDirectory(m_target)) {
         Report(afxCannotReplaceOutput, 0, afxAppendOnlyDirectory);
@@ -164,23 +182,38 @@ BOOL CStagedFile::OpenExistingOutput()
     return TRUE;
 }
 
-BOOL CStagedFile::Stage(const CFile* pSource)
+int CStagedFile::CreateStaged()
 {
     const int err = staging::CreateTemp(m_target, m_file, m_strTemp, m_tempState);
     if (err == 0) {
         m_bStaged = TRUE;
         m_pWriting = &m_file;
         m_nFlagsError = m_target.kind == Kind::regular ? staging::CopyFlags(m_file, m_target) : 0;
-        // In place, nothing is written before the first change: a run that changes nothing
-        // leaves the file alone, even where there is no room for a copy.
+    }
+    return err;
+}
+
+void CStagedFile::RefuseInPlace()
+{
+    Report(afxCannotCreateTemp, m_nInPlaceError, afxInputUnchanged);
+    throw CNotStaged();
+}
+
+BOOL CStagedFile::Stage(const CFile* pSource)
+{
+    // In place, nothing is written before the first change: a run that changes nothing leaves the
+    // file alone, even where there is no room for a copy, or for a temporary file at all (it is
+    // made here where it can be, so that a clone of the input is taken before the input is read;
+    // where it cannot, the run is refused at the first change, should one come).
+    const int err = CreateStaged();
+    if (m_bInPlace) {
         m_pSource = pSource;
-        m_bUntouched = m_bInPlace;
+        m_bUntouched = TRUE;
+        m_nInPlaceError = err;
         return TRUE;
     }
-    if (m_bInPlace) {
-        Report(afxCannotCreateTemp, err, afxInputUnchanged);
-        return FALSE;
-    }
+    if (err == 0)
+        return TRUE;
     // An existing output is written only once its new content is complete and its old content
     // is in a backup: the content is staged where the backup then goes, and written into it.
     if (m_target.kind == Kind::regular) {
@@ -241,6 +274,8 @@ void CStagedFile::Change()
 {
     if (m_nPassed == 0 && !m_bUntouched && (m_bOffsetsStay || !m_bShared))
         return;
+    if (m_bUntouched && !m_bStaged)
+        RefuseInPlace();
     const ULONGLONG nPassed = m_nPassed;
     const BOOL bUntouched = m_bUntouched;
     m_nPassed = 0;
@@ -378,12 +413,21 @@ CStagedFile::Error CStagedFile::CommitStaged()
         Abort();
         return errorWrite;
     }
+    return NameStaged();
+}
+
+CStagedFile::Error CStagedFile::NameStaged()
+{
     // A new output takes its name straight from the unnamed file: no other name is ever seen.
-    if (m_target.kind == Kind::missing && m_strTemp.IsEmpty() && staging::LinkNew(m_file, m_target) == 0) {
-        m_file.Abort();
-        m_bStaged = FALSE;
-        staging::SyncDirectory(m_target);
-        return errorNone;
+    if (m_target.kind == Kind::missing && m_strTemp.IsEmpty()) {
+        const int err = staging::LinkNew(m_file, m_target);
+        if (err == 0) {
+            m_file.Abort();
+            m_bStaged = FALSE;
+            return SyncDirectory();
+        }
+        if (err == staging::kErrorExists)
+            return RefuseNewcomer(err);
     }
     if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
         Report(afxCannotNameTemp, err, afxOutputUnchanged);
@@ -391,6 +435,8 @@ CStagedFile::Error CStagedFile::CommitStaged()
         return errorOpen;
     }
     if (const int err = staging::RenameOver(m_file, m_strTemp, m_target)) {
+        if (m_target.kind == Kind::missing && err == staging::kErrorExists)
+            return RefuseNewcomer(err);
         if (m_target.kind == Kind::regular && staging::IsRefusedRename(err))
             return BackupCopyWrite(afxCannotReplaceOutput, err);
         Report(afxCannotReplaceOutput, err, afxOutputUnchanged);
@@ -401,7 +447,25 @@ CStagedFile::Error CStagedFile::CommitStaged()
     m_file.Abort();
     m_strTemp = CString();
     m_bStaged = FALSE;
-    staging::SyncDirectory(m_target);
+    return SyncDirectory();
+}
+
+CStagedFile::Error CStagedFile::RefuseNewcomer(int nOsError)
+{
+    // Unlike a plain create-or-truncate, which would empty it: it is someone else's content.
+    Report(afxCannotCreateOutput, nOsError, afxOutputAppeared);
+    Abort();
+    return errorOpen;
+}
+
+CStagedFile::Error CStagedFile::SyncDirectory() const
+{
+    // The new content has the name by now: a result that meant the old content would have it
+    // written twice.
+    if (const int err = staging::SyncDirectory(m_target)) {
+        Report(afxCannotSyncFolder, err, afxNotKnownDurable);
+        return errorDurable;
+    }
     return errorNone;
 }
 
@@ -423,6 +487,13 @@ int CStagedFile::MakeBackup(CFile& backup, CString& strBackup, staging::BackupSt
 BOOL CStagedFile::Restore(CFile& backup)
 {
     try {
+        // A write that failed before it changed a byte leaves nothing to put back.
+        if (SameContent(backup, m_target.node))
+            return TRUE;
+    } catch (const CFileException&) {
+        // Not known: the old content goes back.
+    }
+    try {
         CopyContent(backup, m_target.node);
         m_target.node.Flush();
         if (SameContent(backup, m_target.node))
@@ -435,10 +506,37 @@ BOOL CStagedFile::Restore(CFile& backup)
     }
 }
 
+CStagedFile::Error CStagedFile::WriteInto(CFile& backup, BOOL& bRestored)
+{
+    int nNoRoom = 0;
+    try {
+        // A full disk is known before the first byte changes, where the file system can tell.
+        nNoRoom = staging::ReserveSpace(m_target.node, m_file.Seek(0, CFile::end));
+        if (nNoRoom == 0) {
+            CopyContent(m_file, m_target.node);
+            m_target.node.Flush();
+            return errorNone;
+        }
+    } catch (const CFileException& e) {
+        Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
+        bRestored = Restore(backup);
+        return errorWrite;
+    }
+    Report(afxCannotWriteOutput, nNoRoom, afxOutputUnchanged);
+    return errorWrite;
+}
+
 CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
 {
     // The finished content is reached through its descriptor from now on: its name goes at once.
-    staging::Unname(m_file, m_target, m_strTemp);
+    const CString strTemp = m_strTemp.IsEmpty() ? CString() : PathJoin(PathDirectory(m_target.strPath), m_strTemp);
+    const BOOL bTempLeft = staging::Unname(m_file, m_target, m_strTemp) != 0;
+    if (m_backupFound == staging::BackupFound::unmarked || m_backupFound == staging::BackupFound::inTheWay) {
+        AfxReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
+        Abort();
+        m_target.node.Abort();
+        return errorOpen;
+    }
     // The old content is in a named backup, on disk, before the first byte goes into the output.
     CFile backup;
     CString strBackup;
@@ -461,24 +559,22 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
     }
     Report(nWhy, nOsError, afxWritingIntoWithCopy);
     AfxReportBackup(afxBackupKept, m_strName, strBackup);
-    Error result = errorNone;
     BOOL bRestored = TRUE;
-    try {
-        CopyContent(m_file, m_target.node);
-        m_target.node.Flush();
-    } catch (const CFileException& e) {
-        Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
-        result = errorWrite;
-        bRestored = Restore(backup);
-    }
+    const Error result = WriteInto(backup, bRestored);
     if (bRestored) {
-        staging::RemoveBackup(backup, strBackup, backupState);
+        // Finished first: should it stay, a later run knows it for garbage.
+        staging::FinishBackup(backup, backupState);
+        const CString strName = strBackup;
+        if (staging::RemoveBackup(backup, strBackup, backupState) != 0)
+            AfxReportBackup(afxBackupNotRemoved, m_strName, strName);
     } else {
         AfxReportBackup(afxBackupLeft, m_strName, strBackup);
         staging::LeaveBackup(backup, backupState);
     }
     Abort();
     m_target.node.Abort();
+    if (bTempLeft && result == errorNone)
+        AfxReportBackup(afxTempNotRemoved, m_strName, strTemp);
     staging::HoldTermination(FALSE);
     return result;
 }

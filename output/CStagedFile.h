@@ -27,7 +27,13 @@
 class CStagedFile
 {
 public:
-    enum Error { errorNone, errorOpen, errorWrite };
+    // errorDurable: the output has its new content, but its directory could not be synced.
+    enum Error { errorNone, errorOpen, errorWrite, errorDurable };
+    // Thrown by Write and SkipHole where the output is the input and no temporary file could be made
+    // for its first change: said, nothing changed; the run ends as if the output could not be opened.
+    struct CNotStaged
+    {
+    };
 
     CStagedFile() = default;
     CStagedFile(const CStagedFile&) = delete;
@@ -87,6 +93,11 @@ private:
     BOOL OpenWhereItStands();
     BOOL OpenExistingOutput();
     BOOL Stage(const CFile* pSource);
+    // Makes the temporary file beside the output, ready for the output's inode flags; 0 or the error.
+    int CreateStaged();
+    // In place, at the first change where Open could make no temporary file: says why, and throws
+    // CNotStaged.
+    void RefuseInPlace();
     BOOL OpenDirect();
     Error CommitDirect();
     // Gives the file written the length its holes at the end make.
@@ -96,13 +107,22 @@ private:
     // Stops skipping: the clone is cut to what the content holds so far, and written from there.
     void StopSharing();
     Error CommitStaged();
+    // Gives the complete, synced temporary file the output's name.
+    Error NameStaged();
+    // Refuses a new output's name that another file took during the run: it is left alone.
+    Error RefuseNewcomer(int nOsError);
+    // Syncs the output's directory once the new content has its name.
+    Error SyncDirectory() const;
     // Writes the finished temporary file's content into the output file itself, its old content
     // kept in a named backup until the write is done and put back should it fail.
     Error BackupCopyWrite(AfxWhat nWhy, int nOsError);
+    // Writes the finished content into the output, its room taken first; where that fails after the
+    // first byte, puts the old content back from backup (bRestored FALSE where it could not).
+    Error WriteInto(CFile& backup, BOOL& bRestored);
     // Creates the backup and fills it with the output's content; 0 or the system's error code.
     int MakeBackup(CFile& backup, CString& strBackup, staging::BackupState& state);
-    // Puts the old content back into the output from backup, on disk and checked; FALSE, said,
-    // where it could not.
+    // Puts the old content back into the output from backup, on disk and checked, where the output
+    // no longer holds it; FALSE, said, where it could not.
     BOOL Restore(CFile& backup);
     // Reports nWhat about the output, as AfxReportFailure.
     void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;
@@ -120,6 +140,7 @@ private:
     BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
     BOOL m_bInPlace = FALSE;      // the output is the file being read
     int m_nFlagsError = 0;        // the temporary file could not take the output's inode flags
+    int m_nInPlaceError = 0;      // in place, why no temporary file could be made
     int m_nStagedElsewhere = 0;   // why the temporary file is not beside the output; 0 where it is
     BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
     enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;
@@ -133,4 +154,7 @@ private:
     BOOL m_bOffsetsStay = FALSE;   // the clone is kept past the first change
     ULONGLONG m_nPassed = 0;       // passed unchanged since the last write
     ULONGLONG m_nPos = 0;          // the content's length so far, while shared
+    // What Open found at the backup's name, and that name.
+    staging::BackupFound m_backupFound = staging::BackupFound::none;
+    CString m_strBackupFound;
 };

@@ -42,6 +42,8 @@ struct Target
 
 // The error code for a name that is a directory where a file is wanted.
 extern const int kErrorIsDirectory;
+// The error code for a name that is taken where a new file was to get it.
+extern const int kErrorExists;
 
 // Looks pszName up the way opening it for writing would, holding what it finds. Fails where that
 // open would fail on the name itself: a symlink loop, a chain of symlinks too long, a symlink that the
@@ -79,6 +81,10 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
 // temporary file is staged there. Fails, changing nothing, where that directory or the system
 // cannot make one.
 int CreateSpareTemp(const Target& target, CFile& file);
+// Takes room for nLength bytes of the file from its start without changing its size, where the file
+// system can, so that a full disk is known before the first byte is overwritten; 0 where it cannot
+// take room that way (nothing is known then), the error where there is no room.
+int ReserveSpace(CFile& file, ULONGLONG nLength);
 // Makes the temporary file share every extent of source (a reflink), where both are on one
 // file system that can; fails otherwise, changing nothing.
 int ShareExtents(CFile& file, const CFile& source);
@@ -101,7 +107,8 @@ int CopySyncFlag(CFile& file, const Target& target);
 int CopyAttributes(CFile& file, const TempState& state, Target& target, BOOL& bOwnerKept);
 // Makes the temporary file one that outlives the process: gives it a name if it has none.
 int Keep(CFile& file, const Target& target, CString& strTemp);
-// Moves the named temporary file, strTemp, over the target's name. Where the system cannot
+// Moves the named temporary file, strTemp, over the target's name; to a missing target's name only
+// while it is still free (kErrorExists where another file took it meanwhile). Where the system cannot
 // replace a file that is open, the target's file is let go for it, and taken back, by its
 // identity, should the move fail.
 int RenameOver(CFile& file, const CString& strTemp, Target& target);
@@ -111,15 +118,17 @@ int RenameOver(CFile& file, const CString& strTemp, Target& target);
 BOOL IsRefusedRename(int err);
 // Closes the temporary file if it is open and removes it.
 void Discard(CFile& file, const Target& target, CString& strTemp);
-// Makes a completed move durable.
-void SyncDirectory(const Target& target);
+// Makes a completed move durable: 0, or the error where the directory could not be synced (not
+// where its file system cannot sync directories at all).
+int SyncDirectory(const Target& target);
 
 // Gives an unnamed temporary file the missing target's name itself, so that no other name is
 // ever seen; fails, changing nothing, where the file has a name already, the name is taken by
 // now or the system cannot.
 int LinkNew(CFile& file, const Target& target);
 // Removes the name of a temporary file that is kept open: it goes with the process from then on.
-void Unname(CFile& file, const Target& target, CString& strTemp);
+// 0, or the error where the name stays.
+int Unname(CFile& file, const Target& target, CString& strTemp);
 // TRUE where the target's directory is append-only: nothing named in it can be removed or renamed.
 BOOL IsAppendOnlyDirectory(const Target& target);
 
@@ -128,18 +137,31 @@ BOOL IsAppendOnlyDirectory(const Target& target);
 // beside the output, or where that directory refuses it, NAME.strindle-backup-XXXXXXXXXXXXXXXX in
 // the system's directory for files that survive a reboot. Only one at a time.
 //
-// TRUE when a backup that an earlier run left is beside the target; strBackup is its full name.
-BOOL HasBackup(const Target& target, CString& strBackup);
+// What is at the name of the target's backup (strBackup, its full name).
+enum class BackupFound {
+    none,
+    unfinished,   // this program's backup of the target, from a write into it that did not finish
+    finished,     // this program's backup of the target, from a write that finished: garbage
+    unmarked,     // a regular file that could be one (private, one link, the caller's or the target
+                  // owner's) but is not marked as one: perhaps a backup from an earlier version
+    inTheWay,     // anything else: a symlink, a FIFO, a directory, a file with other links, another
+                  // user's, or one that gives access the target does not
+};
+BackupFound FindBackup(const Target& target, CString& strBackup);
 // Creates the empty backup of the readable, existing target, open for reading and writing, no
 // more open and no less than the target as far as the caller can set it; strBackup is its full
 // name; state is what the calls below need of it. Until KeepBackup, a signal that ends the
 // process removes it.
 int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state);
-// Makes the filled backup durable (its content and its name on disk) and takes it out of the
-// signal handler's clean-up: from then on it is the old content's only copy.
-int KeepBackup(CFile& backup, const BackupState& state);
-// Closes and removes the backup, and makes that durable.
-void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state);
+// Marks the filled backup as the target's, makes it durable, and only then gives it its name, which
+// it takes from nothing there but a finished backup of the same target; its directory is synced.
+// From then on it is the old content's only copy.
+int KeepBackup(CFile& backup, BackupState& state);
+// Marks the backup as that of a write that finished, on disk: from then on it is garbage to a later
+// run, should it not be removed.
+int FinishBackup(CFile& backup, BackupState& state);
+// Closes and removes the backup, and makes that durable; the error where its name stays.
+int RemoveBackup(CFile& backup, CString& strBackup, BackupState& state);
 // Closes the backup and leaves it where it is: it holds the only copy of the old content.
 void LeaveBackup(CFile& backup, BackupState& state);
 // While held, a signal that would end the process is said on the console, and takes effect only

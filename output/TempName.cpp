@@ -3,14 +3,28 @@
 #include "StagingSystem.h"
 #include <cstdio>
 
-int PathTempName(std::string& name)
+namespace {
+
+int RandomName(std::string& name, const char* pszKind)
 {
     unsigned char random[8] = {};
     if (const int err = staging::RandomBytes(random))
         return err;
-    char text[32];
-    std::snprintf(text, sizeof text, ".strindle-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1],
-                  random[2], random[3], random[4], random[5], random[6], random[7]);
+    char text[48];
+    std::snprintf(text, sizeof text, ".strindle-%s%02x%02x%02x%02x%02x%02x%02x%02x.tmp", pszKind, random[0],
+                  random[1], random[2], random[3], random[4], random[5], random[6], random[7]);
     name = text;
     return 0;
+}
+
+} // namespace
+
+int PathTempName(std::string& name)
+{
+    return RandomName(name, "");
+}
+
+int BackupTempName(std::string& name)
+{
+    return RandomName(name, "backup-");
 }

@@ -6,3 +6,6 @@
 // random source in hex, ".tmp", the same length whatever the bytes. 0, or the system's error code
 // when the random source fails.
 int PathTempName(std::string& name);
+// The same for a backup while it is made, before it is whole: ".strindle-backup-", the random
+// bytes in hex, ".tmp".
+int BackupTempName(std::string& name);

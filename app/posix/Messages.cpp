@@ -27,13 +27,32 @@ const char* WhatText(AfxWhat nWhat)
     case afxCannotMakeBackup: return "cannot keep a backup of output";
     case afxBackupKept: return "the old content of output '%1' is kept in '%2' until the write is done";
     case afxBackupLeft: return "the old content of output '%1' is kept in '%2'; put it back with: cat '%2' > '%1'";
-    case afxBackupFound: return "found '%2', the backup of an unfinished write into output '%1': output unchanged; "
-                                "check the output, put it back with cat '%2' > '%1' if needed, then remove it";
+    case afxBackupFound:
+        return "found '%2', the backup of an unfinished write into output '%1': output unchanged; check the output "
+               "first, and only if it is damaged put the old content back with: cat '%2' > '%1'; then remove the backup";
+    case afxFinishedBackupFound:
+        return "found '%2', the backup of a finished write into output '%1': a finished backup is left; remove it";
+    case afxBackupInTheWay:
+        return "a file named like a backup is in the way: '%2' is no backup of output '%1'; it is left alone";
+    case afxEarlierBackupInTheWay:
+        return "a file named like a backup is in the way: '%2' is not marked as a backup of output '%1'; it is left "
+               "alone; it may be a backup from an earlier version of strindle: compare it with the output before "
+               "using it";
+    case afxBackupNameTaken:
+        return "output '%1' is written into only with a backup, and '%2' is in the way of one: output unchanged";
+    case afxBackupNotRemoved:
+        return "cannot remove '%2', the backup of output '%1', no longer needed: the output is complete; remove the "
+               "backup";
     case afxPlantedSymlink: return "not following";
     case afxOthersFile: return "not writing into";
     case afxLogIsInput: return "refusing a log that is the input file";
     case afxLogIsOutput: return "refusing a log that is the output file";
     case afxCannotCreateLog: return "cannot create log";
+    case afxCannotWriteLog: return "cannot write log";
+    case afxTempNotRemoved:
+        return "cannot remove '%2', the temporary file of output '%1', no longer needed: the output is complete; remove "
+               "it";
+    case afxCannotSyncFolder: return "cannot sync the directory of output";
     case afxUnknownFlag: return "ignoring unknown option '-%1'";
     case afxOutputNameReplaced: return "the earlier output name '%2' is replaced by '%1'";
     case afxNoInputNoOutput: return "-s needs an input file (-i NAME) and an output file name";
@@ -63,6 +82,10 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxWritingIntoWithCopy: return "writing into it, its old content kept aside until done";
     case afxWritingIntoCutShort: return "writing into it, cut short should the write fail";
     case afxGoingOnWithoutLog: return "going on without it";
+    case afxOutputAppeared:
+        return "another file took its name during the run and is left as its maker wrote it; the new content is "
+               "discarded";
+    case afxNotKnownDurable: return "it holds the new content, not known to be on disk";
     case afxWriteElsewhere: return "output unchanged; write the new content to a new file elsewhere";
     case afxNoWriteWithoutBackup:
         return "it is not written into without one; output unchanged; write the new content to a new file elsewhere";

@@ -41,6 +41,8 @@ inline constexpr char kUsageText[] =
     "  2   The output cannot be created or replaced.\n"
     "  3   Reading the input failed.\n"
     "  4   Writing the output failed.\n"
+    "  5   The output was written, but is not known to be on disk: its\n"
+    "      directory could not be synced. Do not apply the change again.\n"
     "  64  A usage error, which the line before the pointer to --help names, or a\n"
     "      --find-file or --replace-file that cannot be read. Nothing was done: an\n"
     "      earlier log is left as it was.\n"

@@ -117,6 +117,43 @@ int Found(Walk& walk, const std::string& part, int node, const struct stat& st, 
     return 0;
 }
 
+// TRUE when dirFd is a directory of /proc, whose symlinks (a process's descriptors, /proc/PID/fd/N)
+// can lead to what no name names: a pipe, a socket, a deleted file.
+bool OnProc(int dirFd)
+{
+    constexpr long kProcMagic = 0x9fa0;
+    struct statfs fs;
+    return g_sys.fstatfs(dirFd, &fs) == 0 && static_cast<long>(fs.f_type) == kProcMagic;
+}
+
+// Opens part in dirFd, following it as the kernel does, as an O_PATH descriptor, with its status.
+int OpenFollowed(int dirFd, const std::string& part, int& node, struct stat& st)
+{
+    node = g_sys.openat(dirFd, part.c_str(), O_PATH | O_CLOEXEC, 0);
+    if (node < 0)
+        return errno;
+    if (g_sys.fstat(node, &st) != 0) {
+        const int err = errno;
+        g_sys.close(node);
+        node = -1;
+        return err;
+    }
+    return 0;
+}
+
+// Ends the walk at the last part, a symlink in /proc (node, closed here): a process's descriptor,
+// which the kernel follows to the object its text (pipe:[...], a deleted file's old name) does not
+// name. 0 or errno.
+int FoundThroughProc(Walk& walk, const std::string& part, int node, posix::Walked& walked)
+{
+    g_sys.close(node);
+    struct stat st = {};
+    if (const int err = OpenFollowed(walk.dirFd, part, node, st))
+        return Failed(walk, walked, err);
+    walked.throughProc = true;
+    return Found(walk, part, node, st, walked);
+}
+
 // Opens part in dirFd without following it, as an O_PATH descriptor, with its status; 0 or errno.
 int OpenPart(int dirFd, const std::string& part, int& node, struct stat& st)
 {
@@ -192,7 +229,9 @@ int OpenFound(int dirFd, const char* leaf, int node, int oflags)
         do
             fd = g_sys.openat(dirFd, leaf, oflags | O_NOFOLLOW | O_CLOEXEC, 0);
         while (fd < 0 && errno == EINTR);
-    } else {
+    }
+    // Another process's descriptor: its file is reached through node, whatever its name.
+    if (!S_ISREG(st.st_mode) || (fd < 0 && errno == ELOOP && OnProc(dirFd))) {
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", node);
         do
@@ -255,6 +294,8 @@ int WalkName(const char* pszName, Walked& walked)
                 return Found(walk, part, -1, st, walked);   // missing: created in walk.dirFd
             return Failed(walk, walked, err);
         }
+        if (S_ISLNK(st.st_mode) && walk.parts.empty() && !walk.trailingSlash && OnProc(walk.dirFd))
+            return FoundThroughProc(walk, part, node, walked);
         if (S_ISLNK(st.st_mode)) {
             if (const int err = FollowSymlink(walk, node, st, walked))
                 return Failed(walk, walked, err);

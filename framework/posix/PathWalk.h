@@ -17,6 +17,8 @@ struct Walked
     int descriptor = -1;    // >= 0 when the name spells one of this process's descriptors
                             // (/dev/stdout, /dev/fd/N, /proc/self/fd/N); nothing else is set then
     bool plantedSymlink = false;   // the walk stopped at a symlink another user planted in a sticky directory
+    bool throughProc = false;      // the last part is a symlink in /proc (a process's descriptor),
+                                   // followed by the kernel to what it leads to
 };
 
 // Looks pszName up as opening it would, from the current directory, following every symlink (the

@@ -9,10 +9,34 @@
 
 namespace {
 
-// The signals whose default action ends the process and that another process or the terminal
-// may send (faults such as SIGSEGV are not among them; SIGPIPE and SIGXFSZ are ignored).
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP};
+// The signals whose default action ends the process, besides the real-time ones (SIGPIPE and
+// SIGXFSZ are ignored instead). The faults among them are never held: the instruction that
+// raised one would only raise it again.
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU,
+                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT};
+constexpr int kFaultSignals[] = {SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
+
+bool IsFault(int sig)
+{
+    for (const int fault : kFaultSignals)
+        if (sig == fault)
+            return true;
+    return false;
+}
+
+// Every signal the handler covers.
+sigset_t CoveredSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kFatalSignals)
+        sigaddset(&set, sig);
+    for (const int sig : kFaultSignals)
+        sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaddset(&set, sig);
+    return set;
+}
 
 struct Slot
 {
@@ -36,7 +60,7 @@ void Erase()
 
 void RemoveAndDie(int sig)
 {
-    if (s_holding) {
+    if (s_holding && !IsFault(sig)) {
         if (s_heldSignal == 0) {
             s_heldSignal = sig;
             Erase();
@@ -69,14 +93,25 @@ void InstallFatalSignalHandlers()
     struct sigaction sa = {};
     sa.sa_handler = RemoveAndDie;
     sa.sa_flags = SA_RESTART;   // a held signal returns into the write it interrupted
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : kFatalSignals)
-        sigaddset(&sa.sa_mask, sig);
-    for (const int sig : kFatalSignals) {
+    sa.sa_mask = CoveredSignals();
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
         struct sigaction previous;
-        if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
+        if (sigismember(&sa.sa_mask, sig) == 1 && ::sigaction(sig, nullptr, &previous) == 0 &&
+            previous.sa_handler == SIG_DFL)
             ::sigaction(sig, &sa, nullptr);
     }
+}
+
+CFatalSignalsDeferred::CFatalSignalsDeferred()
+{
+    InstallFatalSignalHandlers();
+    const sigset_t covered = CoveredSignals();
+    ::pthread_sigmask(SIG_BLOCK, &covered, &m_previous);
+}
+
+CFatalSignalsDeferred::~CFatalSignalsDeferred()
+{
+    ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 
 void EraseOnSignal(void (*pfnErase)())

@@ -1,10 +1,12 @@
 // What the process does when a signal ends it: named temporary files removed, the progress line erased.
 #pragma once
+#include <csignal>
 
 namespace posix {
 
-// Installs, once, the handler for every signal that another process or the terminal may send to
-// end the process, except those ignored when it started (they stay ignored). The handler removes
+// Installs, once, the handler for every signal whose default action ends the process (SIGKILL
+// aside), the real-time ones and the faults among them, except those ignored or handled when it
+// started (they stay so). The handler removes
 // the named temporary files, erases the progress line, and ends the process with the same signal.
 // SIGPIPE and SIGXFSZ are ignored instead: a closed pipe or a file-size limit fails the write.
 void InstallFatalSignalHandlers();
@@ -19,8 +21,22 @@ void RemoveOnSignal(int dirFd, const char* pszName);
 // Forgets the temporary file of that name, before it is renamed, removed or its directory closed.
 void ForgetOnSignal(const char* pszName);
 
+// While it lives, the signals the handler covers wait: a file is created or named, and handed to
+// the handler or taken from it, as one step that no signal splits.
+class CFatalSignalsDeferred
+{
+public:
+    CFatalSignalsDeferred();
+    ~CFatalSignalsDeferred();
+    CFatalSignalsDeferred(const CFatalSignalsDeferred&) = delete;
+    CFatalSignalsDeferred& operator=(const CFatalSignalsDeferred&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
 // Holds the signals the handler covers: one that arrives is said on standard error and noted, and
-// ends the process only at ReleaseFatalSignals. Stop signals and faults are not covered.
+// ends the process only at ReleaseFatalSignals. Stop signals and faults are not held.
 void HoldFatalSignals();
 void ReleaseFatalSignals();
 

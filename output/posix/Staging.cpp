@@ -5,7 +5,9 @@
 #include "PathName.h"
 #include "TempName.h"
 #include "PathWalk.h"
+#include "FileCalls.h"
 #include "Signals.h"
+#include "SpareDirectory.h"
 #include "SysCalls.h"
 #include <cerrno>
 #include <cstdio>
@@ -20,21 +22,17 @@
 #include <unistd.h>
 #include <vector>
 
+using posix::CanNameUnnamedFiles;
+using posix::CopyAttribute;
+using posix::Fd;
+using posix::g_pszSpareDir;
 using posix::g_sys;
+using posix::LinkUnnamed;
+using posix::ListAttributes;
+using posix::Listed;
+using posix::SameNode;
 
 namespace {
-
-int Fd(const CFile& file)
-{
-    return static_cast<int>(file.m_hFile);
-}
-
-bool SameNode(int first, int second)
-{
-    struct stat a, b;
-    return g_sys.fstat(first, &a) == 0 && g_sys.fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
 
 // The kernel's rule for existing files in shared directories at its strictest usual setting
 // (protected_regular=2, protected_fifos=1), kept whatever the machine's own: in a sticky directory,
@@ -90,48 +88,6 @@ bool IsKernelAttribute(const char* name)
            std::strcmp(name, "security.evm") == 0;
 }
 
-// The names of fd's extended attributes; an empty list where the file system has none.
-int ListAttributes(int fd, std::vector<char>& names)
-{
-    for (;;) {
-        const ssize_t size = g_sys.flistxattr(fd, nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP || errno == ENOSYS ? (names.clear(), 0) : errno;
-        names.resize(static_cast<size_t>(size));
-        const ssize_t n = g_sys.flistxattr(fd, names.data(), names.size());
-        if (n >= 0) {
-            names.resize(static_cast<size_t>(n));
-            return 0;
-        }
-        if (errno != ERANGE)
-            return errno;
-    }
-}
-
-bool Listed(const std::vector<char>& names, const char* name)
-{
-    for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1)
-        if (std::strcmp(&names[i], name) == 0)
-            return true;
-    return false;
-}
-
-int CopyAttribute(int from, int to, const char* name)
-{
-    std::vector<char> value;
-    for (;;) {
-        const ssize_t size = g_sys.fgetxattr(from, name, nullptr, 0);
-        if (size < 0)
-            return errno == ENODATA ? 0 : errno;
-        value.resize(static_cast<size_t>(size) + 1);
-        const ssize_t n = g_sys.fgetxattr(from, name, value.data(), value.size());
-        if (n >= 0)
-            return g_sys.fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) == 0 ? 0 : errno;
-        if (errno != ERANGE)
-            return errno;
-    }
-}
-
 // Every extended attribute of from (the access-control list among them) onto to, and no
 // access-control list on to where from has none.
 int CopyExtendedAttributes(int from, int to)
@@ -184,105 +140,12 @@ int CopyFlagsIn(CFile& to, const staging::Target& from, unsigned mask)
     return g_sys.ioctlPtr(Fd(to), FS_IOC_SETFLAGS, &value) == 0 ? 0 : errno;
 }
 
-// Whether an unnamed file can be given a name later: through /proc, or by the descriptor itself,
-// which takes CAP_DAC_READ_SEARCH.
-bool CanNameUnnamedFiles()
-{
-    struct stat st;
-    return g_sys.stat("/proc/self/fd", &st) == 0 || ::geteuid() == 0;
-}
-
-int LinkUnnamed(int fd, int dirFd, const char* name)
-{
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (g_sys.linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    if (errno != ENOENT)
-        return errno;
-    return g_sys.linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
-}
-
-constexpr char kBackupSuffix[] = ".strindle-backup";
-// Where a backup goes when the output's directory refuses one: it survives a reboot, /tmp may not.
-constexpr char kSpareDir[] = "/var/tmp";
-
-int SyncDirFd(int dirFd)
-{
-    const int fd = g_sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    const int err = g_sys.fsync(fd) == 0 ? 0 : errno;
-    g_sys.close(fd);
-    return err;
-}
-
-int CreateExclusive(int dirFd, const std::string& name)
-{
-    return g_sys.openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE,
-                        0600);
-}
-
-// A backup with a random name in the spare directory, the output's name first (shortened to fit).
-int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
-{
-    const int dirFd = g_sys.open(kSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dirFd < 0)
-        return errno;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unsigned char bytes[8];
-        if (g_sys.getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-            break;
-        char tail[40];
-        std::snprintf(tail, sizeof tail, "%s-%02x%02x%02x%02x%02x%02x%02x%02x", kBackupSuffix, bytes[0], bytes[1],
-                      bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
-        const std::string name = std::string(pszLeaf).substr(0, 200) + tail;
-        fd = CreateExclusive(dirFd, name);
-        if (fd >= 0) {
-            state.nDirFd = dirFd;
-            state.bOwnsDirFd = true;
-            state.strLeaf = name;
-            return 0;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    const int err = errno != 0 ? errno : EEXIST;
-    g_sys.close(dirFd);
-    return err;
-}
-
-// Gives the backup the output's owner, group, access-control list and permissions where the
-// caller may; what it cannot give is taken away rather than widened.
-int ShapeBackup(int fd, int node)
-{
-    struct stat st, own;
-    if (g_sys.fstat(node, &st) != 0)
-        return errno;
-    g_sys.fchown(fd, st.st_uid, st.st_gid);
-    if (g_sys.fstat(fd, &own) != 0)
-        return errno;
-    mode_t mode = st.st_mode & 0777;
-    if (own.st_uid != st.st_uid)
-        mode = (mode & ~static_cast<mode_t>(0700)) | 0600;   // the caller's own file, for the caller
-    if (own.st_gid != st.st_gid)
-        mode &= ~static_cast<mode_t>(0070);                  // another group than the output's
-    static const char kAccessAcl[] = "system.posix_acl_access";
-    std::vector<char> names, given;
-    // The output's access-control list where the caller may give it (with the output's group, for
-    // its mask); otherwise none, not even a directory's default entries.
-    const bool copied = own.st_gid == st.st_gid && ListAttributes(node, names) == 0 && Listed(names, kAccessAcl) &&
-                        CopyAttribute(node, fd, kAccessAcl) == 0;
-    if (!copied && ListAttributes(fd, given) == 0 && Listed(given, kAccessAcl) && g_sys.fremovexattr(fd, kAccessAcl) != 0)
-        return errno;
-    return g_sys.fchmod(fd, mode) == 0 ? 0 : errno;
-}
-
 } // namespace
 
 namespace staging {
 
 const int kErrorIsDirectory = EISDIR;
+const int kErrorExists = EEXIST;
 
 int Resolve(const char* pszName, Target& target)
 {
@@ -302,6 +165,14 @@ int Resolve(const char* pszName, Target& target)
         target.node.Attach(fd, pszName);
         target.bCharacterDevice = g_sys.fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
         return 0;
+    }
+    // A file or directory behind another process's descriptor is reached past its directory's
+    // permissions: only what nothing can be lost in (a pipe, a socket, a terminal) is taken.
+    if (walked.throughProc && walked.node >= 0 && (S_ISREG(walked.st.st_mode) || S_ISDIR(walked.st.st_mode))) {
+        g_sys.close(walked.node);
+        if (walked.dirFd >= 0)
+            g_sys.close(walked.dirFd);
+        return EACCES;
     }
     target.strPath = walked.path.c_str();
     target.strLeaf = walked.leaf.c_str();
@@ -406,6 +277,8 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
         std::string name;
         if (const int err = PathTempName(name))
             return err;
+        // Handed to the signal handler as it is made: no signal finds it named but unknown.
+        const posix::CFatalSignalsDeferred deferred;
         const int fd = g_sys.openat(dirFd, name.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, mode);
         if (fd >= 0) {
@@ -422,7 +295,7 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
 
 int CreateSpareTemp(const Target& target, CFile& file)
 {
-    const int dirFd = g_sys.open(kSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int dirFd = g_sys.open(g_pszSpareDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd < 0)
         return errno;
     // Never named: a named file there would outlive a killed run with the output's new content.
@@ -433,6 +306,13 @@ int CreateSpareTemp(const Target& target, CFile& file)
         return err;
     file.Attach(fd, target.strPath);
     return 0;
+}
+
+int ReserveSpace(CFile& file, ULONGLONG nLength)
+{
+    if (nLength == 0 || g_sys.fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(nLength)) == 0)
+        return 0;
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == EFBIG ? 0 : errno;
 }
 
 int ShareExtents(CFile& file, const CFile& source)
@@ -485,6 +365,7 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
         std::string name;
         if (const int err = PathTempName(name))
             return err;
+        const posix::CFatalSignalsDeferred deferred;
         const int err = LinkUnnamed(Fd(file), Fd(target.dir), name.c_str());
         if (err == EEXIST)
             continue;
@@ -500,8 +381,16 @@ int Keep(CFile& file, const Target& target, CString& strTemp)
 int RenameOver(CFile& /*file*/, const CString& strTemp, Target& target)
 {
     const int dirFd = Fd(target.dir);
-    if (g_sys.renameat(dirFd, strTemp, dirFd, target.strLeaf) != 0)
-        return errno;
+    const posix::CFatalSignalsDeferred deferred;
+    if (target.kind != Kind::missing) {
+        if (g_sys.renameat(dirFd, strTemp, dirFd, target.strLeaf) != 0)
+            return errno;
+    } else if (g_sys.renameat2(dirFd, strTemp, dirFd, target.strLeaf, RENAME_NOREPLACE) != 0) {
+        // A file system that cannot rename without replacing: a second link, then the first goes.
+        if (errno != EINVAL || g_sys.linkat(dirFd, strTemp, dirFd, target.strLeaf, 0) != 0)
+            return errno;
+        g_sys.unlinkat(dirFd, strTemp, 0);
+    }
     posix::ForgetOnSignal(strTemp);
     return 0;
 }
@@ -516,15 +405,21 @@ void Discard(CFile& file, const Target& target, CString& strTemp)
 {
     file.Abort();
     if (!strTemp.IsEmpty()) {
-        posix::ForgetOnSignal(strTemp);
+        const posix::CFatalSignalsDeferred deferred;
         g_sys.unlinkat(Fd(target.dir), strTemp, 0);
+        posix::ForgetOnSignal(strTemp);
         strTemp = CString();
     }
 }
 
-void SyncDirectory(const Target& target)
+int SyncDirectory(const Target& target)
 {
-    SyncDirFd(Fd(target.dir));
+    const int fd = g_sys.openat(Fd(target.dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;   // a directory that cannot be read cannot be synced either: nothing is known
+    const int err = g_sys.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    g_sys.close(fd);
+    return err;
 }
 
 int LinkNew(CFile& file, const Target& target)
@@ -534,13 +429,16 @@ int LinkNew(CFile& file, const Target& target)
     return LinkUnnamed(Fd(file), Fd(target.dir), target.strLeaf);
 }
 
-void Unname(CFile& /*file*/, const Target& target, CString& strTemp)
+int Unname(CFile& /*file*/, const Target& target, CString& strTemp)
 {
     if (strTemp.IsEmpty())
-        return;
-    g_sys.unlinkat(Fd(target.dir), strTemp, 0);
+        return 0;
+    const posix::CFatalSignalsDeferred deferred;
+    // Where the name stays, it holds the new content: the caller says so, and nothing removes it.
+    const int err = g_sys.unlinkat(Fd(target.dir), strTemp, 0) == 0 ? 0 : errno;
     posix::ForgetOnSignal(strTemp);
     strTemp = CString();
+    return err;
 }
 
 BOOL IsAppendOnlyDirectory(const Target& target)
@@ -552,73 +450,6 @@ BOOL IsAppendOnlyDirectory(const Target& target)
     const bool appendOnly = GetFlags(fd, flags) == 0 && (flags & FS_APPEND_FL) != 0;
     g_sys.close(fd);
     return appendOnly;
-}
-
-BOOL HasBackup(const Target& target, CString& strBackup)
-{
-    const std::string name = std::string(target.strLeaf.GetString()) + kBackupSuffix;
-    const int fd = g_sys.openat(Fd(target.dir), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (fd < 0)
-        return FALSE;
-    g_sys.close(fd);
-    strBackup = target.strPath + kBackupSuffix;
-    return TRUE;
-}
-
-int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state)
-{
-    if (!target.bReadable)
-        return EACCES;
-    const std::string leaf = std::string(target.strLeaf.GetString()) + kBackupSuffix;
-    int fd = CreateExclusive(Fd(target.dir), leaf);
-    if (fd >= 0) {
-        state.nDirFd = Fd(target.dir);
-        state.bOwnsDirFd = false;
-        state.strLeaf = leaf;
-        strBackup = target.strPath + kBackupSuffix;
-    } else {
-        // Another run's backup, or anything else under its name, is never replaced.
-        const int err = errno;
-        if (err == EEXIST || CreateSpareBackup(target.strLeaf, fd, state) != 0)
-            return err;
-        strBackup = PathJoin(kSpareDir, state.strLeaf.c_str());
-    }
-    posix::RemoveOnSignal(state.nDirFd, state.strLeaf.c_str());
-    backup.Attach(fd, strBackup);
-    if (const int err = ShapeBackup(fd, Fd(target.node))) {
-        RemoveBackup(backup, strBackup, state);
-        return err;
-    }
-    return 0;
-}
-
-int KeepBackup(CFile& backup, const BackupState& state)
-{
-    if (g_sys.fsync(Fd(backup)) != 0)
-        return errno;
-    if (const int err = SyncDirFd(state.nDirFd))
-        return err;
-    posix::ForgetOnSignal(state.strLeaf.c_str());
-    return 0;
-}
-
-void LeaveBackup(CFile& backup, BackupState& state)
-{
-    backup.Abort();
-    posix::ForgetOnSignal(state.strLeaf.c_str());
-    if (state.bOwnsDirFd)
-        g_sys.close(state.nDirFd);
-    state = BackupState();
-}
-
-void RemoveBackup(CFile& backup, CString& strBackup, BackupState& state)
-{
-    backup.Abort();
-    posix::ForgetOnSignal(state.strLeaf.c_str());
-    if (state.nDirFd >= 0 && g_sys.unlinkat(state.nDirFd, state.strLeaf.c_str(), 0) == 0)
-        SyncDirFd(state.nDirFd);
-    LeaveBackup(backup, state);
-    strBackup = CString();
 }
 
 void HoldTermination(BOOL bHold)

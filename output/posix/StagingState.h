@@ -10,12 +10,16 @@ struct TempState
 {
 };
 
-// Set by CreateBackup: the directory the backup is in and its name there.
+// Set by CreateBackup: the directory the backup is in, the name it gets there once whole, and the
+// temporary name it has until then where the file system has no unnamed files.
 struct BackupState
 {
     int nDirFd = -1;           // the output's directory, or the spare one, which is then its own
     bool bOwnsDirFd = false;   // nDirFd is the spare directory's file descriptor, closed with the backup
-    std::string strLeaf;
+    std::string strLeaf;       // its name
+    std::string strTemp;       // its temporary name, while it has one
+    bool bNamed = false;       // KeepBackup gave it strLeaf
+    int nOutputFd = -1;        // the output it is the backup of (the caller's), for its mark
 };
 
 } // namespace staging

@@ -360,11 +360,53 @@ void MatchStorage(HANDLE h, DWORD attributes, staging::TempState& temp)
     }
 }
 
+// The last-write time that marks a backup of the file open in output: a time in the 97 days after
+// 2 January 1980 on an even second, made from the file's volume and index; a finished write's two
+// seconds later. 0 where the file cannot be told.
+LONGLONG MarkTime(HANDLE output, bool bFinished)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!g_sys.GetFileInformationByHandle(output, &info))
+        return 0;
+    const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const unsigned long long id = (info.dwVolumeSerialNumber * 0x9e3779b97f4a7c15ULL) ^ index;
+    constexpr LONGLONG kSecond = 10000000;                    // FILETIME counts 100 ns
+    constexpr LONGLONG kMarkEpoch = 119601216000000000LL;     // 1980-01-02 00:00:00 UTC
+    return kMarkEpoch + static_cast<LONGLONG>((id * 0x9e3779b97f4a7c15ULL) % (1u << 21)) * 4 * kSecond +
+           (bFinished ? 2 * kSecond : 0);
+}
+
+// Gives the backup h the mark of the file open in output.
+int MarkBackup(HANDLE h, HANDLE output, bool bFinished)
+{
+    FILE_BASIC_INFO basic = {};   // zero times and attributes stay as they are
+    basic.LastWriteTime.QuadPart = MarkTime(output, bFinished);
+    if (basic.LastWriteTime.QuadPart == 0)
+        return LastError();
+    return g_sys.SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) ? 0 : LastError();
+}
+
+// Renames the open file h to leaf in the held directory dir, over a file there only where bReplace.
+int RenameHandle(HANDLE h, HANDLE dir, const char* leaf, bool bReplace)
+{
+    const std::wstring wide = win32::WideOf(leaf);
+    std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
+    info->ReplaceIfExists = bReplace ? TRUE : FALSE;
+    info->RootDirectory = dir;
+    info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, wide.data(), info->FileNameLength);
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = g_sys.NtSetInformationFile(h, &io, info, static_cast<ULONG>(buf.size()), FileRenameInformation);
+    return status >= 0 ? 0 : static_cast<int>(win32::ErrorOfStatus(status));
+}
+
 } // namespace
 
 namespace staging {
 
 const int kErrorIsDirectory = ERROR_ACCESS_DENIED;
+const int kErrorExists = ERROR_ALREADY_EXISTS;
 
 int RandomBytes(unsigned char (&random)[8])
 {
@@ -597,19 +639,10 @@ int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
         return LastError();
     target.node.Abort();
 
-    const std::wstring leaf = win32::WideOf(target.strLeaf);
-    std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + leaf.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = H(target.dir.m_hFile);
-    info->FileNameLength = static_cast<ULONG>(leaf.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, leaf.data(), info->FileNameLength);
-    IO_STATUS_BLOCK io = {};
-    const NTSTATUS status = g_sys.NtSetInformationFile(H(file.m_hFile), &io, info, static_cast<ULONG>(buf.size()),
-                                                       FileRenameInformation);
-    if (status >= 0)
+    // A name that was free when the run began is taken only while it still is.
+    const int err = RenameHandle(H(file.m_hFile), H(target.dir.m_hFile), target.strLeaf, existing);
+    if (err == 0)
         return 0;
-    const int err = static_cast<int>(win32::ErrorOfStatus(status));
     if (!existing)
         return err;
     if (const int reopen = Reopen(target, before))
@@ -637,10 +670,11 @@ void Discard(CFile& file, const Target& /*target*/, CString& strTemp)
     strTemp = CString();
 }
 
-void SyncDirectory(const Target& /*target*/)
+int SyncDirectory(const Target& /*target*/)
 {
     // The rename is a change of the directory that the file system's journal records; there is no
     // directory handle to flush on Windows.
+    return 0;
 }
 
 // A new output is named by the rename at the end, as every temporary file here.
@@ -651,10 +685,11 @@ int LinkNew(CFile& /*file*/, const Target& /*target*/)
 
 // The name stays while the file is open; marked, it goes with the last handle, whatever ends the
 // process.
-void Unname(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
+int Unname(CFile& file, const Target& /*target*/, CString& /*strTemp*/)
 {
     if (file.IsOpen())
         SetDeleteOnClose(H(file.m_hFile), TRUE);
+    return 0;
 }
 
 BOOL IsAppendOnlyDirectory(const Target& /*target*/)
@@ -662,18 +697,30 @@ BOOL IsAppendOnlyDirectory(const Target& /*target*/)
     return FALSE;
 }
 
-BOOL HasBackup(const Target& target, CString& strBackup)
+// A backup is known by a file that has one link and a last-write time made from its output's
+// identity: the volume keeps no other mark that Windows and Wine both keep through a crash.
+BackupFound FindBackup(const Target& target, CString& strBackup)
 {
     const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
     HANDLE h;
     if (OpenInDirectory(H(target.dir.m_hFile), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, nullptr, h) != 0)
-        return FALSE;
-    ::CloseHandle(h);
+        return BackupFound::none;
     strBackup = target.strPath + kBackupSuffix;
-    return TRUE;
+    BY_HANDLE_FILE_INFORMATION info;
+    BackupFound found = BackupFound::inTheWay;
+    if (g_sys.GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        const LONGLONG written = (static_cast<LONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 info.ftLastWriteTime.dwLowDateTime;
+        found = written == MarkTime(H(target.node.m_hFile), false)  ? BackupFound::unfinished
+                : written == MarkTime(H(target.node.m_hFile), true) ? BackupFound::finished
+                                                                    : BackupFound::unmarked;
+    }
+    ::CloseHandle(h);
+    return found;
 }
 
-int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& /*state*/)
+int CreateBackup(const Target& target, CFile& backup, CString& strBackup, BackupState& state)
 {
     if (!target.bReadable)
         return ERROR_ACCESS_DENIED;
@@ -693,38 +740,82 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     }
     const ULONG created = (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED
                                                                            : FILE_ATTRIBUTE_NORMAL;
-    const CString name = CString(target.strLeaf.GetString()) + kBackupSuffix;
     const HANDLE dir = H(target.dir.m_hFile);
     HANDLE h = INVALID_HANDLE_VALUE;
     NTSTATUS status = 0;
-    // Others may read it, never write or remove it, while the run holds it.
+    // Others may read it, never write or remove it, while the run holds it. Until it is whole it
+    // has a temporary name and goes with its last handle, whatever ends the process.
     const ULONG share = FILE_SHARE_READ;
     const ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE | DELETE;
     const ForNewFile given(sd);
-    int err = OpenInDirectory(dir, name, access, share, FILE_CREATE, given.Get(), h, &status, created);
-    if (err != 0 && status == kInvalidOwner) {
-        WithoutOwner withoutOwner(given.Get());
-        err = OpenInDirectory(dir, name, access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
+    std::string name;
+    int err = ERROR_FILE_EXISTS;
+    for (unsigned attempt = 0; attempt < 100 && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS); ++attempt) {
+        if ((err = BackupTempName(name)) != 0)
+            break;
+        err = OpenInDirectory(dir, name.c_str(), access, share, FILE_CREATE, given.Get(), h, &status, created);
+        if (err != 0 && status == kInvalidOwner) {
+            WithoutOwner withoutOwner(given.Get());
+            err = OpenInDirectory(dir, name.c_str(), access, share, FILE_CREATE, &withoutOwner.sd, h, &status, created);
+        }
     }
     ::LocalFree(sd);
     if (err != 0)
         return err;
+    if (!SetDeleteOnClose(h, TRUE)) {
+        err = LastError();
+        ::CloseHandle(h);
+        return err;
+    }
+    state.hDir = target.dir.m_hFile;
+    state.hOutput = target.node.m_hFile;
+    state.strLeaf = CString(target.strLeaf.GetString()) + kBackupSuffix;
     strBackup = target.strPath + kBackupSuffix;
     backup.Attach(I(h), strBackup);
     return 0;
 }
 
-int KeepBackup(CFile& backup, const BackupState& /*state*/)
+// The content is flushed, then the file keeps itself and takes its name, over nothing. On NTFS the
+// rename is in the volume's log and lasts once that is written; no directory handle can be
+// flushed. Under Wine it is a rename(2) that nothing syncs: the host file system's own commit
+// makes it last.
+int KeepBackup(CFile& backup, BackupState& state)
 {
-    return g_sys.FlushFileBuffers(H(backup.m_hFile)) ? 0 : LastError();
+    const HANDLE h = H(backup.m_hFile);
+    if (const int err = MarkBackup(h, H(state.hOutput), false))
+        return err;
+    if (!g_sys.FlushFileBuffers(h))
+        return LastError();
+    if (!SetDeleteOnClose(h, FALSE))
+        return LastError();
+    if (const int err = RenameHandle(h, H(state.hDir), state.strLeaf, false)) {
+        SetDeleteOnClose(h, TRUE);
+        return err;
+    }
+    return 0;
 }
 
-void RemoveBackup(CFile& backup, CString& strBackup, BackupState& /*state*/)
+// Room is taken as the bytes are written.
+int ReserveSpace(CFile& /*file*/, ULONGLONG /*nLength*/)
+{
+    return 0;
+}
+
+int FinishBackup(CFile& backup, BackupState& state)
+{
+    const HANDLE h = H(backup.m_hFile);
+    if (const int err = MarkBackup(h, H(state.hOutput), true))
+        return err;
+    return g_sys.FlushFileBuffers(h) ? 0 : LastError();
+}
+
+int RemoveBackup(CFile& backup, CString& strBackup, BackupState& /*state*/)
 {
     if (backup.IsOpen())
         SetDeleteOnClose(H(backup.m_hFile), TRUE);
     backup.Abort();
     strBackup = CString();
+    return 0;
 }
 
 void LeaveBackup(CFile& backup, BackupState& /*state*/)

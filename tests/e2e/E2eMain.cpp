@@ -12,7 +12,9 @@
 // The cases that mount a file system do it in a mount namespace of this process's own, so that
 // the kernel takes every mount away when the process ends, however it ends (a failed assertion,
 // a crash, a timeout's SIGKILL); their own unmounting is then only tidiness. Without the right to
-// make one (not root), those cases cannot mount and are skipped anyway.
+// make one (not root), those cases cannot mount and are skipped anyway. /var/tmp, where the
+// program keeps what an output's directory refuses, is a file system of the process's own too, so
+// that no case leaves anything there.
 static void KeepMountsPrivate()
 {
     if (unshare(CLONE_NEWNS) != 0)
@@ -22,6 +24,8 @@ static void KeepMountsPrivate()
         std::perror("e2e_tests: making the mount namespace private");
         std::exit(2);
     }
+    if (mount("tmpfs", "/var/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+        std::perror("e2e_tests: mounting a /var/tmp of its own (the cases use the machine's)");
 }
 
 int main(int argc, char** argv)

@@ -26,7 +26,7 @@ constexpr long long kMiB = 1024 * 1024;
 class Mounted
 {
 public:
-    explicit Mounted(const std::string& type)
+    explicit Mounted(const std::string& type, const std::string& size = "400M")
     {
         if (geteuid() != 0) {
             m_why = "needs root to mount a file system image";
@@ -35,7 +35,7 @@ public:
         const std::string image = m_dir / "fs.img";
         const std::string mount = m_dir / "mnt";
         fs::create_directories(mount);
-        const std::string make = "truncate -s 400M " + image + " && mkfs." + type + " -q " +
+        const std::string make = "truncate -s " + size + " " + image + " && mkfs." + type + " -q " +
                                  (type == "xfs" ? "-m reflink=1 " : type == "btrfs" ? "-f " : "") + image +
                                  " >/dev/null 2>&1 && mount -o loop " + image + " " + mount + " 2>/dev/null";
         if (std::system(make.c_str()) != 0) {
@@ -216,6 +216,108 @@ TEST(OnExt4, ReplacedFileKeepsItsInodeFlags)
         fs::remove(out);
     }
 }
+
+// A directory of the test's own mounted over /var/tmp while it lives (in the driver's own mount
+// namespace), so that backups kept there are the test's to see and remove.
+class SpareFolder
+{
+public:
+    SpareFolder()
+    {
+        chmod(m_dir.Path().c_str(), 01777);
+        m_ok = mount(m_dir.Path().c_str(), "/var/tmp", nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~SpareFolder()
+    {
+        if (m_ok)
+            umount2("/var/tmp", MNT_DETACH);
+    }
+    bool Ok() const { return m_ok; }
+    std::map<std::string, std::string> Files() const { return m_dir.Files(); }
+    void Empty() const
+    {
+        for (const auto& entry : fs::directory_iterator(m_dir.Path()))
+            fs::remove_all(entry.path());
+    }
+
+private:
+    e2e::TempDir m_dir;
+    bool m_ok = false;
+};
+
+struct Image
+{
+    const char* type;
+    const char* size;   // about the smallest its mkfs makes
+};
+
+class FullDisk : public testing::TestWithParam<Image> {};
+
+// A full disk: an output the caller may write in a directory the caller may not write is staged and
+// backed up in /var/tmp and written into. Whatever the file system answers, the output ends old or
+// new (new content shorter than the old: written over it, then cut; longer: no room, nothing
+// changed), never empty, and nothing is left in /var/tmp. Where the file system copies on write
+// (btrfs), the overwrite and the restore can both fail halfway: the complete backup then stays,
+// named in the message. In place, a run with nothing to change succeeds there too.
+TEST_P(FullDisk, LeavesTheOutputOldOrNew)
+{
+    Mounted m(GetParam().type, GetParam().size);
+    if (!m.Why().empty())
+        GTEST_SKIP() << m.Why();
+    SpareFolder spare;
+    if (!spare.Ok())
+        GTEST_SKIP() << "cannot mount a directory over /var/tmp here";
+    chmod(fs::path(m.Path()).parent_path().c_str(), 0755);
+    std::string old;
+    for (int i = 1; i <= 300000; ++i)
+        old += std::to_string(i) + "\n";
+    const std::string ro = m.Path() + "/ro", out = ro + "/out", fill = m.Path() + "/fill";
+    fs::create_directories(ro);
+    for (const int foods : {100000, 600000}) {
+        SCOPED_TRACE(std::to_string(foods) + " FOODs");
+        std::string in;
+        for (int i = 0; i < foods; ++i)
+            in += "FOOD ";
+        fs::remove(fill);
+        e2e::WriteFile(m.Path() + "/in", in);
+        e2e::WriteFile(out, old);
+        chmod(out.c_str(), 0666);
+        ASSERT_EQ(std::system(("dd if=/dev/zero of=" + fill + " bs=1M >/dev/null 2>&1; sync").c_str()) == -1, false);
+        const auto r = e2e::Run(m.Path(), {"-s", "-i", "in", "-f", "FOOD", "-r", "BARS", out},
+                                {.runAs = 65534, .captureStderr = true});
+        std::string want = in;
+        for (size_t at = 0; (at = want.find("FOOD", at)) != std::string::npos; at += 4)
+            want.replace(at, 4, "BARS");
+        const std::string got = e2e::ReadFile(out);
+        std::vector<std::string> left;
+        bool backupWhole = true;
+        for (const auto& [name, bytes] : spare.Files()) {
+            left.push_back(name);
+            backupWhole = backupWhole && bytes == old;
+        }
+        spare.Empty();
+        const bool copiesOnWrite = std::string(GetParam().type) == "btrfs";
+        if (copiesOnWrite && r.exitCode == 4 && left.size() == 1) {
+            EXPECT_TRUE(backupWhole) << "the backup left is not the old content";
+            EXPECT_NE(r.stderrText.find("is kept in '/var/tmp/" + left[0] + "'"), std::string::npos) << r.stderrText;
+            continue;
+        }
+        EXPECT_TRUE((r.exitCode == 0 && got == want) || (r.exitCode == 4 && got == old))
+            << "status " << r.exitCode << ", " << got.size() << " bytes: " << r.stderrText;
+        EXPECT_EQ(left, std::vector<std::string>{}) << r.stderrText;
+    }
+    // In place with nothing to change, on the full disk: nothing to make, the count, the file alone.
+    const std::string before = e2e::ReadFile(out);
+    const auto same = e2e::Run(m.Path(), {"-s", "-i", out, "-f", "ZZZZ", "-r", "Y", "-l", "/dev/stdout", out},
+                               {.captureStdout = true, .captureStderr = true});
+    EXPECT_EQ(same.exitCode, 0) << same.stderrText;
+    EXPECT_NE(same.stdoutText.find("Replace count =0"), std::string::npos) << same.stdoutText;
+    EXPECT_TRUE(e2e::ReadFile(out) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FullDisk,
+                         testing::Values(Image{"ext4", "48M"}, Image{"xfs", "320M"}, Image{"btrfs", "128M"}),
+                         [](const testing::TestParamInfo<Image>& i) { return std::string(i.param.type); });
 
 INSTANTIATE_TEST_SUITE_P(Images, OnFileSystem, testing::Values("ext4", "xfs", "btrfs"),
                          [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });

@@ -66,6 +66,68 @@ TEST(OtherUser, PlantedLinkAsLogIsNotFollowed)
                             "going on without a log\n");
 }
 
+// Another user plants something at the backup's name of the caller's output in a shared, sticky
+// directory: a file, a symlink to the caller's private file, a FIFO, a directory, a hard link. It
+// is said to be in the way, with no advice to restore from it, never opened or changed; an output
+// that can take a new file is replaced all the same, one that must be written into is refused.
+TEST(OtherUser, PlantedBackupNameIsNoBackup)
+{
+    NEEDS_ROOT();
+    struct Row
+    {
+        const char* name;
+        void (*plant)(const std::string& at);
+    };
+    const Row rows[] = {
+        {"File", [](const std::string& at) { e2e::WriteFile(at, "the attacker's bytes"); }},
+        {"SymlinkToASecret", [](const std::string& at) { fs::create_symlink("../secret.txt", at); }},
+        {"Fifo", [](const std::string& at) { mkfifo(at.c_str(), 0666); }},
+        {"Directory", [](const std::string& at) { fs::create_directories(at); }},
+        {"HardLink", [](const std::string& at) {
+             e2e::WriteFile(at + ".other", "the attacker's bytes");
+             fs::create_hard_link(at + ".other", at);
+         }},
+    };
+    for (const Row& row : rows)
+        for (const bool writeInto : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (writeInto ? " written into" : " replaced"));
+            e2e::TempDir dir;
+            chmod(dir.Path().c_str(), 0755);
+            fs::create_directories(dir / "st");
+            chmod((dir / "st").c_str(), 01777);
+            e2e::WriteFile(dir / "in.txt", "abc");
+            e2e::WriteFile(dir / "secret.txt", "the caller's own");
+            ASSERT_EQ(chown((dir / "secret.txt").c_str(), kNobody, kNobody), 0);
+            chmod((dir / "secret.txt").c_str(), 0600);
+            e2e::WriteFile(dir / "st/out.txt", "old");
+            // The caller's own file is replaced; root's file that everyone may write is written into.
+            if (!writeInto) {
+                ASSERT_EQ(chown((dir / "st/out.txt").c_str(), kNobody, kNobody), 0);
+            }
+            chmod((dir / "st/out.txt").c_str(), writeInto ? 0666 : 0644);
+            const std::string at = dir / "st/out.txt.strindle-backup";
+            row.plant(at);
+            ASSERT_EQ(lchown(at.c_str(), kDaemon, kDaemon), 0);
+            const auto before = dir.Files();
+            const struct stat planted = StatOf(at);
+            const auto r = e2e::Run(dir.Path(), Args("st/out.txt"), {.timeoutSeconds = 20, .runAs = kNobody,
+                                                                     .captureStderr = true});
+            EXPECT_EQ(r.exitCode, writeInto ? 2 : 0);
+            auto want = before;
+            if (!writeInto)
+                want["st/out.txt"] = "aBc";
+            EXPECT_EQ(dir.Files(), want);
+            const struct stat after = StatOf(at);
+            EXPECT_EQ(after.st_ino, planted.st_ino);
+            EXPECT_EQ(after.st_mode, planted.st_mode);
+            EXPECT_NE(r.stderrText.find("strindle: a file named like a backup is in the way: "
+                                        "'st/out.txt.strindle-backup' is no backup of output 'st/out.txt'"),
+                      std::string::npos)
+                << r.stderrText;
+            EXPECT_EQ(r.stderrText.find("cat "), std::string::npos) << r.stderrText;
+        }
+}
+
 // A new output gets exactly what a plain create in its directory gives; a replaced one keeps having
 // no access-control list when it had none, whatever the directory's default entries.
 TEST(OtherUser, FolderDefaultAccessControlList)

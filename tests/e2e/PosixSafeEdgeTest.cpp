@@ -169,7 +169,8 @@ TEST_P(SafeEdge, RefusesWhatAPlainOpenRefusesAndNothingMore)
         ASSERT_NE(at, std::string::npos) << r.stderrText;
         const std::string backup =
             r.stderrText.substr(at + said.size(), r.stderrText.find('\'', at + said.size()) - at - said.size());
-        EXPECT_EQ(backup.rfind("/var/tmp/" + c.args.back() + ".strindle-backup-", 0), 0u) << backup;
+        const std::string privateDir = "/var/tmp/strindle-backups-" + std::to_string(c.asNobody ? kNobody : geteuid());
+        EXPECT_EQ(backup.rfind(privateDir + "/" + c.args.back() + ".strindle-backup-", 0), 0u) << backup;
         struct stat gone {};
         EXPECT_NE(lstat(backup.c_str(), &gone), 0) << "the backup was left behind: " << backup;
     }

@@ -195,3 +195,72 @@ INSTANTIATE_TEST_SUITE_P(Table, SpecialFile, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+// Another process's descriptor names (/proc/PID/fd/N, PID here the test's own, not the run's): as
+// input, read as cat reads them, a pipe or a deleted file alike; as output or log, a pipe is written,
+// while a regular file behind one is refused (status 2), since reopening it would bypass its
+// directory's permissions. No file named like the descriptor's object ("pipe:[...]") is ever made.
+TEST(OthersDescriptor, ReadLikeCatWrittenOnlyWhereNothingIsBypassed)
+{
+    e2e::TempDir dir;
+    e2e::WriteFile(dir / "in.txt", "abc");
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/fd/";
+
+    // A pipe as output, and as log.
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log ? "log" : "output");
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        std::vector<std::string> args{"-s", "-i", "in.txt", "-f", "b", "-r", "B"};
+        if (log)
+            args.insert(args.end(), {"-l", self + std::to_string(p[1]), "out.txt"});
+        else
+            args.push_back(self + std::to_string(p[1]));
+        const auto r = e2e::Run(dir.Path(), args, {.captureStderr = true});
+        close(p[1]);
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<size_t>(n));
+        close(p[0]);
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        if (log)
+            EXPECT_NE(got.find("Replace count =1"), std::string::npos) << got;
+        else
+            EXPECT_EQ(got, "aBc");
+        fs::remove(dir / "out.txt");
+    }
+
+    // A pipe and a deleted file as input.
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "abc", 3), 3);
+    close(p[1]);
+    const std::string deleted = dir / "gone.txt";
+    e2e::WriteFile(deleted, "bbb");
+    const int gone = open(deleted.c_str(), O_RDONLY);
+    ASSERT_GE(gone, 0);
+    fs::remove(deleted);
+    for (const auto& [fd, want] : {std::pair<int, std::string>{p[0], "aBc"}, {gone, "BBB"}}) {
+        const auto r = e2e::Run(dir.Path(), {"-s", "-i", self + std::to_string(fd), "-f", "b", "-r", "B", "out.txt"},
+                                {.captureStderr = true});
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_EQ(e2e::ReadFile(dir / "out.txt"), want);
+    }
+    close(p[0]);
+    close(gone);
+
+    // A regular file behind the descriptor, as output: refused, unchanged.
+    const int held = open((dir / "in.txt").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    const auto r = e2e::Run(dir.Path(), {"-s", "-i", "out.txt", "-f", "B", "-r", "x", self + std::to_string(held)},
+                            {.captureStderr = true});
+    close(held);
+    EXPECT_EQ(r.exitCode, 2) << r.stderrText;
+    EXPECT_EQ(e2e::ReadFile(dir / "in.txt"), "abc");
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"in.txt", "abc"}, {"out.txt", "BBB"}}));
+}
+
+} // namespace

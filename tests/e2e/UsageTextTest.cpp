@@ -86,7 +86,7 @@ TEST(UsageAndManualPage, SayTheSame)
         const std::string roff = ".TP\n.B " + (*it)[1].str() + "\n" + text + "\n";
         EXPECT_NE(page.find(roff), std::string::npos) << "the manual page lacks\n" << roff;
     }
-    EXPECT_EQ(count, 7);
+    EXPECT_EQ(count, 8);
 }
 
 // The example blocks (.EX to .EE) of the manual page's section named title, as a terminal shows

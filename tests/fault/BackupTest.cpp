@@ -4,6 +4,7 @@
 #include "Folder.h"
 #include "ReplaceJob.h"
 #include "SysFaults.h"
+#include "WriteInto.h"
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,128 +12,14 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-using fault::Call;
-using fault::Fault;
-using fault::Role;
-
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-constexpr unsigned kMiB = 1024 * 1024;
-const char kBackup[] = "sub/out.txt.strindle-backup";
-
-// The rename that another user's file in a sticky directory, or a mount point, refuses: the content
-// then goes into the output itself.
-const Fault kRefusedRename = {Call::rename, Role::temp, EPERM};
-
-// 1.5 MiB of new content and of old: the write into the output and the restore each take two
-// writes.
-std::string Text(unsigned size, char fill)
-{
-    std::string s(size, fill);
-    for (unsigned i = 0; i < size; i += 64)
-        s[i] = '\n';
-    return s;
-}
-const std::string kInput = Text(3 * kMiB / 2, 'b');
-const std::string kNew = Text(3 * kMiB / 2, 'B');
-const std::string kOld = Text(3 * kMiB / 2, 'o');
-const std::string kNothing;
-
-void WriteFiles()
-{
-    fault::Write("in.txt", kInput);
-    fault::Write("sub/out.txt", kOld);
-}
-
-int RunJob()
-{
-    CReplaceJob job;
-    return job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                    .strFindString = "b", .strLogFile = ""});
-}
-
-int RunWith(std::vector<Fault> faults)
-{
-    fault::Injector injector("in.txt", "sub/out.txt", "", std::move(faults));
-    return RunJob();
-}
-
-// The names in the directory that a temporary file of a run would have.
-std::vector<std::string> TemporaryNames(const Files& files)
-{
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files)
-        if (name.find(".strindle-") != std::string::npos && name.find(".strindle-backup") == std::string::npos)
-            names.push_back(name);
-    return names;
-}
-
-// Where a signal arrives, counted in writes into the output (each of 1 MiB at most).
-struct Step
-{
-    const char* name;
-    std::vector<Fault> faults;   // besides the refused rename; the last one raises the signal
-    bool restores;               // the write fails first, and the signal comes while it is undone
-};
-
-Fault SignalAtWrite(int nth)
-{
-    return {.call = Call::write, .role = Role::target, .nth = nth};
-}
-
-// Faults count only the calls they see: after the failing write, the signal's fault sees the
-// first write of the restore as its second.
-const Step kSteps[] = {
-    {"FirstWrite", {SignalAtWrite(1)}, false},
-    {"MidWrite", {SignalAtWrite(2)}, false},
-    {"MidRestore", {{Call::write, Role::target, ENOSPC, 2}, SignalAtWrite(2)}, true},
-};
-
-const int kHandled[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                        SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP};
-
-struct Killed
-{
-    int status = 0;
-    std::string stderrText;
-};
-
-// Runs the job in a child that the signal reaches at the step, and waits for it.
-Killed RunKilledAt(const Step& step, int sig)
-{
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The signals that dump core end the run all the same, without writing one.
-        const rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        dup2(pipeFds[1], STDERR_FILENO);
-        close(pipeFds[0]);
-        std::vector<Fault> faults{kRefusedRename};
-        faults.insert(faults.end(), step.faults.begin(), step.faults.end());
-        faults.back().signal = sig;
-        RunWith(faults);
-        _exit(100);
-    }
-    close(pipeFds[1]);
-    Killed k;
-    char buf[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
-        k.stderrText.append(buf, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    EXPECT_EQ(waitpid(pid, &k.status, 0), pid);
-    return k;
-}
 
 // A handled signal waits until the output, or the restored output, is on disk and the backup is
 // gone, says so, then ends the run with that signal.
@@ -154,11 +41,15 @@ TEST(WriteInto, HandledSignalsWaitForTheWriteToEnd)
 }
 
 // SIGKILL, which nothing can hold: the backup stays, complete, no temporary file stays, and a
-// later run refuses to touch the output, naming the backup.
+// later run recognises it by its mark (an extended attribute, or where the file system keeps none,
+// its modification time) and refuses to touch the output, naming the backup.
 TEST(WriteInto, KilledRunLeavesTheBackupAndALaterRunRefuses)
 {
-    for (const Step& step : kSteps) {
-        SCOPED_TRACE(step.name);
+    for (const bool attributes : {true, false})
+    for (Step step : kSteps) {
+        SCOPED_TRACE(std::string(step.name) + (attributes ? "" : " without extended attributes"));
+        if (!attributes)
+            step.faults.insert(step.faults.begin(), {.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0});
         fault::CurrentFolder folder;
         WriteFiles();
         const Killed k = RunKilledAt(step, SIGKILL);
@@ -172,29 +63,123 @@ TEST(WriteInto, KilledRunLeavesTheBackupAndALaterRunRefuses)
         EXPECT_EQ(RunWith({}), CReplaceJob::resultOutputOpen);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("found 'sub/out.txt.strindle-backup', the backup of an unfinished write into output "
-                            "'sub/out.txt': output unchanged"),
+                            "'sub/out.txt': output unchanged; check the output first, and only if it is damaged put "
+                            "the old content back with: cat 'sub/out.txt.strindle-backup' > 'sub/out.txt'; then remove "
+                            "the backup\n"),
                   std::string::npos)
             << said;
         EXPECT_EQ(fault::Differences(after, fault::Snapshot()), "");
     }
 }
 
-// A backup, or anything at its name, beside an output: whatever route the run would take, the
-// output is not touched, and what is at that name neither.
-TEST(WriteInto, AnythingAtTheBackupNameKeepsTheOutputUntouched)
+// Where the backup is while it is made: unnamed where the file system has such files, else under a
+// temporary name; only once whole and on disk does it take its own name.
+struct BackupStep
 {
-    for (const bool link : {false, true}) {
-        SCOPED_TRACE(link ? "a link" : "a file");
+    const char* name;
+    std::vector<Fault> faults;   // besides the refused rename; the last one brings the signal
+    bool held;                   // the signal comes once the backup is on disk: the write goes on first
+};
+
+const Fault kNoUnnamedBackup = {Call::open, Role::backup, EOPNOTSUPP};
+
+const BackupStep kBackupSteps[] = {
+    {"Created", {{.call = Call::open, .role = Role::backup}}, false},
+    {"Copied", {{.call = Call::write, .role = Role::backup}}, false},
+    {"Synced", {{.call = Call::fsync, .role = Role::backup}}, true},
+    {"CreatedUnderATemporaryName", {kNoUnnamedBackup, {.call = Call::open, .role = Role::backup}}, false},
+    {"CopiedUnderATemporaryName", {kNoUnnamedBackup, {.call = Call::write, .role = Role::backup}}, false},
+};
+
+// A run stopped while its backup is made, by any signal, leaves nothing under the backup's name
+// (SIGKILL at most a file under a temporary name, where the file system has no unnamed files), and
+// a later run goes on. A signal that comes once the backup is on disk waits for the write.
+TEST(WriteInto, BackupIsNamedOnlyOnceWholeAndSynced)
+{
+    for (const BackupStep& step : kBackupSteps)
+        for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(step.name) + " " + sigabbrev_np(sig));
+            fault::CurrentFolder folder;
+            WriteFiles();
+            fs::create_directories("spare");
+            const Killed k = RunKilledAt({step.name, step.faults, false}, sig);
+            EXPECT_TRUE(WIFSIGNALED(k.status) && WTERMSIG(k.status) == sig) << "status " << k.status;
+            const bool written = step.held && sig != SIGKILL;
+            const Files after = fault::Snapshot();
+            EXPECT_EQ(fault::Read("sub/out.txt") == (written ? kNew : kOld), true) << "the output is neither";
+            EXPECT_EQ(after.count(kBackup), 0u) << "a backup is named before it is whole";
+            if (sig != SIGKILL || std::string(step.name).find("Temporary") == std::string::npos) {
+                EXPECT_EQ(BackupNames(after), std::vector<std::string>{});
+            }
+            EXPECT_EQ(TemporaryNames(after), std::vector<std::string>{});
+            // Nothing blocks the next run.
+            EXPECT_EQ(RunWith({kRefusedRename}), CReplaceJob::resultDone);
+            EXPECT_TRUE(fault::Read("sub/out.txt") == kNew);
+        }
+}
+
+// The backup takes its name without replacing anything there, after its content is synced, and
+// its directory is synced after.
+TEST(WriteInto, BackupIsNamedAfterItsSyncAndBeforeTheFirstWrite)
+{
+    std::vector<std::string> trace;
+    Files atSync;
+    fault::CurrentFolder folder;
+    WriteFiles();
+    {
+        fault::Injector injector("in.txt", "sub/out.txt", "",
+                                 {kRefusedRename, {.call = Call::fsync, .role = Role::backup, .hold = [&] {
+                                                       atSync = fault::Snapshot();
+                                                   }}});
+        EXPECT_EQ(RunJob(), CReplaceJob::resultDone);
+        trace = injector.Trace();
+    }
+    EXPECT_EQ(BackupNames(atSync), std::vector<std::string>{}) << "the backup has a name before it is on disk";
+    const auto at = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) - trace.begin(); };
+    EXPECT_LT(at("fsync backup"), at("link backup"));
+    const long folderSynced = std::find(trace.begin() + at("link backup"), trace.end(), "fsync folder") - trace.begin();
+    EXPECT_LT(folderSynced, at("fsync target"));
+}
+
+// The output written into is never cut before the write: its room is taken first, the new content
+// goes over the old from the start, and the file is cut at the end only where the new content is
+// shorter; the restore goes the same way.
+TEST(WriteInto, OverwrittenFromTheStartAndCutOnlyAtTheEnd)
+{
+    struct Row
+    {
+        const char* name;
+        unsigned oldSize;
+        bool restores;   // the second write fails and the old content is put back
+    };
+    const Row rows[] = {
+        {"Grows", kMiB, false}, {"Shrinks", 2 * kMiB, false}, {"RestoredAfterGrowing", kMiB, true},
+        {"RestoredAfterShrinking", 2 * kMiB, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         fault::CurrentFolder folder;
-        WriteFiles();
-        if (link)
-            fs::create_symlink("out.txt", kBackup);
-        else
-            fault::Write(kBackup, "an earlier run's backup");
-        const Files before = fault::Snapshot();
-        EXPECT_EQ(RunWith({}), CReplaceJob::resultOutputOpen);
-        EXPECT_EQ(RunWith({kRefusedRename}), CReplaceJob::resultOutputOpen);
-        EXPECT_EQ(fault::Differences(before, fault::Snapshot()), "");
+        const std::string old = Text(row.oldSize, 'o');
+        fault::Write("in.txt", kInput);
+        fault::Write("sub/out.txt", old);
+        std::vector<off_t> sizes;
+        const auto size = [&] {
+            struct stat st {};
+            stat("sub/out.txt", &st);
+            sizes.push_back(st.st_size);
+        };
+        std::vector<Fault> faults{kRefusedRename, {.call = Call::write, .role = Role::target, .times = 0, .hold = size}};
+        if (row.restores)
+            faults.push_back({.call = Call::write, .role = Role::target, .err = ENOSPC, .nth = 2});
+        testing::internal::CaptureStderr();
+        const int result = RunWith(faults);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, row.restores ? CReplaceJob::resultOutputWrite : CReplaceJob::resultDone);
+        EXPECT_EQ(fault::Differences({{"in.txt", kInput}, {"sub/out.txt", row.restores ? old : kNew}}, fault::Snapshot()),
+                  "");
+        ASSERT_FALSE(sizes.empty());
+        for (const off_t s : sizes)
+            EXPECT_GE(s, static_cast<off_t>(old.size())) << "the output was cut before a write";
     }
 }
 
@@ -216,14 +201,29 @@ const Case kCases[] = {
     {"BackupNowhere", {{.call = Call::open, .role = Role::backup, .err = EACCES, .times = 0}},
      CReplaceJob::resultOutputOpen, kOld, false},
     {"BackupNotDurable", {{Call::fsync, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
+    // The backup's own steps after its copy: its mark, its name.
+    {"BackupNotMarked", {{Call::setxattr, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNotMarkedByItsTime",
+     {{.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0}, {Call::setTimes, Role::backup, EIO}},
+     CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNotNamed", {{Call::link, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNameTakenMeanwhile", {{Call::link, Role::backup, EEXIST}}, CReplaceJob::resultOutputOpen, kOld, false},
     {"FolderNotDurable", {{.call = Call::fsync, .role = Role::folder, .err = EIO, .times = 0}},
      CReplaceJob::resultOutputOpen, kOld, false},
     // A failed write is undone from the backup, which then goes.
     {"DiskFullMidWrite", {{Call::write, Role::target, ENOSPC, 2}}, CReplaceJob::resultOutputWrite, kOld, false},
     {"OutputNotDurable", {{Call::fsync, Role::target, EIO}}, CReplaceJob::resultOutputWrite, kOld, false},
     // Where the old content cannot be put back, the backup stays.
+    // The write and the restore each overwrite the output from its start: what the write got in
+    // stays, over the old content, which is never cut first.
     {"RestoreFails", {{.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kMiB + 5}},
-     CReplaceJob::resultOutputWrite, kNothing, true},
+     CReplaceJob::resultOutputWrite, kNew.substr(0, kMiB + 5) + kOld.substr(kMiB + 5), true},
+    // A write that fails before any byte of the output changed leaves nothing to put back: the
+    // backup goes, even where nothing could be written back either.
+    {"NothingWritten", {{.call = Call::write, .role = Role::target, .err = EIO, .times = 0}},
+     CReplaceJob::resultOutputWrite, kOld, false},
+    // No room for the new content: nothing was written, nothing is put back.
+    {"NoRoom", {{Call::reserve, Role::target, ENOSPC}}, CReplaceJob::resultOutputWrite, kOld, false},
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -302,12 +302,12 @@ TEST(WriteInto, BackupIsCompleteAndNamedBeforeTheFirstWrite)
         EXPECT_EQ(result, CReplaceJob::resultDone);
         std::string backup = kBackup;
         for (const auto& [name, bytes] : atFirstWrite)
-            if (name.rfind("spare/out.txt.strindle-backup-", 0) == 0)
+            if (name.rfind(PrivateSpare() + "/out.txt.strindle-backup-", 0) == 0)
                 backup = name;
         ASSERT_TRUE(atFirstWrite.count(backup)) << "no backup at the first write";
         EXPECT_TRUE(atFirstWrite[backup] == kOld);
         if (spare) {
-            EXPECT_EQ(backup.size(), std::strlen("spare/out.txt.strindle-backup-") + 16) << backup;
+            EXPECT_EQ(backup.size(), PrivateSpare().size() + std::strlen("/out.txt.strindle-backup-") + 16) << backup;
         }
         EXPECT_EQ(TemporaryNames(atFirstWrite), std::vector<std::string>{})
             << "the staged file's name was not removed when the rename was refused";
@@ -370,6 +370,69 @@ TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
         EXPECT_EQ(st.st_gid, 65534u);
         EXPECT_EQ(st.st_mode & 0777, row.outputAcl ? 0660u : 0640u);
         EXPECT_EQ(acl, std::string(row.want) + "\n");
+    }
+}
+
+// A backup never gives anyone access the output does not: where the caller cannot give it the
+// output's owner it is the caller's and 0600, without the output's access-control list; outside the
+// output's directory it has no group or other bits and no list either.
+TEST(WriteInto, BackupGivesNobodyMoreAccess)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the output another owner needs root";
+    struct Row
+    {
+        const char* name;
+        bool spare;                 // the output's directory refuses the backup
+        bool ownerKept;
+        unsigned mode;              // the output's
+        unsigned wantMode;
+    };
+    const Row rows[] = {
+        {"OwnerNotKept", false, false, 0666, 0600},
+        {"InTheSpareFolder", true, true, 0664, 0600},
+        {"InTheSpareFolderOwnerNotKept", true, false, 0666, 0600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fault::CurrentFolder folder;
+        WriteFiles();
+        fs::create_directories("spare");
+        ASSERT_EQ(chown("sub/out.txt", 65534, 65534), 0);
+        ASSERT_EQ(chmod("sub/out.txt", row.mode), 0);
+        if (std::system("setfacl -m u:daemon:rw sub/out.txt 2>/dev/null") != 0)
+            GTEST_SKIP() << "no setfacl, or no access-control lists on this file system";
+        std::vector<Fault> faults{kRefusedRename};
+        if (row.spare)
+            faults.push_back({Call::open, Role::backup, EACCES});
+        if (!row.ownerKept)
+            faults.push_back({.call = Call::fchown, .role = Role::backup, .err = EPERM, .times = 0});
+        struct stat st {};
+        std::string acl, backup;
+        faults.push_back({.call = Call::write, .role = Role::target, .hold = [&] {
+                              for (const auto& [name, bytes] : fault::Snapshot())
+                                  if (name.find(".strindle-backup") != std::string::npos)
+                                      backup = name;
+                              stat(backup.c_str(), &st);
+                              FILE* p = popen(("getfacl -c -p " + backup + " 2>/dev/null").c_str(), "r");
+                              char buf[256];
+                              while (p && std::fgets(buf, sizeof buf, p))
+                                  acl += buf;
+                              if (p)
+                                  pclose(p);
+                          }});
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "", faults);
+            injector.RedirectSpareFolder(folder.Path() + "/spare");
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(RunJob(), CReplaceJob::resultDone);
+            testing::internal::GetCapturedStderr();
+        }
+        ASSERT_NE(backup, "") << "no backup at the first write";
+        EXPECT_EQ(backup.rfind(row.spare ? "spare/" : "sub/", 0), 0u) << backup;
+        EXPECT_EQ(st.st_uid, row.ownerKept ? 65534u : 0u);
+        EXPECT_EQ(st.st_mode & 0777, row.wantMode);
+        EXPECT_EQ(acl, "user::rw-\ngroup::---\nother::---\n\n");
     }
 }
 
@@ -436,7 +499,7 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
             ASSERT_EQ(stat("sub/out.txt", &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
             EXPECT_NE(said.find("strindle: the old content of output 'sub/out.txt' is kept in "
-                                "'/var/tmp/out.txt.strindle-backup-"),
+                                "'/var/tmp/strindle-backups-" + std::to_string(geteuid()) + "/out.txt.strindle-backup-"),
                       std::string::npos)
                 << said;
         }

@@ -17,6 +17,7 @@ constexpr int kInputOpen = CReplaceJob::resultInputOpen;
 constexpr int kInputRead = CReplaceJob::resultInputRead;
 constexpr int kOpen = CReplaceJob::resultOutputOpen;
 constexpr int kWrite = CReplaceJob::resultOutputWrite;
+constexpr int kNotDurable = CReplaceJob::resultNotDurable;
 
 // Where no temporary file can be made, a new output is written directly instead; an existing
 // output, the input among them, is never written that way, so such a run ends with result 2 and
@@ -30,11 +31,10 @@ enum class Log {
     header,     // the log's writes failed after its first two lines
 };
 
-// What a failed run leaves in an existing output that is not the input.
-constexpr long long kUnchanged = 0;   // its earlier content
-// Writing it through failed and its old content could not be put back either: putting it back
-// starts by cutting the output to nothing.
-constexpr long long kEmptied = -2;
+// What a failed run leaves in an existing output: its earlier content, or where writing it through
+// failed and its old content could not be put back either, that many bytes of the new content
+// over the start of the old (never cut before the write).
+constexpr long long kUnchanged = 0;
 
 // How a completed existing output got its content.
 enum class Route {
@@ -108,10 +108,13 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
         EXPECT_EQ(result, wantResult);
         EXPECT_EQ(fault::OpenDescriptors(), handles) << "a descriptor or handle was left open";
         auto want = before;
-        if (result == CReplaceJob::resultDone)
+        if (result == CReplaceJob::resultDone || result == CReplaceJob::resultNotDurable)
             want[output] = Output();
-        else if (!newName && c.outputAfterFailure == kEmptied)
-            want[output] = "";
+        else if (!newName && c.outputAfterFailure > 0) {
+            const size_t written = static_cast<size_t>(c.outputAfterFailure);
+            const std::string& old = before.at(output);
+            want[output] = Output().substr(0, written) + (old.size() > written ? old.substr(written) : "");
+        }
         if (result != CReplaceJob::resultDone && !newName && c.backupLeft)
             want[std::string(output) + ".strindle-backup"] = before.at(output);
         const std::string lastLine = LastLineFor(wantResult, "in.txt", output);

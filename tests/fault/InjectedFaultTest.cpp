@@ -127,9 +127,11 @@ const Case kCases[] = {
     {.name = "BackupCopyWriteAndPuttingBackFail",
      .faults = {{Call::rename, Role::temp, EBUSY},
                 {.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kOut / 2}},
-     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied, .backupLeft = true},
-    {.name = "BackupCopyWriteCannotCut",
-     .faults = {{Call::rename, Role::temp, EXDEV}, {Call::truncate, Role::target, EIO}},
+     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kOut / 2, .backupLeft = true},
+    // The room for the new content is taken before its first byte goes in: a full disk then
+    // changes nothing.
+    {.name = "BackupCopyWriteFindsNoRoom",
+     .faults = {{Call::rename, Role::temp, EXDEV}, {Call::reserve, Role::target, ENOSPC}},
      .result = kWrite, .onlyOverExistingName = true},
     // Without a backup of the old content, nothing is written into the output.
     {.name = "NoBackupCopyWriteWithoutABackup",
@@ -138,9 +140,9 @@ const Case kCases[] = {
     {.name = "BackupDiskFull",
      .faults = {{Call::rename, Role::temp, EXDEV}, {.call = Call::write, .role = Role::backup, .err = ENOSPC, .after = 0}},
      .result = kOpen, .onlyOverExistingName = true},
-    // Once the new content holds the name the run has succeeded; a directory that cannot be synced
-    // changes nothing about that.
-    {.name = "FolderSyncFails", .faults = {{Call::fsync, Role::folder, EIO}}, .result = kDone},
+    // Once the new content holds the name it is there; a directory that cannot be synced leaves
+    // it not known to be durable, which the result says (the log counts as for a written output).
+    {.name = "FolderSyncFails", .faults = {{Call::fsync, Role::folder, EIO}}, .result = kNotDurable},
     {.name = "FolderOpenFails", .faults = {{Call::open, Role::folder, EACCES}}, .result = kDone},
     // The log: a run whose log fails still does its work.
     {.name = "LogWriteFails",

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <cstring>
@@ -119,6 +120,132 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
         EXPECT_GT(Find(trace, "fsync folder", openFolder), openFolder) << Joined(trace);
         EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
     }
+}
+
+// In place, nothing is written before the first change, and a temporary file that cannot be made is
+// needed only then: a run that changes nothing succeeds with its count where no temporary file can
+// be made at all (a full disk), and leaves the file alone; one that has a change to make is refused
+// then, the file unchanged.
+TEST(Staging, InPlaceMakesNothingBeforeTheFirstChange)
+{
+    for (const bool changes : {false, true}) {
+        SCOPED_TRACE(changes ? "a change" : "nothing to change");
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        struct stat before {};
+        ASSERT_EQ(stat("in.txt", &before), 0);
+        int result;
+        testing::internal::CaptureStderr();
+        {
+            fault::Injector injector("in.txt", "in.txt", "run.log",
+                                     {{.call = Call::open, .role = Role::temp, .err = ENOSPC, .times = 0}});
+            CReplaceJob job;
+            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
+                              .strFindString = changes ? "b" : "z", .strLogFile = "run.log"});
+        }
+        testing::internal::GetCapturedStderr();
+        struct stat after {};
+        ASSERT_EQ(stat("in.txt", &after), 0);
+        EXPECT_EQ(fault::Read("in.txt"), "abc");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        const std::string log = fault::Read("run.log");
+        if (changes) {
+            EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+            EXPECT_NE(log.find("ERROR=Failed to open file [in.txt]"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(result, CReplaceJob::resultDone);
+            EXPECT_NE(log.find("Replace count =0"), std::string::npos) << log;
+        }
+    }
+}
+
+// An output that someone else makes while the run writes a new one is never replaced: it stays as
+// its maker wrote it, the new content goes, and the run says why (result 2), whether the new file
+// is linked to its name from an unnamed file or renamed from a temporary name.
+TEST(Staging, NewcomerOutputIsNotReplaced)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "linked from an unnamed file" : "renamed from a temporary name");
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        fs::create_directories("sub");
+        const auto plant = [] { fault::Write("sub/out.txt", "the newcomer's"); };
+        std::vector<fault::Fault> faults;
+        if (unnamed) {
+            faults.push_back({.call = Call::link, .role = Role::target, .hold = plant});
+        } else {
+            faults.push_back({Call::open, Role::temp, EOPNOTSUPP});
+            faults.push_back({.call = Call::rename, .role = Role::temp, .hold = plant});
+        }
+        testing::internal::CaptureStderr();
+        int result;
+        {
+            fault::Injector injector("in.txt", "sub/out.txt", "", faults);
+            CReplaceJob job;
+            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                              .strFindString = "b", .strLogFile = ""});
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+        EXPECT_EQ(fault::Snapshot(), (std::map<std::string, std::string>{{"in.txt", "abc"}, {"sub/out.txt", "the newcomer's"}}));
+        EXPECT_EQ(said, "strindle: cannot create output 'sub/out.txt': File exists; another file took its name during "
+                        "the run and is left as its maker wrote it; the new content is discarded\n");
+    }
+}
+
+// A directory sync that fails once the new content has the output's name: the output is written, but
+// not known to be durable, which the result and one line say; a file system that cannot sync
+// directories (EINVAL) says nothing of the kind.
+TEST(Staging, FolderSyncFailureIsSaid)
+{
+    for (const bool existing : {true, false})
+        for (const int err : {EIO, EINVAL}) {
+            SCOPED_TRACE(std::string(existing ? "over an existing name " : "a new name ") + strerror(err));
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", "abc");
+            fs::create_directories("sub");
+            if (existing)
+                fault::Write("sub/out.txt", "earlier");
+            testing::internal::CaptureStderr();
+            int result;
+            {
+                fault::Injector injector("in.txt", "sub/out.txt", "", {{Call::fsync, Role::folder, err}});
+                CReplaceJob job;
+                result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
+                                  .strFindString = "b", .strLogFile = ""});
+            }
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
+            if (err == EINVAL) {
+                EXPECT_EQ(result, CReplaceJob::resultDone);
+                EXPECT_EQ(said, "");
+            } else {
+                EXPECT_EQ(result, CReplaceJob::resultNotDurable);
+                EXPECT_EQ(said, "strindle: cannot sync the directory of output 'sub/out.txt': Input/output error; it "
+                                "holds the new content, not known to be on disk\n");
+            }
+        }
+}
+
+// A log whose writes fail is said once; the run goes on.
+TEST(Staging, LogWriteFailureIsSaidOnce)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    testing::internal::CaptureStderr();
+    int result;
+    {
+        fault::Injector injector("in.txt", "out.txt", "run.log",
+                                 {{.call = Call::write, .role = Role::log, .err = ENOSPC, .nth = 3, .times = 0}});
+        CReplaceJob job;
+        result = job.Run({.strInputFile = "in.txt", .strOutputFile = "out.txt", .strReplaceString = "B",
+                          .strFindString = "b", .strLogFile = "run.log"});
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, CReplaceJob::resultDone);
+    EXPECT_EQ(fault::Read("out.txt"), "aBc");
+    EXPECT_EQ(said, "strindle: cannot write log 'run.log': No space left on device; going on without it\n");
 }
 
 // The inode flags of path, or -1 where its file system has none.
@@ -231,32 +358,100 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
     }
 }
 
-// Where the file system has no unnamed files, the temporary file has a name from the start; every
-// signal that would end the process removes it before the process ends with that signal.
+// Every signal whose default action ends the process: those another process or the terminal sends,
+// the faults, and the real-time ones. SIGKILL aside, which nothing can catch, and SIGPIPE and
+// SIGXFSZ, which the run ignores so that they fail the write instead.
+std::vector<int> EndingSignals()
+{
+    std::vector<int> sigs{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+                          SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM,
+                          SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigs.push_back(sig);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer handles these itself from the start, and the program leaves a signal that is
+    // handled when it starts as it is.
+    for (const int sig : {SIGBUS, SIGFPE, SIGSEGV})
+        sigs.erase(std::find(sigs.begin(), sigs.end(), sig));
+#endif
+    return sigs;
+}
+
+std::string SignalName(int sig)
+{
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? abbrev : "RT" + std::to_string(sig - SIGRTMIN);
+}
+
+// Where a signal reaches a run whose temporary file has a name: as it is created under one (where
+// the file system has no unnamed files), while it is written, and as the unnamed file gets one just
+// before it replaces the output.
+struct SignalStep
+{
+    const char* name;
+    std::vector<fault::Fault> faults;   // the last one brings the signal
+};
+
+const fault::Fault kNoUnnamedFile = {Call::open, Role::temp, EOPNOTSUPP};
+
+const SignalStep kSignalSteps[] = {
+    {"AsItIsCreated", {kNoUnnamedFile, {.call = Call::open, .role = Role::temp}}},
+    {"WhileItIsWritten", {kNoUnnamedFile, {.call = Call::write, .role = Role::temp, .nth = 2}}},
+    {"AsItIsNamed", {{.call = Call::link, .role = Role::temp}}},
+};
+
+// Runs the in-place replacement in a child that the signal reaches at the step; its wait status.
+int RunSignalledAt(const SignalStep& step, int sig)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The signals that dump core end the run all the same, without writing one.
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::vector<fault::Fault> faults = step.faults;
+        faults.back().signal = sig;
+        fault::Injector injector("in.txt", "in.txt", "", faults);
+        CReplaceJob job;
+        const int result = job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
+                                    .strFindString = "b", .strLogFile = ""});
+        _exit(result);
+    }
+    int status = -1;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return status;
+}
+
+// A named temporary file is removed by every signal that ends the run, at whatever step it comes,
+// and the run ends with that signal.
 TEST(Staging, SignalsRemoveANamedTemporaryFile)
 {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) {
-        SCOPED_TRACE(sigabbrev_np(sig));
-        fault::CurrentFolder folder;
-        const std::string original(3 * 1024 * 1024, 'b');
-        fault::Write("in.txt", original);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            fault::Injector injector("in.txt", "in.txt", "",
-                                     {{Call::open, Role::temp, EOPNOTSUPP},
-                                      {.call = Call::write, .role = Role::temp, .nth = 2, .signal = sig}});
-            CReplaceJob job;
-            job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
-                     .strFindString = "b", .strLogFile = ""});
-            _exit(0);
+    const std::string original(3 * 1024 * 1024, 'b');
+    for (const SignalStep& step : kSignalSteps)
+        for (const int sig : EndingSignals()) {
+            SCOPED_TRACE(std::string(step.name) + " " + SignalName(sig));
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", original);
+            const int status = RunSignalledAt(step, sig);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+            const std::map<std::string, std::string> want{{"in.txt", original}};
+            EXPECT_TRUE(fault::Snapshot() == want) << "the input changed or a file was left behind";
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
-        const std::map<std::string, std::string> want{{"in.txt", original}};
-        EXPECT_TRUE(fault::Snapshot() == want) << "the input changed or a file was left behind";
-    }
+}
+
+// A signal that does not end the process (window size, child, urgent data, continue) changes
+// nothing: the run completes and leaves no temporary file.
+TEST(Staging, OtherSignalsLeaveTheRunAlone)
+{
+    const std::map<std::string, std::string> want{{"in.txt", std::string(3 * 1024 * 1024, 'B')}};
+    for (const SignalStep& step : kSignalSteps)
+        for (const int sig : {SIGWINCH, SIGCHLD, SIGURG, SIGCONT}) {
+            SCOPED_TRACE(std::string(step.name) + " " + SignalName(sig));
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", std::string(3 * 1024 * 1024, 'b'));
+            const int status = RunSignalledAt(step, sig);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == CReplaceJob::resultDone) << "status " << status;
+            EXPECT_TRUE(fault::Snapshot() == want) << "not replaced, or a file was left behind";
+        }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <map>
 #include <stdexcept>
+#include <unistd.h>
 
 using posix::g_realSys;
 
@@ -103,6 +104,23 @@ int Fail(Armed* a)
     return -1;
 }
 
+// A call that a signal fault lets through: the signal arrives as the call returns, as a signal
+// sent at that moment would. Any other fault fails the call instead.
+template <typename Real>
+auto Through(Armed* a, Real real) -> decltype(real())
+{
+    if (!a)
+        return real();
+    if (a->fault.signal == 0)
+        return Fail(a);
+    const auto rc = real();
+    const int err = errno;
+    ++a->fired;
+    ::raise(a->fault.signal);
+    errno = err;
+    return rc;
+}
+
 // Moves bytes through fault a (none: unchanged): shortened, failed, or cut off after a byte count.
 ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
 {
@@ -143,8 +161,13 @@ ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
 // play none.
 Role RoleOfOpen(const char* path, int flags)
 {
-    if ((flags & O_TMPFILE) == O_TMPFILE)
+    // An unnamed file made while the staged one is open is the backup of the output written into.
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        for (const auto& [fd, role] : s_state->fds)
+            if (role == Role::temp)
+                return Role::backup;
         return Role::temp;
+    }
     if (flags & O_PATH)
         return Role::other;
     if (flags & O_DIRECTORY)
@@ -171,9 +194,7 @@ int Open(const char* path, int flags, mode_t mode)
     const Role role = RoleOfOpen(path, flags);
     if (role == Role::temp || role == Role::folder)
         s_state->trace.push_back(std::string("open ") + NameOf(role));
-    if (Armed* a = Match(Call::open, role))
-        return Fail(a);
-    return Opened(g_realSys.open(path, flags, mode), role, path);
+    return Through(Match(Call::open, role), [&] { return Opened(g_realSys.open(path, flags, mode), role, path); });
 }
 
 int Openat(int dirfd, const char* path, int flags, mode_t mode)
@@ -181,10 +202,10 @@ int Openat(int dirfd, const char* path, int flags, mode_t mode)
     const Role role = RoleOfOpen(path, flags);
     if (role == Role::temp || role == Role::folder)
         s_state->trace.push_back(std::string("open ") + NameOf(role));
-    if (Armed* a = Match(Call::open, role))
-        return Fail(a);
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-    return Opened(g_realSys.openat(dirfd, path, flags, mode), role, unnamed ? "(unnamed)" : path);
+    return Through(Match(Call::open, role), [&] {
+        return Opened(g_realSys.openat(dirfd, path, flags, mode), role, unnamed ? "(unnamed)" : path);
+    });
 }
 
 // Counts what a read or write moved.
@@ -228,9 +249,7 @@ int Fsync(int fd)
 {
     const Role role = RoleOfFd(fd);
     s_state->trace.push_back(std::string("fsync ") + NameOf(role));
-    if (Armed* a = Match(Call::fsync, role))
-        return Fail(a);
-    return g_realSys.fsync(fd);
+    return Through(Match(Call::fsync, role), [&] { return g_realSys.fsync(fd); });
 }
 
 int Fstat(int fd, struct stat* st)
@@ -267,6 +286,20 @@ int Fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     if (Armed* a = Match(Call::setxattr, RoleOfFd(fd)))
         return Fail(a);
     return g_realSys.fsetxattr(fd, name, value, size, flags);
+}
+
+int Fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    if (Armed* a = Match(Call::reserve, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.fallocate(fd, mode, offset, length);
+}
+
+int Futimens(int fd, const struct timespec times[2])
+{
+    if (Armed* a = Match(Call::setTimes, RoleOfFd(fd)))
+        return Fail(a);
+    return g_realSys.futimens(fd, times);
 }
 
 off_t Lseek(int fd, off_t offset, int whence)
@@ -321,27 +354,28 @@ int Renameat(int olddirfd, const char* from, int newdirfd, const char* to)
 {
     const Role role = RoleOfPath(from);
     s_state->trace.push_back(std::string("rename ") + NameOf(role) + " " + to);
-    if (Armed* a = Match(Call::rename, role))
-        return Fail(a);
-    return g_realSys.renameat(olddirfd, from, newdirfd, to);
+    return Through(Match(Call::rename, role), [&] { return g_realSys.renameat(olddirfd, from, newdirfd, to); });
+}
+
+int Renameat2(int olddirfd, const char* from, int newdirfd, const char* to, unsigned flags)
+{
+    const Role role = RoleOfPath(from);
+    s_state->trace.push_back(std::string("rename ") + NameOf(role) + " " + to);
+    return Through(Match(Call::rename, role), [&] { return g_realSys.renameat2(olddirfd, from, newdirfd, to, flags); });
 }
 
 int Linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)
 {
     const Role role = RoleOfPath(newpath);
     s_state->trace.push_back(std::string("link ") + NameOf(role));
-    if (Armed* a = Match(Call::link, role))
-        return Fail(a);
-    return g_realSys.linkat(olddirfd, oldpath, newdirfd, newpath, flags);
+    return Through(Match(Call::link, role), [&] { return g_realSys.linkat(olddirfd, oldpath, newdirfd, newpath, flags); });
 }
 
 int Unlinkat(int dirfd, const char* path, int flags)
 {
     const Role role = RoleOfPath(path);
     s_state->trace.push_back(std::string("unlink ") + NameOf(role));
-    if (Armed* a = Match(Call::unlink, role))
-        return Fail(a);
-    return g_realSys.unlinkat(dirfd, path, flags);
+    return Through(Match(Call::unlink, role), [&] { return g_realSys.unlinkat(dirfd, path, flags); });
 }
 
 } // namespace
@@ -353,6 +387,10 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, {}, 0, {}, {}, {}};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
+    // Until a test names another, the spare directory is the current one: a test's own.
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd))
+        s_state->spare = cwd;
     posix::g_sys.open = Open;
     posix::g_sys.read = Read;
     posix::g_sys.write = Write;
@@ -363,12 +401,15 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.openat = Openat;
     posix::g_sys.fchown = Fchown;
     posix::g_sys.fsetxattr = Fsetxattr;
+    posix::g_sys.futimens = Futimens;
+    posix::g_sys.fallocate = Fallocate;
     posix::g_sys.ftruncate = Ftruncate;
     posix::g_sys.lseek = Lseek;
     posix::g_sys.ioctl = Ioctl;
     posix::g_sys.ioctlPtr = IoctlPtr;
     posix::g_sys.pread = Pread;
     posix::g_sys.renameat = Renameat;
+    posix::g_sys.renameat2 = Renameat2;
     posix::g_sys.unlinkat = Unlinkat;
     posix::g_sys.linkat = Linkat;
 }

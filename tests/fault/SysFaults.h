@@ -7,9 +7,10 @@
 
 namespace fault {
 
-enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags };
+enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags, setTimes, reserve };
 
-// The file a call acts on, told apart by its name (its last part) and open flags.
+// The file a call acts on, told apart by its name (its last part) and open flags; an unnamed file
+// opened while the staged one is open is the backup.
 enum class Role { input, temp, target, folder, log, backup, other };
 
 // Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte; for
@@ -24,7 +25,8 @@ struct Fault
     int times = 1;          // how many matching calls fail from there on; 0 for all of them
     long long after = -1;   // read and write: this many bytes go through (the last call short), then every call fails
     unsigned shortTo = 0;   // read and write: instead of failing, move at most this many bytes per call
-    int signal = 0;         // read and write: raise this signal, then let the call go through
+    int signal = 0;         // read and write: raise this signal, then let the call go through; open, fsync,
+                            // rename, link and unlink: let the call go through, then raise it
     std::function<void()> hold = {};   // instead of failing: run this (another user's move), then let the call go through
 };
 
@@ -35,7 +37,7 @@ class Injector
 public:
     Injector(std::string input, std::string target, std::string log, std::vector<Fault> faults = {});
     // Opens spare (a directory of the test's own) wherever the run opens the system's directory for
-    // backups that its output's directory refuses.
+    // backups that its output's directory refuses; until then, the current directory.
     void RedirectSpareFolder(std::string spare);
     ~Injector();
     Injector(const Injector&) = delete;

@@ -628,6 +628,45 @@ TEST_F(WindowsRun, KilledRewriteKeepsTheOriginal)
                 after.empty() ? "nothing" : after.begin()->first.c_str());
 }
 
+// A run writing through a held output of 64 MiB, killed once a quarter of the output's backup is
+// copied: the backup had only its temporary name and went with the process, the output is as it
+// was, and nothing blocks the next run.
+TEST_F(WindowsRun, KilledWhileTheBackupIsMadeLeavesNoBackup)
+{
+    const std::string& folder = Folder();
+    const std::string old = Text(64 * 1024 * 1024);
+    const long long quarter = static_cast<long long>(old.size()) / 4;
+    ASSERT_TRUE(WriteBytes(folder + "\\in.txt", "abc")) << "cannot write the input";
+    ASSERT_TRUE(WriteBytes(folder + "\\out.txt", old)) << "cannot write the output";
+    std::string error;
+    HeldFile held;
+    ASSERT_TRUE(held.Hold(folder, {.file = "out.txt", .access = "r", .share = "rw"}, error)) << error;
+    const HANDLE process = Start(s_exe, "-s -i in.txt -f b -r B out.txt", folder, error);
+    ASSERT_NE(process, nullptr) << error;
+    long long killedAt = -1;
+    const DWORD deadline = GetTickCount() + 600 * 1000;
+    while (GetTickCount() < deadline && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        const long long size = SizeOf(folder, ".strindle-backup-*.tmp");
+        if (size >= quarter) {
+            TerminateProcess(process, 9);
+            killedAt = size;
+            break;
+        }
+    }
+    WaitForSingleObject(process, 60 * 1000);
+    CloseHandle(process);
+    ASSERT_GE(killedAt, 0) << "the run ended before a quarter of the backup was copied";
+    Files after = ListFiles(folder);
+    EXPECT_TRUE(after["out.txt"] == old) << "out.txt changed";
+    EXPECT_EQ(after.size(), 2u) << "left behind: " << (after.size() > 2 ? std::next(after.begin(), 2)->first : "");
+    held.Release();
+    const HANDLE again = Start(s_exe, "-s -i in.txt -f b -r B out.txt", folder, error);
+    ASSERT_NE(again, nullptr) << error;
+    WaitForSingleObject(again, 600 * 1000);
+    CloseHandle(again);
+    EXPECT_EQ(ListFiles(folder)["out.txt"], "aBc");
+}
+
 // A sparse input of 4.5 GiB with matches at its start, around the 4 GiB mark and at its end: the
 // count and the output's size show that no size or offset wraps at 32 bits. The shipped build is
 // the 32-bit one: there the 64-bit sizes matter most, and there it always runs.

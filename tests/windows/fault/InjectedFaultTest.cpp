@@ -135,11 +135,17 @@ const Case kCases[] = {
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::createFile, .role = Role::backup, .err = ERROR_DISK_FULL}},
      .result = kOpen, .onlyOverExistingName = true},
+    // A write into a held output that fails before any byte changed (another program has locked
+    // or mapped it) leaves nothing to put back: the backup goes.
+    {.name = "ThroughFailsBeforeAnyByteChanged",
+     .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
+                {.call = Call::writeFile, .role = Role::target, .err = ERROR_LOCK_VIOLATION, .times = 0}},
+     .result = kWrite, .onlyOverExistingName = true},
     // Neither the new content nor the old can be written: the backup stays, named, after the run.
     {.name = "ThroughAndPuttingBackFail",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::writeFile, .role = Role::target, .err = ERROR_DISK_FULL, .after = kOut / 2}},
-     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kEmptied, .backupLeft = true},
+     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kOut / 2, .backupLeft = true},
     // The log: a run whose log cannot be made or written still does its work.
     {.name = "LogOpenSharingViolation", .faults = {{Call::createFile, Role::log, ERROR_SHARING_VIOLATION}},
      .result = kDone, .log = Log::none},

@@ -179,6 +179,106 @@ TEST(Staging, BackupIsCreatedWithTheOutputsSecurity)
     EXPECT_EQ(fault::Read("out.txt"), "aBc");
 }
 
+// The backup of an output written through has its name only once it is whole and flushed: until
+// then it has a temporary one and is marked to vanish with the process. Its naming replaces
+// nothing; where it fails, nothing is written into the output and nothing is left.
+TEST(Staging, BackupIsNamedOnlyOnceWholeAndFlushed)
+{
+    for (const bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "its name taken meanwhile" : "named");
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        fault::Write("out.txt", "earlier");
+        std::map<std::string, std::string> atCopy, atFirstWrite;
+        std::vector<winfault::Fault> faults{
+            {Call::move, Role::temp, ERROR_ACCESS_DENIED},
+            {.call = Call::writeFile, .role = Role::backup, .hold = [&] { atCopy = fault::Snapshot(); }},
+            {.call = Call::writeFile, .role = Role::target, .hold = [&] { atFirstWrite = fault::Snapshot(); }}};
+        if (nameTaken)
+            faults.push_back({Call::move, Role::backup, ERROR_ALREADY_EXISTS});
+        int result;
+        {
+            winfault::Injector injector("in.txt", "out.txt", "", faults);
+            CReplaceJob job;
+            result = job.Run(Params("out.txt"));
+        }
+        EXPECT_EQ(atCopy.count("out.txt.strindle-backup"), 0u) << "named before it is whole";
+        if (nameTaken) {
+            EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+            EXPECT_TRUE(atFirstWrite.empty()) << "written into without a backup";
+        } else {
+            EXPECT_EQ(result, CReplaceJob::resultDone);
+            EXPECT_EQ(atFirstWrite["out.txt.strindle-backup"], "earlier");
+        }
+        EXPECT_EQ(fault::Snapshot(), (std::map<std::string, std::string>{
+                                         {"in.txt", "abc"}, {"out.txt", nameTaken ? "earlier" : "aBc"}}));
+    }
+}
+
+// Only the program's own backup refuses a later run: another file at its name, a log given that
+// name among them, refuses only a write through the output, and a run that replaces the output goes
+// on. The backup a failed write left is known by its mark and refuses every later run.
+TEST(Staging, OnlyItsOwnBackupIsCalledABackup)
+{
+    const winfault::Fault refusedMove = {Call::move, Role::temp, ERROR_ACCESS_DENIED};
+    for (const bool log : {false, true})
+        for (const bool through : {false, true}) {
+            SCOPED_TRACE(std::string(log ? "a log" : "a file") + (through ? ", written through" : ", replaced"));
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", "abc");
+            fault::Write("out.txt", "earlier");
+            if (!log)
+                fault::Write("out.txt.strindle-backup", "someone's notes");
+            int result;
+            {
+                winfault::Injector injector("in.txt", "out.txt", "",
+                                            through ? std::vector<winfault::Fault>{refusedMove}
+                                                    : std::vector<winfault::Fault>{});
+                CReplaceJob job;
+                result = job.Run(Params("out.txt", log ? "out.txt.strindle-backup" : ""));
+            }
+            EXPECT_EQ(result, through ? CReplaceJob::resultOutputOpen : CReplaceJob::resultDone);
+            EXPECT_EQ(fault::Read("out.txt"), through ? "earlier" : "aBc");
+            if (!log) {
+                EXPECT_EQ(fault::Read("out.txt.strindle-backup"), "someone's notes");
+            }
+        }
+
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    fault::Write("out.txt", "earlier");
+    {
+        winfault::Injector injector(
+            "in.txt", "out.txt", "",
+            {refusedMove, {.call = Call::writeFile, .role = Role::target, .err = ERROR_DISK_FULL, .after = 1}});
+        CReplaceJob job;
+        EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultOutputWrite);
+    }
+    ASSERT_EQ(fault::Read("out.txt.strindle-backup"), "earlier");
+    CReplaceJob job;
+    EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultOutputOpen);
+    EXPECT_EQ(fault::Read("out.txt.strindle-backup"), "earlier");
+}
+
+// A new output's name that another program takes while the run writes it is not replaced: that
+// file stays as its maker wrote it, and the run ends as if the output could not be created.
+TEST(Staging, NewcomerOutputIsNotReplaced)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    int result;
+    {
+        winfault::Injector injector("in.txt", "out.txt", "",
+                                    {{.call = Call::move, .role = Role::temp, .hold = [] {
+                                          fault::Write("out.txt", "the newcomer's");
+                                      }}});
+        CReplaceJob job;
+        result = job.Run(Params("out.txt"));
+    }
+    EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+    EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", "abc"}, {"out.txt", "the newcomer's"}}));
+}
+
 // The new content is marked for archiving, as a plain write marks it, and keeps the attributes its
 // content has nothing to do with.
 TEST(Staging, NewContentIsMarkedForArchiving)
