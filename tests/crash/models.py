@@ -22,7 +22,7 @@ BLOCK = 4096
 PER_INODE_CAP = 64      # subsets of one inode's pending pieces explored at one crash point
 PER_POINT_CAP = 2048    # states per crash point (every dir prefix x every combination of inode variants)
 DATA_KINDS = ("write", "truncate", "reserve", "clone")
-META_KINDS = ("create", "link", "rename", "unlink", "truncate", "reserve", "xattr", "attr", "tmpfile", "flush")
+META_KINDS = ("create", "mkdir", "link", "rename", "unlink", "truncate", "reserve", "xattr", "attr", "tmpfile", "flush")
 BARRIERS = ("fsync", "fdatasync", "dirsync", "syncfs")
 
 

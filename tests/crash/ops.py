@@ -24,7 +24,7 @@ class Inode:
 
 
 class Op:
-    """One logical operation: kind is create, tmpfile, link, rename, unlink, write, truncate,
+    """One logical operation: kind is create, mkdir, tmpfile, link, rename, unlink, write, truncate,
     reserve, clone, xattr, attr, fsync, fdatasync, dirsync, nobarrier, syncfs, flush (the last close
     of a file cut to nothing) or exit."""
 
@@ -41,10 +41,10 @@ class Op:
         return None
 
     def is_dir_op(self):
-        return self.kind in ("create", "link", "rename", "unlink")
+        return self.kind in ("create", "mkdir", "link", "rename", "unlink")
 
     def describe(self):
-        if self.kind in ("create", "link", "unlink"):
+        if self.kind in ("create", "mkdir", "link", "unlink"):
             return "%s %s" % (self.kind, os.path.join(self.dir, self.name))
         if self.kind == "rename":
             return "rename %s -> %s" % (os.path.join(self.sdir, self.sname), os.path.join(self.ddir, self.dname))

@@ -354,6 +354,18 @@ class Recorder:
         self.emit(call, "rename", self.model.fs_of(new), sdir=os.path.dirname(old), sname=os.path.basename(old),
                   ddir=os.path.dirname(new), dname=os.path.basename(new), ino=ino, replaced=replaced)
 
+    def on_mkdirat(self, call):
+        self.mkdir(call, self.full(call.args[0], name_arg(call.args[1])))
+
+    def on_mkdir(self, call):
+        self.mkdir(call, self.full(None, name_arg(call.args[0])))
+
+    def mkdir(self, call, path):
+        if self.watched(path):
+            self.model.dirs[path] = {}
+            self.model.dirs[os.path.dirname(path)][os.path.basename(path)] = ("dir", path)
+            self.emit(call, "mkdir", self.model.fs_of(path), dir=os.path.dirname(path), name=os.path.basename(path))
+
     def on_unlinkat(self, call):
         if "AT_REMOVEDIR" in call.args[2] and self.touches_watched(call):
             raise m.UnknownCall("rmdir is not modelled: %r" % call)

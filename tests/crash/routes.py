@@ -1,6 +1,7 @@
 """The routes a run can take to its output, each set up in a fresh directory, and the stand-ins."""
 import os
 import pwd
+import shutil
 import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,8 +55,11 @@ class Route:
         subprocess.run(["rm", "-rf", "--one-file-system", d], check=True)
         if spare_mounted:
             for name in os.listdir(SPARE_DIR):
-                if ".strindle-" in name:
-                    os.unlink(os.path.join(SPARE_DIR, name))
+                path = os.path.join(SPARE_DIR, name)
+                if name.startswith("strindle-backups-") and not os.path.islink(path):
+                    shutil.rmtree(path)   # a run's private directory of backups, on our own tmpfs
+                elif ".strindle-" in name:
+                    os.unlink(path)
 
     def argv(self, strindle, d):
         if self.standin:

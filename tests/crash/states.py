@@ -15,7 +15,13 @@ def build_state(timeline, included, k):
     for op in timeline.ops[:k]:
         if not op.is_dir_op() or (op.index, 0) not in included:
             continue
-        if op.kind in ("create", "link"):
+        if op.dir not in dirs if op.kind != "rename" else op.sdir not in dirs or op.ddir not in dirs:
+            continue   # in a directory this state has not made
+        if op.kind == "mkdir":
+            path = os.path.join(op.dir, op.name)
+            dirs.setdefault(path, {})
+            dirs[op.dir][op.name] = ("dir", path)
+        elif op.kind in ("create", "link"):
             dirs[op.dir][op.name] = op.ino
         elif op.kind == "unlink":
             dirs[op.dir].pop(op.name, None)
