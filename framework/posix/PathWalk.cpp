@@ -126,10 +126,11 @@ bool OnProc(int dirFd)
     return g_sys.fstatfs(dirFd, &fs) == 0 && static_cast<long>(fs.f_type) == kProcMagic;
 }
 
-// Opens part in dirFd, following it as the kernel does, as an O_PATH descriptor, with its status.
-int OpenFollowed(int dirFd, const std::string& part, int& node, struct stat& st)
+// Opens part in dirFd as an O_PATH descriptor, with its status: without following it, or with
+// follow, as the kernel does. 0 or errno.
+int OpenPart(int dirFd, const std::string& part, int& node, struct stat& st, bool follow = false)
 {
-    node = g_sys.openat(dirFd, part.c_str(), O_PATH | O_CLOEXEC, 0);
+    node = g_sys.openat(dirFd, part.c_str(), O_PATH | (follow ? 0 : O_NOFOLLOW) | O_CLOEXEC, 0);
     if (node < 0)
         return errno;
     if (g_sys.fstat(node, &st) != 0) {
@@ -148,25 +149,10 @@ int FoundThroughProc(Walk& walk, const std::string& part, int node, posix::Walke
 {
     g_sys.close(node);
     struct stat st = {};
-    if (const int err = OpenFollowed(walk.dirFd, part, node, st))
+    if (const int err = OpenPart(walk.dirFd, part, node, st, true))
         return Failed(walk, walked, err);
     walked.throughProc = true;
     return Found(walk, part, node, st, walked);
-}
-
-// Opens part in dirFd without following it, as an O_PATH descriptor, with its status; 0 or errno.
-int OpenPart(int dirFd, const std::string& part, int& node, struct stat& st)
-{
-    node = g_sys.openat(dirFd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (node < 0)
-        return errno;
-    if (g_sys.fstat(node, &st) != 0) {
-        const int err = errno;
-        g_sys.close(node);
-        node = -1;
-        return err;
-    }
-    return 0;
 }
 
 // Reads the symlink node (closing it), whose status is st, found in walk.dirFd, where the rules

@@ -44,9 +44,10 @@ def decode(text):
     return bytes(int(h, 16) for h in HEX.findall(text)) if text else b""
 
 
-def split_args(text):
-    """Splits an argument list at its top-level commas, keeping quoted and bracketed parts whole."""
-    args, depth, start, i, quoted = [], 0, 0, 0, False
+def unquoted(text, start=0):
+    """(index, character) of each character of text from start that lies outside its double-quoted
+    strings (whose backslash escapes are skipped), quotes left out."""
+    quoted, i = False, start
     while i < len(text):
         c = text[i]
         if quoted:
@@ -56,14 +57,22 @@ def split_args(text):
                 quoted = False
         elif c == '"':
             quoted = True
-        elif c in "([{<":
+        else:
+            yield i, c
+        i += 1
+
+
+def split_args(text):
+    """Splits an argument list at its top-level commas, keeping quoted and bracketed parts whole."""
+    args, depth, start = [], 0, 0
+    for i, c in unquoted(text):
+        if c in "([{<":
             depth += 1
         elif c in ")]}>":
             depth -= 1
         elif c == "," and depth == 0:
             args.append(text[start:i].strip())
             start = i + 1
-        i += 1
     tail = text[start:].strip()
     if tail:
         args.append(tail)
@@ -72,23 +81,14 @@ def split_args(text):
 
 def closing_paren(line, start):
     """The index of the parenthesis that closes the argument list opened at start."""
-    depth, quoted, i = 0, False, start
-    while i < len(line):
-        c = line[i]
-        if quoted:
-            if c == "\\":
-                i += 1
-            elif c == '"':
-                quoted = False
-        elif c == '"':
-            quoted = True
-        elif c in "([{":
+    depth = 0
+    for i, c in unquoted(line, start):
+        if c in "([{":
             depth += 1
         elif c in ")]}":
             depth -= 1
             if depth == 0:
                 return i
-        i += 1
     raise ValueError("unbalanced call: " + line[:200])
 
 

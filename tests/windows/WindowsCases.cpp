@@ -595,6 +595,25 @@ long long SizeOf(const std::string& folder, const char* pattern, std::string* na
     return (static_cast<long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
 }
 
+// Kills process once the files in folder matching pattern hold at least size bytes, and waits for
+// it to end; the bytes they held then, or -1 when the run ended first (or ten minutes passed).
+long long KillOnceWritten(HANDLE process, const std::string& folder, const char* pattern, long long size)
+{
+    long long killedAt = -1;
+    const DWORD deadline = GetTickCount() + 600 * 1000;
+    while (GetTickCount() < deadline && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        const long long written = SizeOf(folder, pattern);
+        if (written >= size) {
+            TerminateProcess(process, 9);
+            killedAt = written;
+            break;
+        }
+    }
+    WaitForSingleObject(process, 60 * 1000);
+    CloseHandle(process);
+    return killedAt;
+}
+
 // A run rewriting 64 MiB in place, killed once a quarter of its output is written: the input is
 // as it was, and the temporary file went with the process.
 TEST_F(WindowsRun, KilledRewriteKeepsTheOriginal)
@@ -606,18 +625,7 @@ TEST_F(WindowsRun, KilledRewriteKeepsTheOriginal)
     std::string error;
     const HANDLE process = Start(s_exe, "-s -i in.txt -f fox -r wolf in.txt", folder, error);
     ASSERT_NE(process, nullptr) << error;
-    long long killedAt = -1;
-    const DWORD deadline = GetTickCount() + 600 * 1000;
-    while (GetTickCount() < deadline && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-        const long long size = SizeOf(folder, ".strindle-*.tmp");
-        if (size >= quarter) {
-            TerminateProcess(process, 9);
-            killedAt = size;
-            break;
-        }
-    }
-    WaitForSingleObject(process, 60 * 1000);
-    CloseHandle(process);
+    const long long killedAt = KillOnceWritten(process, folder, ".strindle-*.tmp", quarter);
     ASSERT_GE(killedAt, 0) << "the run ended before a quarter of its output was written";
     Files after = ListFiles(folder);
     EXPECT_TRUE(after["in.txt"] == input) << "in.txt changed";
@@ -643,18 +651,7 @@ TEST_F(WindowsRun, KilledWhileTheBackupIsMadeLeavesNoBackup)
     ASSERT_TRUE(held.Hold(folder, {.file = "out.txt", .access = "r", .share = "rw"}, error)) << error;
     const HANDLE process = Start(s_exe, "-s -i in.txt -f b -r B out.txt", folder, error);
     ASSERT_NE(process, nullptr) << error;
-    long long killedAt = -1;
-    const DWORD deadline = GetTickCount() + 600 * 1000;
-    while (GetTickCount() < deadline && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-        const long long size = SizeOf(folder, ".strindle-backup-*.tmp");
-        if (size >= quarter) {
-            TerminateProcess(process, 9);
-            killedAt = size;
-            break;
-        }
-    }
-    WaitForSingleObject(process, 60 * 1000);
-    CloseHandle(process);
+    const long long killedAt = KillOnceWritten(process, folder, ".strindle-backup-*.tmp", quarter);
     ASSERT_GE(killedAt, 0) << "the run ended before a quarter of the backup was copied";
     Files after = ListFiles(folder);
     EXPECT_TRUE(after["out.txt"] == old) << "out.txt changed";
