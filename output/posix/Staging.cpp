@@ -321,7 +321,11 @@ namespace {
 
 int WriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount, unsigned flags)
 {
-    if (g_sys.sync_file_range(Fd(file), static_cast<off_t>(nOffset), static_cast<off_t>(nCount), flags) == 0)
+    int rc;
+    do
+        rc = g_sys.sync_file_range(Fd(file), static_cast<off_t>(nOffset), static_cast<off_t>(nCount), flags);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
         return 0;
     // Not a file with pages to write back (a pipe), or a kernel without the call.
     return errno == ESPIPE || errno == EINVAL || errno == ENOSYS ? kNoWriteBack : errno;

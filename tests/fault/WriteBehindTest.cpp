@@ -60,6 +60,7 @@ const Case kCases[] = {
     {"TempStartFails", true, {{Call::writeBack, Role::temp, EIO, kFirstStart}}, CReplaceJob::resultOutputWrite, Old},
     {"TempFullDisk", true, {{Call::writeBack, Role::temp, ENOSPC, kSecondStart}}, CReplaceJob::resultOutputWrite, Old},
     {"TempWaitFails", true, {{Call::writeBack, Role::temp, EIO, kFirstWait}}, CReplaceJob::resultOutputWrite, Old},
+    {"Interrupted", true, {{Call::writeBack, Role::temp, EINTR, kFirstWait}}, CReplaceJob::resultDone, New},
     // A file without write-back of its own: asked once, then left to the final sync.
     {"NotApplicable", true, {{.call = Call::writeBack, .role = Role::temp, .err = EINVAL, .times = 0}},
      CReplaceJob::resultDone, New, false, 1},
