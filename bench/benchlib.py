@@ -149,3 +149,14 @@ def end_line(f, size):
     if size >= 2:
         f.seek(size - 2)
         f.write(b"\r\n")
+
+
+def build_native(target):
+    """build/native's program target, built where it is missing."""
+    exe = os.path.join(REPO, "build", "native", target)
+    if not os.path.exists(exe):
+        print(f"building {target} (cmake --preset native)", flush=True)
+        subprocess.run(["cmake", "--preset", "native"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "--preset", "native", "--target", target], cwd=REPO, check=True,
+                       stdout=subprocess.DEVNULL)
+    return exe

@@ -2,6 +2,7 @@
 #include "CStagedFile.h"
 #include "AfxReport.h"
 #include "PathName.h"
+#include "WriteBehind.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -13,16 +14,18 @@ namespace {
 constexpr UINT kCopySize = 1024 * 1024;
 
 // Makes to's content from's whole content, both from their first byte: written over what to holds,
-// which is cut at the end only where from is shorter, never before.
+// which is cut at the end only where from is shorter, never before. Both are regular files.
 void CopyContent(CFile& from, CFile& to)
 {
     from.SeekToBegin();
     to.SeekToBegin();
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopySize]);
+    CWriteBehind behind(&to);
     ULONGLONG nLength = 0;
     while (const UINT n = from.Read(buffer.get(), kCopySize)) {
         to.Write(buffer.get(), n);
         nLength += n;
+        behind.Wrote(nLength);
     }
     if (to.Seek(0, CFile::end) > nLength)
         to.SetLength(nLength);
@@ -102,6 +105,7 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_nStagedElsewhere = 0;
     m_backupFound = staging::BackupFound::none;
     m_pWriting = nullptr;
+    m_writeBehind.Follow(nullptr);
     m_holes = Holes::unasked;
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
 }
@@ -188,6 +192,7 @@ int CStagedFile::CreateStaged()
     if (err == 0) {
         m_bStaged = TRUE;
         m_pWriting = &m_file;
+        m_writeBehind.Follow(m_pWriting);
         m_nFlagsError = m_target.kind == Kind::regular ? staging::CopyFlags(m_file, m_target) : 0;
     }
     return err;
@@ -224,6 +229,7 @@ BOOL CStagedFile::Stage(const CFile* pSource)
         m_bStaged = TRUE;
         m_nStagedElsewhere = err;
         m_pWriting = &m_file;
+        m_writeBehind.Follow(m_pWriting);
         return TRUE;
     }
     // No temporary file can be made here, but a new output loses nothing when written directly.
@@ -249,6 +255,7 @@ BOOL CStagedFile::OpenDirect()
         return FALSE;
     }
     m_pWriting = &m_target.node;
+    m_writeBehind.Follow(m_pWriting);
     return TRUE;
 }
 
@@ -316,6 +323,7 @@ void CStagedFile::CopySource(ULONGLONG nCount)
             m_pWriting->Write(buffer.get(), nRead);
             m_bEndsInHole = FALSE;
             nPos += nRead;
+            m_writeBehind.Wrote(nPos);
         }
     }
 }
@@ -326,6 +334,7 @@ void CStagedFile::Write(const void* lpBuf, UINT nCount)
     m_pWriting->Write(lpBuf, nCount);
     m_nPos += nCount;
     m_bEndsInHole = FALSE;
+    m_writeBehind.Wrote(m_nPos);
 }
 
 void CStagedFile::StopSharing()
@@ -346,6 +355,7 @@ BOOL CStagedFile::SkipHole(ULONGLONG nCount)
     if (m_holes == Holes::refused)
         return FALSE;
     m_pWriting->Seek(static_cast<LONGLONG>(nCount), CFile::current);
+    m_nPos += nCount;
     m_bEndsInHole = TRUE;
     return TRUE;
 }

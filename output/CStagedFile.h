@@ -3,6 +3,7 @@
 #include "AfxReport.h"
 #include "CFile.h"
 #include "StagingSystem.h"
+#include "WriteBehind.h"
 #include <memory>
 
 // The output's name is looked up once (Resolve); from then on the run works only through what
@@ -153,7 +154,8 @@ private:
     BOOL m_bShared = FALSE;
     BOOL m_bOffsetsStay = FALSE;   // the clone is kept past the first change
     ULONGLONG m_nPassed = 0;       // passed unchanged since the last write
-    ULONGLONG m_nPos = 0;          // the content's length so far, while shared
+    ULONGLONG m_nPos = 0;          // the content's length so far, holes and what was passed included
+    CWriteBehind m_writeBehind;    // the file written's write-back, where it is a regular file
     // What Open found at the backup's name, and that name.
     staging::BackupFound m_backupFound = staging::BackupFound::none;
     CString m_strBackupFound;

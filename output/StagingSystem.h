@@ -85,6 +85,15 @@ int CreateSpareTemp(const Target& target, CFile& file);
 // system can, so that a full disk is known before the first byte is overwritten; 0 where it cannot
 // take room that way (nothing is known then), the error where there is no room.
 int ReserveSpace(CFile& file, ULONGLONG nLength);
+// Write-back started while the file is still being written, so that the disk works while the run
+// does: StartWriteBack starts writing nCount bytes from nOffset to disk and returns at once;
+// WaitWriteBack returns once they are written back. Neither is a barrier: the final sync stays.
+// 0, kNoWriteBack where the file has no such write-back (a pipe, a system without it; stop asking
+// for it there), or the error, which is a failed write of the file: the final sync may no longer
+// report it.
+int StartWriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount);
+int WaitWriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount);
+extern const int kNoWriteBack;
 // Makes the temporary file share every extent of source (a reflink), where both are on one
 // file system that can; fails otherwise, changing nothing.
 int ShareExtents(CFile& file, const CFile& source);

@@ -17,6 +17,7 @@ const SysCalls g_realSys = {
     .write = ::write,
     .close = ::close,
     .fsync = ::fsync,
+    .sync_file_range = ::sync_file_range,
     .fstat = ::fstat,
     .stat = ::stat,
     .fchmod = ::fchmod,

@@ -15,6 +15,7 @@ struct SysCalls
     ssize_t (*write)(int fd, const void* buf, size_t count);
     int (*close)(int fd);
     int (*fsync)(int fd);
+    int (*sync_file_range)(int fd, off_t offset, off_t nbytes, unsigned flags);
     int (*fstat)(int fd, struct stat* st);
     int (*stat)(const char* path, struct stat* st);
     int (*fchmod)(int fd, mode_t mode);

@@ -315,6 +315,35 @@ int ReserveSpace(CFile& file, ULONGLONG nLength)
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == EFBIG ? 0 : errno;
 }
 
+const int kNoWriteBack = -1;
+
+namespace {
+
+int WriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount, unsigned flags)
+{
+    int rc;
+    do
+        rc = g_sys.sync_file_range(Fd(file), static_cast<off_t>(nOffset), static_cast<off_t>(nCount), flags);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return 0;
+    // Not a file with pages to write back (a pipe), or a kernel without the call.
+    return errno == ESPIPE || errno == EINVAL || errno == ENOSYS ? kNoWriteBack : errno;
+}
+
+} // namespace
+
+int StartWriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount)
+{
+    return WriteBack(file, nOffset, nCount, SYNC_FILE_RANGE_WRITE);
+}
+
+int WaitWriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount)
+{
+    return WriteBack(file, nOffset, nCount,
+                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 int ShareExtents(CFile& file, const CFile& source)
 {
     return g_sys.ioctl(Fd(file), FICLONE, Fd(source)) == 0 ? 0 : errno;

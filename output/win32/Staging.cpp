@@ -575,6 +575,19 @@ int ShareExtents(CFile& /*file*/, const CFile& /*source*/)
     return ERROR_NOT_SUPPORTED;
 }
 
+// No write-back can be started early here: the final FlushFileBuffers writes everything.
+const int kNoWriteBack = -1;
+
+int StartWriteBack(CFile& /*file*/, ULONGLONG /*nOffset*/, ULONGLONG /*nCount*/)
+{
+    return kNoWriteBack;
+}
+
+int WaitWriteBack(CFile& /*file*/, ULONGLONG /*nOffset*/, ULONGLONG /*nCount*/)
+{
+    return kNoWriteBack;
+}
+
 // Only a file marked sparse leaves what a seek skips unallocated; any other gets zeros there.
 int AllowHoles(CFile& file)
 {

@@ -88,6 +88,7 @@ MUTANTS = [
     (Route("rename-synced", "out.txt", OLD, standin="rename-synced"), False),
     (Route("no-sync-before-rename", "out.txt", OLD, standin="no-sync-before-rename"), True),
     (Route("no-directory-sync", "out.txt", OLD, standin="no-directory-sync"), True),
+    (Route("range-synced-before-rename", "out.txt", OLD, standin="range-synced-before-rename"), True),
     (Route("backup-named-before-synced", "out.txt", OLD, standin="backup-named-before-synced"), True),
     (Route("truncated-without-backup", "out.txt", OLD, standin="truncated-without-backup"), True),
     (Route("backup-linked-by-descriptor", "out.txt", OLD, standin="backup-linked-by-descriptor"), False),

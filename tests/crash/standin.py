@@ -11,6 +11,7 @@ import sys
 LIBC = ctypes.CDLL(None, use_errno=True)
 AT_FDCWD, AT_EMPTY_PATH, AT_SYMLINK_FOLLOW, RENAME_NOREPLACE, FALLOC_FL_KEEP_SIZE = -100, 0x1000, 0x400, 1, 1
 SYS_RENAMEAT2 = 316   # x86-64
+SYNC_FILE_RANGE_ALL = 1 | 2 | 4   # WAIT_BEFORE | WRITE | WAIT_AFTER
 
 
 def check(result):
@@ -41,11 +42,14 @@ def new_content(d):
     return read(os.path.join(d, "in.txt")).replace(b"find me", b"REPLACED")
 
 
-def rename_over(d, sync_file=True, sync_directory=True):
+def rename_over(d, sync_file=True, sync_directory=True, range_only=False):
     tmp = os.path.join(d, ".out.txt.part")
     fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
     write_all(fd, new_content(d))
-    if sync_file:
+    if range_only:
+        # Writes the pages back and waits for them, but commits no metadata: no barrier.
+        check(LIBC.sync_file_range(fd, ctypes.c_long(0), ctypes.c_long(0), SYNC_FILE_RANGE_ALL))
+    elif sync_file:
         os.fsync(fd)
     os.close(fd)
     os.rename(tmp, os.path.join(d, "out.txt"))
@@ -138,6 +142,7 @@ PROTOCOLS = {
     "rename-synced": rename_over,
     "no-sync-before-rename": lambda d: rename_over(d, sync_file=False),
     "no-directory-sync": lambda d: rename_over(d, sync_directory=False),
+    "range-synced-before-rename": lambda d: rename_over(d, range_only=True),
     "backup-named-before-synced": backup_named_before_synced,
     "truncated-without-backup": truncated_without_backup,
     "backup-linked-by-descriptor": backup_linked_by_descriptor,

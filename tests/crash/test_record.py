@@ -46,6 +46,13 @@ CASES = [
         'fdatasync(%s) = 0' % L.fd(4, "#12", True),
         'linkat(%s, "", %s, %s, AT_EMPTY_PATH) = 0' % (L.fd(4, "#12", True), L.fd(3), L.s("b")),
     ], ["tmpfile", "reserve", "xattr", "nobarrier", "fdatasync", "link"]),
+    ("a write-back waited on is still no barrier", lambda L: [
+        'openat(%s, %s, O_RDWR) = %s' % (L.fd(3), L.s("a"), L.fd(5, "a")),
+        'write(%s, %s, 3) = 3' % (L.fd(5, "a"), L.s("new")),
+        'sync_file_range(%s, 0, 3, SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER) = 0'
+        % L.fd(5, "a"),
+        'fsync(%s) = 0' % L.fd(5, "a"),
+    ], ["write", "nobarrier", "fsync"]),
     ("copies and offsets", lambda L: [
         'openat(%s, %s, O_RDWR) = %s' % (L.fd(3), L.s("a"), L.fd(5, "a")),
         'openat(%s, %s, O_RDWR|O_CREAT|O_EXCL, 0600) = %s' % (L.fd(3), L.s("c"), L.fd(6, "c")),
@@ -113,7 +120,7 @@ class RecorderTable(unittest.TestCase):
                     self.assertEqual([op.kind for op in self.feed(make)[0]], want)
 
     def test_copies_carry_the_source_bytes(self):
-        recorded, model, d = self.feed(CASES[2][1])
+        recorded, model, d = self.feed(next(make for name, make, _ in CASES if name == "copies and offsets"))
         copy = recorded[1]
         self.assertEqual((copy.offset, copy.data), (0, b"ld"))
         self.assertEqual((recorded[2].offset, recorded[2].data), (1, b"X"))   # after the read of one byte

@@ -252,6 +252,12 @@ int Fsync(int fd)
     return Through(Match(Call::fsync, role), [&] { return g_realSys.fsync(fd); });
 }
 
+int SyncFileRange(int fd, off_t offset, off_t nbytes, unsigned flags)
+{
+    return Through(Match(Call::writeBack, RoleOfFd(fd)),
+                   [&] { return g_realSys.sync_file_range(fd, offset, nbytes, flags); });
+}
+
 int Fstat(int fd, struct stat* st)
 {
     if (Armed* a = Match(Call::fstat, RoleOfFd(fd))) {
@@ -396,6 +402,7 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     posix::g_sys.write = Write;
     posix::g_sys.close = Close;
     posix::g_sys.fsync = Fsync;
+    posix::g_sys.sync_file_range = SyncFileRange;
     posix::g_sys.fstat = Fstat;
     posix::g_sys.fchmod = Fchmod;
     posix::g_sys.openat = Openat;

@@ -7,7 +7,8 @@
 
 namespace fault {
 
-enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags, setTimes, reserve };
+enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags, setTimes, reserve,
+                  writeBack };   // writeBack: sync_file_range, started or waited on
 
 // The file a call acts on, told apart by its name (its last part) and open flags; an unnamed file
 // opened while the staged one is open is the backup.
@@ -26,7 +27,7 @@ struct Fault
     long long after = -1;   // read and write: this many bytes go through (the last call short), then every call fails
     unsigned shortTo = 0;   // read and write: instead of failing, move at most this many bytes per call
     int signal = 0;         // read and write: raise this signal, then let the call go through; open, fsync,
-                            // rename, link and unlink: let the call go through, then raise it
+                            // writeBack, rename, link and unlink: let the call go through, then raise it
     std::function<void()> hold = {};   // instead of failing: run this (another user's move), then let the call go through
 };
 

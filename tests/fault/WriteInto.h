@@ -109,8 +109,9 @@ struct Killed
     std::string stderrText;
 };
 
-// Runs the job in a child that the signal reaches at the step, and waits for it.
-inline Killed RunKilledAt(const Step& step, int sig)
+// Runs the job in a child that the signal reaches at the step, and waits for it; the output's name
+// refuses the finished content unless bRenames.
+inline Killed RunKilledAt(const Step& step, int sig, bool bRenames = false)
 {
     int pipeFds[2];
     EXPECT_EQ(pipe(pipeFds), 0);
@@ -121,7 +122,9 @@ inline Killed RunKilledAt(const Step& step, int sig)
         setrlimit(RLIMIT_CORE, &noCore);
         dup2(pipeFds[1], STDERR_FILENO);
         close(pipeFds[0]);
-        std::vector<Fault> faults{kRefusedRename};
+        std::vector<Fault> faults;
+        if (!bRenames)
+            faults.push_back(kRefusedRename);
         faults.insert(faults.end(), step.faults.begin(), step.faults.end());
         faults.back().signal = sig;
         RunWith(faults);
