@@ -720,7 +720,10 @@ int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
         return LastError();
     target.node.Abort();
 
-    // A name that was free when the run began is taken only while it still is.
+    // A name that was free when the run began is taken only while it still is. The rename would
+    // replace a symlink that leads to no file (Wine's, at least): one that came meanwhile is a newcomer.
+    if (!existing && IsDanglingLink(win32::FileSystemName(target.strPath)))
+        return ERROR_ALREADY_EXISTS;
     const int err = RenameHandle(H(file.m_hFile), H(target.dir.m_hFile), target.strLeaf, existing);
     if (err == 0)
         return 0;
