@@ -646,11 +646,14 @@ int ShareExtents(CFile& /*file*/, const CFile& /*source*/)
     return ERROR_NOT_SUPPORTED;
 }
 
+// Nothing to note: no file system here shares extents between files (ShareExtents), so no clone is
+// ever taken that would need the stamp.
 int StampContent(const CFile& /*file*/, ContentStamp& /*stamp*/)
 {
-    return ERROR_NOT_SUPPORTED;
+    return 0;
 }
 
+// Never asked (see StampContent); were it, nothing would be known.
 BOOL IsUnchangedSince(const CFile& /*file*/, const ContentStamp& /*stamp*/)
 {
     return FALSE;

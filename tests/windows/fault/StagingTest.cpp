@@ -296,6 +296,31 @@ void RunUnix(const wchar_t* pszProgram, std::wstring command)
     CloseHandle(pi.hProcess);
 }
 
+// In place, no temporary file is created before the first change: none at all where nothing
+// changes, and the file is left alone; one, then, where something does.
+TEST(Staging, InPlaceMakesNoFileBeforeTheFirstChange)
+{
+    for (const char* find : {"z", "b"}) {
+        SCOPED_TRACE(find);
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        std::vector<std::string> trace;
+        int result;
+        {
+            winfault::Injector injector("in.txt", "in.txt", "");
+            CReplaceJob job;
+            CReplaceParams params = Params("in.txt");
+            params.strFindString = find;
+            result = job.Run(params);
+            trace = injector.Trace();
+        }
+        EXPECT_EQ(result, CReplaceJob::resultDone);
+        const bool changes = find[0] == 'b';
+        EXPECT_EQ(TempNamesIn(trace).size(), changes ? 1u : 0u) << Joined(trace);
+        EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", changes ? "aBc" : "abc"}}));
+    }
+}
+
 // The Unix name Wine gives the file pszName in the current folder; empty where this is no Wine.
 std::wstring UnixName(const wchar_t* pszName)
 {
