@@ -255,6 +255,7 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
         return resultDone;
     staging::Target log;
     log.bWithoutWaiting = TRUE;   // a FIFO nothing reads must not hold the run
+    log.bThroughDangling = TRUE;
     int err = staging::Resolve(params.strLogFile, log);
     // A log that is the input or the output would destroy it before it is read or written.
     if (err == 0 && log.kind != staging::Kind::missing && IsInput(log, params.strInputFile, pInput)) {

@@ -72,6 +72,7 @@ enum AfxOutcome {
     afxWriteElsewhere,            // the output is not written into that way: left unchanged
     afxNoWriteWithoutBackup,      // the output is not written into without a backup: unchanged
     afxAppendOnlyDirectory,       // nothing could be removed from the output's directory: unchanged
+    afxInputChangedWhileRead,     // the output is the input, which another program wrote during the run
 };
 
 // Reports one failure or surprise of the run: nWhat, about the file pszFileName as the user named

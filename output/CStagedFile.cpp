@@ -97,10 +97,12 @@ void CStagedFile::Resolve(const char* lpszFileName)
     m_target.kind = Kind::missing;
     m_target.bReadable = FALSE;
     m_target.bPlantedSymlink = FALSE;
+    m_target.bThroughDangling = TRUE;   // created as a plain create would create it
     m_bStaged = FALSE;
     m_bInPlace = FALSE;
     m_bUntouched = FALSE;
     m_bShared = FALSE;
+    m_bShareAtChange = FALSE;
     m_nPassed = m_nPos = 0;
     m_nStagedElsewhere = 0;
     m_backupFound = staging::BackupFound::none;
@@ -204,19 +206,40 @@ void CStagedFile::RefuseInPlace()
     throw CNotStaged();
 }
 
+void CStagedFile::StageInPlace()
+{
+    if (!m_bStaged) {
+        m_nInPlaceError = CreateStaged();
+        if (m_nInPlaceError != 0)
+            RefuseInPlace();
+    }
+    if (!m_bShareAtChange)
+        return;
+    m_bShareAtChange = FALSE;
+    if (staging::ShareExtents(m_file, *m_pSource) != 0)
+        return;   // what was passed is copied from the source itself
+    // What was read came from the source before the clone: the clone holds it only where nothing
+    // has written the source since it was stamped.
+    if (!staging::IsUnchangedSince(*m_pSource, m_stamp)) {
+        Report(afxCannotWriteOutput, 0, afxInputChangedWhileRead);
+        Abort();
+        throw CNotStaged();
+    }
+    m_bShared = TRUE;
+}
+
 BOOL CStagedFile::Stage(const CFile* pSource)
 {
-    // In place, nothing is written before the first change: a run that changes nothing leaves the
-    // file alone, even where there is no room for a copy, or for a temporary file at all (it is
-    // made here where it can be, so that a clone of the input is taken before the input is read;
-    // where it cannot, the run is refused at the first change, should one come).
-    const int err = CreateStaged();
+    // In place, nothing is made or written before the first change: a run that changes nothing
+    // leaves the file alone, even where there is no room for a copy, or for a temporary file at all;
+    // where one cannot be made then, the run is refused.
     if (m_bInPlace) {
         m_pSource = pSource;
         m_bUntouched = TRUE;
-        m_nInPlaceError = err;
+        m_nInPlaceError = 0;
         return TRUE;
     }
+    const int err = CreateStaged();
     if (err == 0)
         return TRUE;
     // An existing output is written only once its new content is complete and its old content
@@ -261,6 +284,15 @@ BOOL CStagedFile::OpenDirect()
 
 void CStagedFile::ShareFrom(const CFile& source, BOOL bOffsetsStay)
 {
+    if (m_bUntouched && !m_bStaged) {
+        // The input is read from itself until the first change, and cloned then: the stamp tells
+        // whether the clone holds what was read. Where no stamp can tell, the clone is taken now,
+        // before the input is read, and read from instead.
+        m_bOffsetsStay = bOffsetsStay;
+        m_bShareAtChange = staging::StampContent(source, m_stamp) == 0;
+        if (m_bShareAtChange || (m_nInPlaceError = CreateStaged()) != 0)
+            return;
+    }
     if (!m_bStaged || staging::ShareExtents(m_file, source) != 0)
         return;
     m_bShared = TRUE;
@@ -281,8 +313,11 @@ void CStagedFile::Change()
 {
     if (m_nPassed == 0 && !m_bUntouched && (m_bOffsetsStay || !m_bShared))
         return;
-    if (m_bUntouched && !m_bStaged)
-        RefuseInPlace();
+    if (m_bUntouched && (!m_bStaged || m_bShareAtChange)) {
+        if (m_nInPlaceError != 0)
+            RefuseInPlace();
+        StageInPlace();
+    }
     const ULONGLONG nPassed = m_nPassed;
     const BOOL bUntouched = m_bUntouched;
     m_nPassed = 0;

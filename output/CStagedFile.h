@@ -57,7 +57,8 @@ public:
     // the file system can (a reflink): from then on what is passed unchanged is sought past, not
     // written, while the content keeps source's offsets (always where bOffsetsStay, up to the
     // first change otherwise). Does nothing where extents cannot be shared; call it only where
-    // the content starts at source's first byte.
+    // the content starts at source's first byte, before it is read. In place, the clone is taken
+    // at the first change, and only where nothing wrote the source since this call.
     void ShareFrom(const CFile& source, BOOL bOffsetsStay);
     // The clone ShareFrom made, while it still holds the source's content beyond what was
     // written: read the input from it, so that what is passed unwritten is exactly what was
@@ -96,8 +97,11 @@ private:
     BOOL Stage(const CFile* pSource);
     // Makes the temporary file beside the output, ready for the output's inode flags; 0 or the error.
     int CreateStaged();
-    // In place, at the first change where Open could make no temporary file: says why, and throws
-    // CNotStaged.
+    // In place, at the first change: makes the temporary file, a clone of the source where
+    // ShareFrom asked for one. Where none can be made, or the source was written since ShareFrom
+    // (what was read is then not what the clone holds), says why and throws CNotStaged.
+    void StageInPlace();
+    // Says why, with the reason in m_nInPlaceError, and throws CNotStaged.
     void RefuseInPlace();
     BOOL OpenDirect();
     Error CommitDirect();
@@ -153,6 +157,8 @@ private:
     BOOL m_bUntouched = FALSE;
     BOOL m_bShared = FALSE;
     BOOL m_bOffsetsStay = FALSE;   // the clone is kept past the first change
+    BOOL m_bShareAtChange = FALSE; // in place: the clone is taken at the first change
+    staging::ContentStamp m_stamp; // the source as ShareFrom found it, for that clone
     ULONGLONG m_nPassed = 0;       // passed unchanged since the last write
     ULONGLONG m_nPos = 0;          // the content's length so far, holes and what was passed included
     CWriteBehind m_writeBehind;    // the file written's write-back, where it is a regular file

@@ -35,6 +35,8 @@ struct Target
                                      // the output may both write
     BOOL bWithoutWaiting = FALSE;    // set before OpenExisting: a FIFO is opened only where
                                      // something reads it already
+    BOOL bThroughDangling = FALSE;   // set before Resolve by a caller that creates the file: a
+                                     // symlink that leads to no file leads to the name it gives
     BOOL bNoReader = FALSE;          // OpenExisting found a FIFO that nothing reads
     BOOL bOthersFile = FALSE;        // OpenExisting refused a file another user owns in a shared,
                                      // sticky directory
@@ -97,6 +99,12 @@ extern const int kNoWriteBack;
 // Makes the temporary file share every extent of source (a reflink), where both are on one
 // file system that can; fails otherwise, changing nothing.
 int ShareExtents(CFile& file, const CFile& source);
+// Notes what a write to file would change, at a moment from which any later write shows, so that
+// IsUnchangedSince can tell that nothing wrote it in between. Fails where the system keeps nothing
+// that tells, or where the file is being written just now, with no such moment in sight.
+int StampContent(const CFile& file, ContentStamp& stamp);
+// TRUE when nothing is known to have written file since StampContent.
+BOOL IsUnchangedSince(const CFile& file, const ContentStamp& stamp);
 // Readies a file being written for holes: what a seek skips past is then left unallocated where
 // the file system can. Fails where it cannot, changing nothing; the zeros are then written.
 int AllowHoles(CFile& file);

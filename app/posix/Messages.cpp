@@ -91,6 +91,8 @@ const char* OutcomeText(AfxOutcome nOutcome)
         return "it is not written into without one; output unchanged; write the new content to a new file elsewhere";
     case afxAppendOnlyDirectory:
         return "its directory is append-only, where nothing written could be removed again; output unchanged";
+    case afxInputChangedWhileRead:
+        return "it is the input, which another program wrote while it was read; nothing written, run again";
     }
     return nullptr;
 }

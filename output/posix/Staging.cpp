@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -347,6 +348,43 @@ int WaitWriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount)
 int ShareExtents(CFile& file, const CFile& source)
 {
     return g_sys.ioctl(Fd(file), FICLONE, Fd(source)) == 0 ? 0 : errno;
+}
+
+int StampContent(const CFile& file, ContentStamp& stamp)
+{
+    // The kernel stamps a change with its coarse clock, cut to the file system's granularity: a write
+    // within the tick of the last change leaves the same time. The stamp is taken once that tick is
+    // past, so that any later write shows; a file system that keeps whole seconds (its times with no
+    // nanoseconds) needs two of them past.
+    for (unsigned attempt = 0; attempt < 50; ++attempt) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        struct stat st;
+        if (g_sys.fstat(Fd(file), &st) != 0)
+            return errno;
+        const long long nsChanged = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+        const long long nsNow = now.tv_sec * 1000000000LL + now.tv_nsec;
+        const long long nsPast = st.st_ctim.tv_nsec == 0 ? 2000000000LL : 10000000LL;
+        if (nsNow - nsChanged >= nsPast) {
+            stamp.nSize = st.st_size;
+            stamp.changed = st.st_ctim;
+            stamp.modified = st.st_mtim;
+            return 0;
+        }
+        if (st.st_ctim.tv_nsec == 0)
+            return EAGAIN;   // not worth waiting seconds for
+        const timespec tick = {0, 1000000};
+        ::nanosleep(&tick, nullptr);
+    }
+    return EAGAIN;
+}
+
+BOOL IsUnchangedSince(const CFile& file, const ContentStamp& stamp)
+{
+    struct stat st;
+    return g_sys.fstat(Fd(file), &st) == 0 && st.st_size == stamp.nSize &&
+           st.st_ctim.tv_sec == stamp.changed.tv_sec && st.st_ctim.tv_nsec == stamp.changed.tv_nsec &&
+           st.st_mtim.tv_sec == stamp.modified.tv_sec && st.st_mtim.tv_nsec == stamp.modified.tv_nsec;
 }
 
 // A seek past the end leaves a hole wherever the file system keeps them.

@@ -2,6 +2,8 @@
 // between the staging calls that make, keep and end them.
 #pragma once
 #include <string>
+#include <sys/types.h>
+#include <time.h>
 
 namespace staging {
 
@@ -20,6 +22,14 @@ struct BackupState
     std::string strTemp;       // its temporary name, while it has one
     bool bNamed = false;       // KeepBackup gave it strLeaf
     int nOutputFd = -1;        // the output it is the backup of (the caller's), for its mark
+};
+
+// Set by StampContent: what a write to the file would change.
+struct ContentStamp
+{
+    off_t nSize = 0;
+    timespec changed = {};    // the time of its last change (ctime)
+    timespec modified = {};   // of its content (mtime)
 };
 
 } // namespace staging

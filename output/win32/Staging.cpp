@@ -413,6 +413,84 @@ int RandomBytes(unsigned char (&random)[8])
     return g_sys.RtlGenRandom(random, sizeof random) ? 0 : ERROR_GEN_FAILURE;
 }
 
+namespace {
+
+// TRUE where name is there, yet cannot be opened as a file: a symlink that leads to no file. Windows
+// lists such a symlink; Wine lists none, but tells it from nothing there by the error.
+bool IsDanglingLink(const std::wstring& name)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW(name.c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::FindClose(h);
+        return true;
+    }
+    return g_sys.GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+// TRUE where the file h is open on is empty and was made no earlier than just before now. Wine says
+// that a create through a symlink that led to no file opened an existing one: the symlink was there.
+bool IsJustCreated(HANDLE h, const FILETIME& now)
+{
+    FILE_BASIC_INFO basic;
+    LARGE_INTEGER size;
+    if (!g_sys.GetFileSizeEx(h, &size) || size.QuadPart != 0 ||
+        !::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    // The file system's clock may run up to a tick behind the system's.
+    const LONGLONG nBefore = (static_cast<LONGLONG>(now.dwHighDateTime) << 32 | now.dwLowDateTime) - 100000;
+    return basic.ChangeTime.QuadPart >= nBefore;
+}
+
+// Where the symlink name leads: the file a create through it makes, asked of the system by making it
+// and, where nothing was there, removing it again at once. The target is that missing name in that
+// directory; where a file is there by now, it is found as any file is. Fails where a create through
+// the symlink would fail: where the directory it leads to is missing, among others.
+int ResolveThroughLink(const std::wstring& name, const char* pszName, Target& target)
+{
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const HANDLE h = g_sys.CreateFileW(name.c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return LastError();
+    const bool existed = g_sys.GetLastError() == ERROR_ALREADY_EXISTS && !IsJustCreated(h, now);
+    CString strFinal;
+    const int err = FinalPath(h, strFinal);
+    if (!existed) {
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        g_sys.SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    }
+    g_sys.CloseHandle(h);
+    if (err != 0)
+        return err;
+    target.bThroughDangling = FALSE;
+    if (existed)
+        return Resolve(pszName, target);
+    target.kind = Kind::missing;
+    target.strPath = strFinal;
+    target.strLeaf = PathBaseName(strFinal);
+    return OpenDirectory(PathDirectory(strFinal), target.dir);
+}
+
+// Resolve where nothing can be opened at the full name strFull: a missing file in the directory it
+// names, or where a symlink that leads to no file is there, the name that symlink gives.
+int ResolveMissing(const std::wstring& name, const char* pszName, const CString& strFull, Target& target)
+{
+    if (target.bThroughDangling && IsDanglingLink(name))
+        return ResolveThroughLink(name, pszName, target);
+    target.kind = Kind::missing;
+    if (const int e = OpenDirectory(PathDirectory(strFull), target.dir))
+        return e;
+    CString strDir;
+    if (const int e = FinalPath(H(target.dir.m_hFile), strDir))
+        return e;
+    target.strPath = PathJoin(strDir, target.strLeaf);
+    return 0;
+}
+
+} // namespace
+
 int Resolve(const char* pszName, Target& target)
 {
     target.strPath = pszName;
@@ -435,14 +513,7 @@ int Resolve(const char* pszName, Target& target)
         const DWORD err = g_sys.GetLastError();
         if (err != ERROR_FILE_NOT_FOUND)
             return static_cast<int>(err);
-        target.kind = Kind::missing;
-        if (const int e = OpenDirectory(PathDirectory(strFull), target.dir))
-            return e;
-        CString strDir;
-        if (const int e = FinalPath(H(target.dir.m_hFile), strDir))
-            return e;
-        target.strPath = PathJoin(strDir, target.strLeaf);
-        return 0;
+        return ResolveMissing(name, pszName, strFull, target);
     }
     target.node.Attach(I(h), pszName);
     if (g_sys.GetFileType(h) != FILE_TYPE_DISK) {
@@ -588,6 +659,19 @@ int WaitWriteBack(CFile& /*file*/, ULONGLONG /*nOffset*/, ULONGLONG /*nCount*/)
     return kNoWriteBack;
 }
 
+// Nothing to note: no file system here shares extents between files (ShareExtents), so no clone is
+// ever taken that would need the stamp.
+int StampContent(const CFile& /*file*/, ContentStamp& /*stamp*/)
+{
+    return 0;
+}
+
+// Never asked (see StampContent); were it, nothing would be known.
+BOOL IsUnchangedSince(const CFile& /*file*/, const ContentStamp& /*stamp*/)
+{
+    return FALSE;
+}
+
 // Only a file marked sparse leaves what a seek skips unallocated; any other gets zeros there.
 int AllowHoles(CFile& file)
 {
@@ -652,7 +736,10 @@ int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
         return LastError();
     target.node.Abort();
 
-    // A name that was free when the run began is taken only while it still is.
+    // A name that was free when the run began is taken only while it still is. The rename would
+    // replace a symlink that leads to no file (Wine's, at least): one that came meanwhile is a newcomer.
+    if (!existing && IsDanglingLink(win32::FileSystemName(target.strPath)))
+        return ERROR_ALREADY_EXISTS;
     const int err = RenameHandle(H(file.m_hFile), H(target.dir.m_hFile), target.strLeaf, existing);
     if (err == 0)
         return 0;
@@ -809,9 +896,21 @@ int KeepBackup(CFile& backup, BackupState& state)
 }
 
 // Room is taken as the bytes are written.
-int ReserveSpace(CFile& /*file*/, ULONGLONG /*nLength*/)
+// Room past the end is allocated without moving the end, where the file system can; none is asked
+// where the content does not grow, since an allocation below the end would cut the file there.
+// Only a full disk is an answer: anything else (Wine implements no such call) tells nothing.
+int ReserveSpace(CFile& file, ULONGLONG nLength)
 {
-    return 0;
+    const HANDLE h = H(file.m_hFile);
+    LARGE_INTEGER size;
+    if (!g_sys.GetFileSizeEx(h, &size) || nLength <= static_cast<ULONGLONG>(size.QuadPart))
+        return 0;
+    FILE_ALLOCATION_INFO info;
+    info.AllocationSize.QuadPart = static_cast<LONGLONG>(nLength);
+    if (g_sys.SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info))
+        return 0;
+    const DWORD err = g_sys.GetLastError();
+    return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? static_cast<int>(err) : 0;
 }
 
 int FinishBackup(CFile& backup, BackupState& state)

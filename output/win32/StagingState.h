@@ -23,4 +23,9 @@ struct BackupState
     CString strLeaf;             // the name it gets there
 };
 
+// Nothing on Windows, whose file systems share no extents between files.
+struct ContentStamp
+{
+};
+
 } // namespace staging

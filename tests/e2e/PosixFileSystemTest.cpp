@@ -35,9 +35,12 @@ public:
         const std::string image = m_dir / "fs.img";
         const std::string mount = m_dir / "mnt";
         fs::create_directories(mount);
-        const std::string make = "truncate -s " + size + " " + image + " && mkfs." + type + " -q " +
-                                 (type == "xfs" ? "-m reflink=1 " : type == "btrfs" ? "-f " : "") + image +
-                                 " >/dev/null 2>&1 && mount -o loop " + image + " " + mount + " 2>/dev/null";
+        // tmpfs has no image: it is mounted with that size.
+        const std::string make = type == "tmpfs"
+                                     ? "mount -t tmpfs -o size=" + size + " tmpfs " + mount + " 2>/dev/null"
+                                     : "truncate -s " + size + " " + image + " && mkfs." + type + " -q " +
+                                           (type == "xfs" ? "-m reflink=1 " : type == "btrfs" ? "-f " : "") + image +
+                                           " >/dev/null 2>&1 && mount -o loop " + image + " " + mount + " 2>/dev/null";
         if (std::system(make.c_str()) != 0) {
             m_why = "cannot make or loop-mount a " + type + " image here (mkfs." + type + " and loop devices)";
             return;
@@ -306,17 +309,26 @@ TEST_P(FullDisk, LeavesTheOutputOldOrNew)
             << "status " << r.exitCode << ", " << got.size() << " bytes: " << r.stderrText;
         EXPECT_EQ(left, std::vector<std::string>{}) << r.stderrText;
     }
-    // In place with nothing to change, on the full disk: nothing to make, the count, the file alone.
+    // In place with nothing to change, on the full disk: nothing to make, the count, the file alone,
+    // and nothing beside it.
     const std::string before = e2e::ReadFile(out);
+    struct stat was {};
+    stat(out.c_str(), &was);
     const auto same = e2e::Run(m.Path(), {"-s", "-i", out, "-f", "ZZZZ", "-r", "Y", "-l", "/dev/stdout", out},
                                {.captureStdout = true, .captureStderr = true});
     EXPECT_EQ(same.exitCode, 0) << same.stderrText;
     EXPECT_NE(same.stdoutText.find("Replace count =0"), std::string::npos) << same.stdoutText;
     EXPECT_TRUE(e2e::ReadFile(out) == before);
+    struct stat is {};
+    stat(out.c_str(), &is);
+    EXPECT_EQ(is.st_ino, was.st_ino);
+    EXPECT_EQ(is.st_ctim.tv_nsec, was.st_ctim.tv_nsec);
+    EXPECT_EQ(std::distance(fs::directory_iterator(ro), fs::directory_iterator()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FullDisk,
-                         testing::Values(Image{"ext4", "48M"}, Image{"xfs", "320M"}, Image{"btrfs", "128M"}),
+                         testing::Values(Image{"ext4", "48M"}, Image{"xfs", "320M"}, Image{"btrfs", "128M"},
+                                         Image{"tmpfs", "8M"}),
                          [](const testing::TestParamInfo<Image>& i) { return std::string(i.param.type); });
 
 INSTANTIATE_TEST_SUITE_P(Images, OnFileSystem, testing::Values("ext4", "xfs", "btrfs"),

@@ -62,10 +62,12 @@ const Case kCases[] = {
     {.name = "CloneUnsupported", .faults = {{Call::clone, Role::temp, EOPNOTSUPP}}, .result = kDone},
     {.name = "CloneAcrossFileSystems", .faults = {{Call::clone, Role::temp, EXDEV}}, .result = kDone},
     {.name = "Cloned", .faults = {{.call = Call::clone, .role = Role::temp, .err = 0}}, .result = kDone},
+    // In place, the clone is made at the first change, by when this input has been read whole from
+    // the file itself: nothing is left to read from the clone.
     {.name = "ClonedReadFails",
      .faults = {{.call = Call::clone, .role = Role::temp, .err = 0},
                 {.call = Call::readAt, .role = Role::temp, .err = EIO, .times = 0}},
-     .result = kInputRead},
+     .result = kInputRead, .inPlaceResult = kDone},
 
     {.name = "ClonedWriteFails",
      .faults = {{.call = Call::clone, .role = Role::temp, .err = 0},

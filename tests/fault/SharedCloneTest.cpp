@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -131,7 +132,8 @@ TEST(SharedClone, NoSpanSkippedWhereTheCloneFailed)
 
 // The input changes once the clone is made (held at the clone's first read, another process
 // writes an occurrence into the input): the output is the clone's content replaced, every span
-// skipped exactly what was searched, never a mix of the two.
+// skipped exactly what was searched, never a mix of the two. In place, the clone is made at the
+// first change, and read from after it.
 TEST(SharedClone, WhatIsSkippedIsWhatWasSearchedWhenTheInputChanges)
 {
     for (const Case& c : kCases) {
@@ -153,15 +155,45 @@ TEST(SharedClone, WhatIsSkippedIsWhatWasSearchedWhenTheInputChanges)
                 close(fd);
                 ++changed;
             };
-            // At the first read, whichever file it reads.
-            const Ran ran = RunWith(c, "in.txt", output,
-                                    {{.call = Call::clone, .role = Role::temp, .err = 0},
-                                     {.call = Call::readAt, .role = Role::temp, .hold = change},
-                                     {.call = Call::read, .role = Role::input, .hold = change}});
+            // At the first read of the clone; of the input where the output is another file and
+            // the input is read from itself.
+            std::vector<fault::Fault> faults = {{.call = Call::clone, .role = Role::temp, .err = 0},
+                                                {.call = Call::readAt, .role = Role::temp, .hold = change}};
+            if (std::string(output) != "in.txt")
+                faults.push_back({.call = Call::read, .role = Role::input, .hold = change});
+            const Ran ran = RunWith(c, "in.txt", output, faults);
             EXPECT_GE(changed, 1);
             EXPECT_EQ(ran.result, CReplaceJob::resultDone);
             EXPECT_TRUE(ran.output == want) << "the output mixes two inputs";
         }
+    }
+}
+
+// In place, the input is read from itself until the first change, and cloned there. Should another
+// process write it before then (held at its first read), the clone would not hold what was read: the
+// run is refused, said, the file left as that process wrote it and nothing else made.
+TEST(SharedClone, InPlaceRefusedWhereTheInputChangedBeforeTheClone)
+{
+    for (const Case& c : kCases) {
+        const std::string want = NaiveReplace(Text(), c.find, c.replacement);
+        if (want == Text())
+            continue;   // nothing to change: nothing cloned, nothing written
+        SCOPED_TRACE(c.name);
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", Text());
+        std::string theirs = Text();
+        theirs.replace(3 * kMiB, 5, "their");
+        const auto change = [&theirs] { fault::Write("in.txt", theirs); };
+        testing::internal::CaptureStderr();
+        const Ran ran = RunWith(c, "in.txt", "in.txt",
+                                {{.call = Call::clone, .role = Role::temp, .err = 0},
+                                 {.call = Call::read, .role = Role::input, .hold = change}});
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ran.result, CReplaceJob::resultOutputOpen);
+        EXPECT_TRUE(fault::Snapshot() == (std::map<std::string, std::string>{{"in.txt", theirs}}))
+            << "the file is not as the other process wrote it, or something was left";
+        EXPECT_EQ(said, "strindle: cannot write output 'in.txt': it is the input, which another program wrote while "
+                        "it was read; nothing written, run again\n");
     }
 }
 

@@ -160,6 +160,57 @@ TEST(Staging, InPlaceMakesNothingBeforeTheFirstChange)
     }
 }
 
+// In place, the syscall table shows nothing made before the first change: no temporary file
+// (unnamed or named), no clone, no write, whether the change would keep the length (where the
+// temporary file would be a clone of the input) or not; and where a change comes, the temporary file
+// is made only after the input was first read. Nothing at all where none comes.
+TEST(Staging, InPlaceMakesNoFileBeforeTheFirstChange)
+{
+    for (const bool unnamed : {true, false})
+        for (const char* find : {"b", "bc", "z", "zz"}) {
+            const bool changes = find[0] == 'b';
+            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " temporary file, find " + find);
+            fault::CurrentFolder folder;
+            fault::Write("in.txt", "abcabc");
+            std::vector<std::string> seen;
+            const auto see = [&seen](const char* what) { return [&seen, what] { seen.push_back(what); }; };
+            std::vector<fault::Fault> faults = {
+                {.call = Call::read, .role = Role::input, .times = 0, .hold = see("read input")},
+                {.call = Call::open, .role = Role::temp, .times = 0, .hold = see("open temp")},
+                {.call = Call::clone, .role = Role::temp, .err = 0, .times = 0},
+            };
+            if (!unnamed)
+                faults.insert(faults.begin() + 1, {.call = Call::open, .role = Role::temp, .err = EOPNOTSUPP});
+            int result;
+            std::vector<std::string> trace;
+            long long written;
+            {
+                fault::Injector injector("in.txt", "in.txt", "", faults);
+                CReplaceJob job;
+                result = job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "Y",
+                                  .strFindString = find, .strLogFile = ""});
+                trace = injector.Trace();
+                written = injector.Moved(Call::write, Role::temp) + injector.Moved(Call::write, Role::target) +
+                          injector.Moved(Call::write, Role::input);
+                const std::vector<int> fired = injector.Fired();
+                EXPECT_EQ(fired.back(), changes ? 1 : 0) << "clones made";
+            }
+            EXPECT_EQ(result, CReplaceJob::resultDone);
+            const auto firstOpen = std::find(seen.begin(), seen.end(), "open temp");
+            if (!changes) {
+                EXPECT_EQ(firstOpen, seen.end()) << Joined(seen);
+                for (const std::string& t : trace)
+                    EXPECT_EQ(t.find("temp"), std::string::npos) << Joined(trace);
+                EXPECT_EQ(written, 0);
+                EXPECT_EQ(fault::Snapshot(), (std::map<std::string, std::string>{{"in.txt", "abcabc"}}));
+            } else {
+                ASSERT_NE(firstOpen, seen.end()) << Joined(seen);
+                EXPECT_EQ(seen.front(), "read input") << Joined(seen);
+                EXPECT_EQ(fault::Read("in.txt"), find[1] ? "aYaY" : "aYcaYc");
+            }
+        }
+}
+
 // An output that someone else makes while the run writes a new one is never replaced: it stays as
 // its maker wrote it, the new content goes, and the run says why (result 2), whether the new file
 // is linked to its name from an unnamed file or renamed from a temporary name.
@@ -395,6 +446,8 @@ struct SignalStep
 const fault::Fault kNoUnnamedFile = {Call::open, Role::temp, EOPNOTSUPP};
 
 const SignalStep kSignalSteps[] = {
+    // In place, the file is made at the first change, after the input is first read.
+    {"BeforeItIsMade", {kNoUnnamedFile, {.call = Call::read, .role = Role::input}}},
     {"AsItIsCreated", {kNoUnnamedFile, {.call = Call::open, .role = Role::temp}}},
     {"WhileItIsWritten", {kNoUnnamedFile, {.call = Call::write, .role = Role::temp, .nth = 2}}},
     {"AsItIsNamed", {{.call = Call::link, .role = Role::temp}}},

@@ -61,4 +61,20 @@ check LogLinkedToTheOutput 'printf earlier > out.txt && ln -s out.txt run.log' \
 check LogLinkedToTheInput 'ln -s in.txt run.log' \
   '-s -i in.txt -f b -r B -l run.log out.txt' \
   "$(printf '%s\n' 'in.txt: abc' 'run.log -> in.txt' | sort)"
+# A symlink that leads to no file, as output or log: the file it leads to is created there, as a plain
+# create through it would create it, and the symlink stays; where the folder it leads into is missing,
+# the run is refused (the output) or goes on without it (the log). A log that leads to the output's
+# name through such a symlink is refused with the run.
+check DanglingLinkAsOutput 'mkdir t && ln -s t/target.txt out.txt' \
+  '-s -i in.txt -f b -r B -l run.log out.txt' \
+  "$(printf '%s\n' 'in.txt: abc' 'out.txt -> t/target.txt' "run.log: $(log out.txt 'Replace count =1')" 't/target.txt: aBc' | sort)"
+check DanglingLinkIntoAMissingFolder 'ln -s t/target.txt out.txt' \
+  '-s -i in.txt -f b -r B -l run.log out.txt' \
+  "$(printf '%s\n' 'in.txt: abc' 'out.txt -> t/target.txt' "run.log: $(log out.txt 'ERROR=Failed to open file [out.txt]')" | sort)"
+check DanglingLinkAsLog 'mkdir logs && ln -s logs/run.txt run.log' \
+  '-s -i in.txt -f b -r B -l run.log out.txt' \
+  "$(printf '%s\n' 'in.txt: abc' "logs/run.txt: $(log out.txt 'Replace count =1')" 'out.txt: aBc' 'run.log -> logs/run.txt' | sort)"
+check LogDanglingLinkToTheOutput 'ln -s out.txt run.log' \
+  '-s -i in.txt -f b -r B -l run.log out.txt' \
+  "$(printf '%s\n' 'in.txt: abc' 'run.log -> out.txt' | sort)"
 exit $failed

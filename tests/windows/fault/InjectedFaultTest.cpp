@@ -141,6 +141,15 @@ const Case kCases[] = {
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},
                 {.call = Call::writeFile, .role = Role::target, .err = ERROR_LOCK_VIOLATION, .times = 0}},
      .result = kWrite, .onlyOverExistingName = true},
+    // Room for the growing content is taken before the first byte goes in: a full disk leaves the
+    // output as it was, and the backup goes; where the file system takes no such request, the
+    // write goes on.
+    {.name = "ThroughNoRoom",
+     .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED}, {Call::reserve, Role::target, ERROR_DISK_FULL}},
+     .result = kWrite, .onlyOverExistingName = true},
+    {.name = "ThroughRoomCannotBeTaken",
+     .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED}, {Call::reserve, Role::target, ERROR_INVALID_PARAMETER}},
+     .result = kDone, .onlyOverExistingName = true, .route = Route::through},
     // Neither the new content nor the old can be written: the backup stays, named, after the run.
     {.name = "ThroughAndPuttingBackFail",
      .faults = {{Call::move, Role::temp, ERROR_ACCESS_DENIED},

@@ -279,6 +279,87 @@ TEST(Staging, NewcomerOutputIsNotReplaced)
     EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", "abc"}, {"out.txt", "the newcomer's"}}));
 }
 
+// A symlink that leads to no file, planted at a new output's name during the run (a Unix symlink,
+// made by ln, which Wine starts as any program; as the new content is written, before the
+// rename), is a newcomer too: the rename, which would replace it, is not made. A symlink that comes
+// between that check and the rename itself is replaced, as Wine's rename does.
+// Runs the Unix program at Z:\\bin\\NAME with the arguments in command (NAME first), in the current
+// folder, and waits for it.
+void RunUnix(const wchar_t* pszProgram, std::wstring command)
+{
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessW(pszProgram, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+// In place, no temporary file is created before the first change: none at all where nothing
+// changes, and the file is left alone; one, then, where something does.
+TEST(Staging, InPlaceMakesNoFileBeforeTheFirstChange)
+{
+    for (const char* find : {"z", "b"}) {
+        SCOPED_TRACE(find);
+        fault::CurrentFolder folder;
+        fault::Write("in.txt", "abc");
+        std::vector<std::string> trace;
+        int result;
+        {
+            winfault::Injector injector("in.txt", "in.txt", "");
+            CReplaceJob job;
+            CReplaceParams params = Params("in.txt");
+            params.strFindString = find;
+            result = job.Run(params);
+            trace = injector.Trace();
+        }
+        EXPECT_EQ(result, CReplaceJob::resultDone);
+        const bool changes = find[0] == 'b';
+        EXPECT_EQ(TempNamesIn(trace).size(), changes ? 1u : 0u) << Joined(trace);
+        EXPECT_EQ(fault::Snapshot(), (Files{{"in.txt", changes ? "aBc" : "abc"}}));
+    }
+}
+
+// The Unix name Wine gives the file pszName in the current folder; empty where this is no Wine.
+std::wstring UnixName(const wchar_t* pszName)
+{
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t full[MAX_PATH];
+    if (!toUnix || GetFullPathNameW(pszName, MAX_PATH, full, nullptr) == 0)
+        return {};
+    char* unix = toUnix(full);
+    std::wstring name;
+    for (const char* p = unix; p && *p; ++p)
+        name += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    HeapFree(GetProcessHeap(), 0, unix);
+    return name;
+}
+
+TEST(Staging, NewcomerDanglingSymlinkIsNotReplaced)
+{
+    fault::CurrentFolder folder;
+    fault::Write("in.txt", "abc");
+    const std::wstring out = UnixName(L"out.txt");
+    if (out.empty())
+        GTEST_SKIP() << "not under Wine: no Unix symlink can be made";
+    const auto plant = [&out] { RunUnix(L"Z:\\bin\\ln", L"ln -s nowhere.txt " + out); };
+    int result;
+    {
+        winfault::Injector injector("in.txt", "out.txt", "", {{.call = Call::writeFile, .role = Role::temp, .hold = plant}});
+        CReplaceJob job;
+        result = job.Run(Params("out.txt"));
+    }
+    EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
+    EXPECT_EQ(GetFileAttributesW(L"out.txt"), INVALID_FILE_ATTRIBUTES) << "the symlink was replaced by a file";
+    WIN32_FIND_DATAW found;
+    EXPECT_EQ(FindFirstFileW(L"out.txt", &found), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES)) << "the symlink is gone";
+    RunUnix(L"Z:\\bin\\rm", L"rm -f " + out);   // the symlink itself, which the folder's cleanup cannot see
+}
+
 // The new content is marked for archiving, as a plain write marks it, and keeps the attributes its
 // content has nothing to do with.
 TEST(Staging, NewContentIsMarkedForArchiving)

@@ -323,6 +323,7 @@ BOOL WINAPI SetFileInformationByHandle_(HANDLE h, FILE_INFO_BY_HANDLE_CLASS cls,
 {
     const Call call = cls == FileDispositionInfo ? Call::setDisposition
                       : cls == FileBasicInfo      ? Call::setBasicInfo
+                      : cls == FileAllocationInfo ? Call::reserve
                                                   : throw std::logic_error("an unexpected information class");
     if (Armed* a = Match(call, RoleOfHandle(h)))
         return Fail(a);

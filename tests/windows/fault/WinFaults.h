@@ -16,6 +16,7 @@ enum class Call {
     seek,             // SetFilePointerEx
     setDisposition,   // SetFileInformationByHandle(FileDispositionInfo): the delete-on-close mark
     setBasicInfo,     // SetFileInformationByHandle(FileBasicInfo): attributes and times
+    reserve,          // SetFileInformationByHandle(FileAllocationInfo): room taken before a write into the output
     getSecurity,      // GetSecurityInfo
     getInfo,          // GetFileInformationByHandle: with addAttributes, reports more attributes instead
     setCompression,   // DeviceIoControl(FSCTL_SET_COMPRESSION); err 0: reports success, doing nothing
