@@ -1,6 +1,6 @@
 // CStagedFile: when to stage, when to write the output itself, the order of the checks, cleanup.
 #include "CStagedFile.h"
-#include "AfxReport.h"
+#include "OutputReport.h"
 #include "PathName.h"
 #include <algorithm>
 #include <cstring>
@@ -74,7 +74,7 @@ CStagedFile::~CStagedFile()
 
 void CStagedFile::Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
 {
-    AfxReportFailure(nWhat, m_strName, nOsError, nOutcome);
+    OutputReportFailure(nWhat, m_strName, nOsError, nOutcome);
 }
 
 void CStagedFile::ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
@@ -163,16 +163,16 @@ BOOL CStagedFile::OpenExistingOutput()
         break;
     case staging::BackupFound::unfinished:
         // An earlier run was stopped while it wrote into this output: it may be cut short.
-        AfxReportBackup(afxBackupFound, m_strName, m_strBackupFound);
+        OutputReportBackup(afxBackupFound, m_strName, m_strBackupFound);
         return FALSE;
     case staging::BackupFound::finished:
-        AfxReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound);
+        OutputReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound);
         break;
     case staging::BackupFound::unmarked:
-        AfxReportBackup(afxEarlierBackupInTheWay, m_strName, m_strBackupFound);
+        OutputReportBackup(afxEarlierBackupInTheWay, m_strName, m_strBackupFound);
         break;
     case staging::BackupFound::inTheWay:
-        AfxReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound);
+        OutputReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound);
         break;
     }
     if (staging::IsAppendOnlyDirectory(m_target)) {
@@ -532,7 +532,7 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
     const CString strTemp = m_strTemp.IsEmpty() ? CString() : PathJoin(PathDirectory(m_target.strPath), m_strTemp);
     const BOOL bTempLeft = staging::Unname(m_file, m_target, m_strTemp) != 0;
     if (m_backupFound == staging::BackupFound::unmarked || m_backupFound == staging::BackupFound::inTheWay) {
-        AfxReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
+        OutputReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
         Abort();
         m_target.node.Abort();
         return errorOpen;
@@ -558,7 +558,7 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
         return errorOpen;
     }
     Report(nWhy, nOsError, afxWritingIntoWithCopy);
-    AfxReportBackup(afxBackupKept, m_strName, strBackup);
+    OutputReportBackup(afxBackupKept, m_strName, strBackup);
     BOOL bRestored = TRUE;
     const Error result = WriteInto(backup, bRestored);
     if (bRestored) {
@@ -566,15 +566,15 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
         staging::FinishBackup(backup, backupState);
         const CString strName = strBackup;
         if (staging::RemoveBackup(backup, strBackup, backupState) != 0)
-            AfxReportBackup(afxBackupNotRemoved, m_strName, strName);
+            OutputReportBackup(afxBackupNotRemoved, m_strName, strName);
     } else {
-        AfxReportBackup(afxBackupLeft, m_strName, strBackup);
+        OutputReportBackup(afxBackupLeft, m_strName, strBackup);
         staging::LeaveBackup(backup, backupState);
     }
     Abort();
     m_target.node.Abort();
     if (bTempLeft && result == errorNone)
-        AfxReportBackup(afxTempNotRemoved, m_strName, strTemp);
+        OutputReportBackup(afxTempNotRemoved, m_strName, strTemp);
     staging::HoldTermination(FALSE);
     return result;
 }

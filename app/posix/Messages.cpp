@@ -1,7 +1,6 @@
 // Every text the POSIX program writes on its console besides the dialogs': the lines on standard
 // error, worded from AfxReport's events, and the usage that --help prints.
 #include "Messages.h"
-#include "Signals.h"
 #include "UsageText.h"
 
 namespace posix {

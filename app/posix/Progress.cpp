@@ -1,6 +1,5 @@
 // The progress line of a long run on a terminal: bytes read of the input's size, and the rate,
 // clipped to the terminal's width, erased while the run is stopped.
-#include "AppReport.h"
 #include "CFile.h"
 #include "Report.h"
 #include "Signals.h"
@@ -265,7 +264,7 @@ void CatchTerminalSignals()
 
 } // namespace
 
-void AfxProgressStart(const CFile& input)
+void posix::ProgressStart(const CFile& input)
 {
     const int fd = static_cast<int>(input.m_hFile);
     if (s_progress.started)
@@ -286,7 +285,7 @@ void AfxProgressStart(const CFile& input)
     s_progress.start = Now();
 }
 
-void AfxProgressRead(UINT nBytes)
+void posix::ProgressRead(UINT nBytes)
 {
     if (!s_progress.enabled)
         return;
@@ -296,7 +295,7 @@ void AfxProgressRead(UINT nBytes)
         Draw(now);
 }
 
-void AfxProgressEnd()
+void posix::ProgressEnd()
 {
     s_live = 0;
     posix::ProgressClear();
