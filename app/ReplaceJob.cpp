@@ -127,16 +127,6 @@ struct InputExtents
     const CFile* pClone = nullptr;   // the output's clone of the input, read instead while it lasts
 };
 
-// Where file stands: 0 for a file opened by the run, and for a pipe.
-ULONGLONG StartOf(CFile& file)
-{
-    try {
-        return file.Seek(0, CFile::current);
-    } catch (const CFileException&) {
-        return 0;
-    }
-}
-
 // Reads the next piece of input into buffer, moving past a hole first: nGap is then its length.
 // Reads from pClone, the output's clone of the input, where there is one: what the output keeps
 // of the clone unwritten is then exactly what was searched, whatever happens to the input. Where
@@ -285,6 +275,8 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
 
 int CReplaceJob::Run(CReplaceParams params)
 {
+    // The output reports where the job does.
+    OutputSetReport(CPlatform::Get());
     // The strings as the system's bytes; one it cannot hold exactly is not used at all.
     const BOOL bReplaceHeld = AfxCodePageBytes(params.strReplaceString, params.strReplaceString);
     const BOOL bFindHeld = AfxCodePageBytes(params.strFindString, params.strFindString);
@@ -372,7 +364,7 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
     // Unchanged spans stay shared with the input where the file system can: all of them when
     // the content keeps its offsets, those before the first change otherwise. Not where the
     // content starts further in than the input's first byte.
-    const ULONGLONG nStart = StartOf(fileInput);
+    const ULONGLONG nStart = AfxStartOf(fileInput);
     if (nStart == 0)
         fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     StagedSink sink(fileOutput);
@@ -440,7 +432,7 @@ int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFin
     // The count does not depend on the replacement: an empty one (never a null one) stands in.
     strindle::Replacer replacer(strFind.View(), std::string_view(""), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
-    InputExtents extents(strFind, StartOf(fileInput));
+    InputExtents extents(strFind, AfxStartOf(fileInput));
     CPlatform::Get().ProgressStart(fileInput);
     try {
         for (;;) {

@@ -8,7 +8,6 @@ BOOL CStrindleApp::InitInstance()
 {
     CPlatform& platform = CPlatform::Get();
     platform.PrepareProcess();
-    OutputSetReport(platform);
     Enable3dControlsStatic();
     platform.ParseArguments(*this, cmdInfo);
     m_nExitStatus = Run(platform);

@@ -28,16 +28,6 @@ void CopyContent(CFile& from, CFile& to)
         to.SetLength(nLength);
 }
 
-// TRUE when file is read from past its first byte (a descriptor the caller had read from).
-BOOL IsPastStart(const CFile& file)
-{
-    try {
-        return const_cast<CFile&>(file).Seek(0, CFile::current) != 0;
-    } catch (const CFileException&) {
-        return FALSE;
-    }
-}
-
 // Reads up to nCount bytes, fewer only at the end of the file.
 UINT ReadFull(CFile& file, unsigned char* p, UINT nCount)
 {
@@ -117,7 +107,7 @@ BOOL CStagedFile::Open(const CFile* pSource)
     }
     m_bInPlace = m_target.kind != Kind::missing && pSource && staging::IsSameFile(m_target, *pSource);
     // The content would start where the input stands: what lies before that would be lost.
-    if (m_bInPlace && m_target.kind == Kind::regular && IsPastStart(*pSource)) {
+    if (m_bInPlace && m_target.kind == Kind::regular && AfxStartOf(*pSource) != 0) {
         Report(afxCannotWriteOutput, 0, afxInputPastStart);
         return FALSE;
     }

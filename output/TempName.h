@@ -2,6 +2,10 @@
 #pragma once
 #include <string>
 
+// 8 bytes from the system's random source in hex: 16 digits. 0, or the system's error code when
+// the random source fails.
+int RandomHex(std::string& hex);
+
 // A new name for a temporary file beside the output: ".strindle-", 8 bytes from the system's
 // random source in hex, ".tmp", the same length whatever the bytes. 0, or the system's error code
 // when the random source fails.

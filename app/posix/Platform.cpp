@@ -53,11 +53,11 @@ void WriteLine(const char* pszText, const char* psz1 = nullptr, const char* psz2
 class CPosixPlatform final : public CPlatform
 {
 public:
-    void PrepareProcess() override
-    {
-        posix::SayOnHeldSignal(posix::g_pszFinishingWrite);
-        posix::InstallFatalSignalHandlers();
-    }
+    // The line the signal service says while the write into the output holds a signal, named as
+    // soon as the program has a platform (a job run alone included).
+    CPosixPlatform() { posix::SayOnHeldSignal(posix::g_pszFinishingWrite); }
+
+    void PrepareProcess() override { posix::InstallFatalSignalHandlers(); }
 
     void ParseArguments(CWinApp& /*app*/, CStrindleCommandLineInfo& rCmdInfo) override
     {
