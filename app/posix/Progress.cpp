@@ -3,6 +3,7 @@
 #include "CFile.h"
 #include "Report.h"
 #include "Signals.h"
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,8 +84,11 @@ bool RunUsesTerminal()
         bool found = false;
         const int own = dirfd(dir);
         while (const dirent* entry = readdir(dir)) {
-            const int fd = std::atoi(entry->d_name);
-            if (fd > STDERR_FILENO && fd != own && isatty(fd))
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0' || fd > INT_MAX)
+                continue;   // "." and ".."
+            if (fd > STDERR_FILENO && fd != own && isatty(static_cast<int>(fd)))
                 found = true;
         }
         closedir(dir);
@@ -125,8 +129,9 @@ void PrepareErase(int width)
         n += width;
         p[n++] = '\r';
     } else {
-        std::memcpy(p + n, "\x1b[K", 3);
-        n += 3;
+        // Erase to the end of the line (ESC [ K); bytes for write(2), not a string.
+        for (const char c : {'\x1b', '[', 'K'})
+            p[n++] = c;
     }
     s_eraseLength[next] = n;
     s_eraseBuffer = next;
