@@ -56,7 +56,7 @@ void AddFiles(const std::string& prefix, std::map<std::string, std::string>& fil
 
 } // namespace
 
-CurrentFolder::CurrentFolder()
+CurrentDirectory::CurrentDirectory()
 {
     static unsigned s_count = 0;
     char temp[MAX_PATH];
@@ -73,7 +73,7 @@ CurrentFolder::CurrentFolder()
     SetCurrentDirectoryA(m_path.c_str());
 }
 
-CurrentFolder::~CurrentFolder()
+CurrentDirectory::~CurrentDirectory()
 {
     SetCurrentDirectoryA(m_previous.c_str());
     RemoveTree(m_path);
