@@ -1,5 +1,5 @@
 // Every text the POSIX program writes on its console besides the dialogs': the lines on standard
-// error, worded from AfxReport's events, and the usage that --help prints.
+// error, worded from the events of OutputReport.h, and the usage that --help prints.
 #include "Messages.h"
 #include "UsageText.h"
 
