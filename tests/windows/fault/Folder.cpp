@@ -6,7 +6,7 @@
 namespace fault {
 namespace {
 
-std::string CurrentDirectory()
+std::string WorkingDirectory()
 {
     char buf[MAX_PATH];
     const DWORD n = GetCurrentDirectoryA(MAX_PATH, buf);
@@ -69,7 +69,7 @@ CurrentDirectory::CurrentDirectory()
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             throw std::runtime_error("cannot create a folder in " + std::string(temp));
     }
-    m_previous = CurrentDirectory();
+    m_previous = WorkingDirectory();
     SetCurrentDirectoryA(m_path.c_str());
 }
 
