@@ -453,7 +453,7 @@ CStagedFile::Error CStagedFile::SyncDirectory() const
     // The new content has the name by now: a result that meant the old content would have it
     // written twice.
     if (const int err = staging::SyncDirectory(m_target)) {
-        Report(afxCannotSyncFolder, err, afxNotKnownDurable);
+        Report(afxCannotSyncDirectory, err, afxNotKnownDurable);
         return errorDurable;
     }
     return errorNone;

@@ -33,7 +33,7 @@ enum AfxWhat {
     afxBackupNameTaken,           // the write into the output needs the backup's name, which is in the way
     afxBackupNotRemoved,          // the output is complete, but its backup could not be removed
     afxTempNotRemoved,            // the output is complete, but the named temporary file could not be removed
-    afxCannotSyncFolder,          // the output's directory cannot be synced after it took the new content
+    afxCannotSyncDirectory,          // the output's directory cannot be synced after it took the new content
     afxPlantedSymlink,            // a symlink another user planted in a sticky directory is not followed
     afxOthersFile,                // a file or FIFO another user owns in a sticky directory is not written
     afxLogIsInput,
