@@ -1,6 +1,6 @@
 // CReplaceJob: the run's steps, its failure paths and the run log.
 #include "ReplaceJob.h"
-#include "AppReport.h"
+#include "Platform.h"
 #include "CStagedFile.h"
 #include "Replacer.h"
 #include "StagingSystem.h"
@@ -127,16 +127,6 @@ struct InputExtents
     const CFile* pClone = nullptr;   // the output's clone of the input, read instead while it lasts
 };
 
-// Where file stands: 0 for a file opened by the run, and for a pipe.
-ULONGLONG StartOf(CFile& file)
-{
-    try {
-        return file.Seek(0, CFile::current);
-    } catch (const CFileException&) {
-        return 0;
-    }
-}
-
 // Reads the next piece of input into buffer, moving past a hole first: nGap is then its length.
 // Reads from pClone, the output's clone of the input, where there is one: what the output keeps
 // of the clone unwritten is then exactly what was searched, whatever happens to the input. Where
@@ -172,7 +162,7 @@ UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char
         const ULONGLONG nLeft = in.bSparse ? in.nEnd - in.nPos : kReadSize;
         const UINT nWant = nLeft < kReadSize ? static_cast<UINT>(nLeft) : kReadSize;
         const UINT nRead = pClone ? pClone->ReadAt(buffer, nWant, in.nPos) : file.Read(buffer, nWant);
-        AfxProgressRead(nRead);
+        CPlatform::Get().ProgressRead(nRead);
         in.nPos += nRead;
         if (nRead == 0 && in.bSparse && in.nPos < in.nEnd)
             in.bSparse = FALSE;   // cut short under us: its end is where reading ends
@@ -241,8 +231,8 @@ void CReplaceJob::LogLine(const CString& strLine)
     } catch (const CFileException& e) {
         // A log that cannot be written must not stop the run it reports on; it is said once.
         if (!m_bLogFailed)
-            AfxReportFailure(afxCannotWriteLog, m_fileLog.GetFilePath(), static_cast<int>(e.m_lOsError),
-                             afxGoingOnWithoutLog);
+            CPlatform::Get().ReportFailure(afxCannotWriteLog, m_fileLog.GetFilePath(),
+                                           static_cast<int>(e.m_lOsError), afxGoingOnWithoutLog);
         m_bLogFailed = TRUE;
     }
 }
@@ -259,12 +249,12 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
     int err = staging::Resolve(params.strLogFile, log);
     // A log that is the input or the output would destroy it before it is read or written.
     if (err == 0 && log.kind != staging::Kind::missing && IsInput(log, params.strInputFile, pInput)) {
-        AfxReportFailure(afxLogIsInput, params.strLogFile, 0, afxInputUnchanged);
+        CPlatform::Get().ReportFailure(afxLogIsInput, params.strLogFile, 0, afxInputUnchanged);
         return resultInputOpen;
     }
     // A character device (a terminal, /dev/null) takes both, as a shell's 2>&1 gives it both.
     if (err == 0 && staging::IsSameFile(log, output) && !(log.bCharacterDevice && output.bCharacterDevice)) {
-        AfxReportFailure(afxLogIsOutput, params.strLogFile, 0, afxOutputUnchanged);
+        CPlatform::Get().ReportFailure(afxLogIsOutput, params.strLogFile, 0, afxOutputUnchanged);
         return resultOutputOpen;
     }
     if (err == 0)
@@ -273,19 +263,21 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
         m_fileLog.Attach(log.node.Detach(), params.strLogFile);
         m_bLogOpen = TRUE;
     } else if (log.bPlantedSymlink) {
-        AfxReportFailure(afxPlantedSymlink, params.strLogFile, 0, afxLogSymlinkRefused);
+        CPlatform::Get().ReportFailure(afxPlantedSymlink, params.strLogFile, 0, afxLogSymlinkRefused);
     } else if (log.bOthersFile) {
-        AfxReportFailure(afxOthersFile, params.strLogFile, 0, afxOthersLogRefused);
+        CPlatform::Get().ReportFailure(afxOthersFile, params.strLogFile, 0, afxOthersLogRefused);
     } else if (log.bNoReader) {
-        AfxReportFailure(afxCannotCreateLog, params.strLogFile, 0, afxLogNotRead);
+        CPlatform::Get().ReportFailure(afxCannotCreateLog, params.strLogFile, 0, afxLogNotRead);
     } else {
-        AfxReportFailure(afxCannotCreateLog, params.strLogFile, err, afxGoingOnWithoutLog);
+        CPlatform::Get().ReportFailure(afxCannotCreateLog, params.strLogFile, err, afxGoingOnWithoutLog);
     }
     return resultDone;
 }
 
 int CReplaceJob::Run(CReplaceParams params)
 {
+    // The output reports where the job does.
+    OutputSetReport(CPlatform::Get());
     // The strings as the system's bytes; one it cannot hold exactly is not used at all.
     const BOOL bReplaceHeld = AfxCodePageBytes(params.strReplaceString, params.strReplaceString);
     const BOOL bFindHeld = AfxCodePageBytes(params.strFindString, params.strFindString);
@@ -305,9 +297,10 @@ int CReplaceJob::Run(CReplaceParams params)
     if (!bInputOpen) {
         staging::Target input;
         if (staging::Resolve(params.strInputFile, input) != 0 && input.bPlantedSymlink)
-            AfxReportFailure(afxPlantedSymlink, params.strInputFile, 0, afxInputSymlinkRefused);
+            CPlatform::Get().ReportFailure(afxPlantedSymlink, params.strInputFile, 0, afxInputSymlinkRefused);
         else
-            AfxReportFailure(afxCannotOpenInput, params.strInputFile, static_cast<int>(inputError.m_lOsError));
+            CPlatform::Get().ReportFailure(afxCannotOpenInput, params.strInputFile,
+                                           static_cast<int>(inputError.m_lOsError));
         LogLine(ErrorLine("open", params.strInputFile));
         return resultInputOpen;
     }
@@ -372,7 +365,7 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
     // Unchanged spans stay shared with the input where the file system can: all of them when
     // the content keeps its offsets, those before the first change otherwise. Not where the
     // content starts further in than the input's first byte.
-    const ULONGLONG nStart = StartOf(fileInput);
+    const ULONGLONG nStart = AfxStartOf(fileInput);
     if (nStart == 0)
         fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     StagedSink sink(fileOutput);
@@ -380,10 +373,10 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
     InputExtents extents(params.strFindString, nStart);
     // Every file of the run is open now: whether a progress line may show is known.
-    AfxProgressStart(fileInput);
+    CPlatform::Get().ProgressStart(fileInput);
     struct ProgressEnd
     {
-        ~ProgressEnd() { AfxProgressEnd(); }
+        ~ProgressEnd() { CPlatform::Get().ProgressEnd(); }
     } progressEnd;
     try {
         for (;;) {
@@ -394,11 +387,11 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
         }
         replacer.Finish();
     } catch (const InputError& e) {
-        AfxReportFailure(afxCannotReadInput, params.strInputFile, e.nOsError, afxOutputUnchanged);
+        CPlatform::Get().ReportFailure(afxCannotReadInput, params.strInputFile, e.nOsError, afxOutputUnchanged);
         LogLine(ErrorLine("read", params.strInputFile));
         return resultInputRead;
     } catch (const CFileException& e) {
-        AfxReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
+        CPlatform::Get().ReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
     } catch (const CStagedFile::CNotStaged&) {
@@ -431,17 +424,17 @@ int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFin
     if (!fileInput.Open(strInputFile, CFile::modeRead | CFile::shareDenyNone, &inputError)) {
         staging::Target input;
         if (staging::Resolve(strInputFile, input) != 0 && input.bPlantedSymlink)
-            AfxReportFailure(afxPlantedSymlink, strInputFile, 0, afxInputSymlinkRefused);
+            CPlatform::Get().ReportFailure(afxPlantedSymlink, strInputFile, 0, afxInputSymlinkRefused);
         else
-            AfxReportFailure(afxCannotOpenInput, strInputFile, static_cast<int>(inputError.m_lOsError));
+            CPlatform::Get().ReportFailure(afxCannotOpenInput, strInputFile, static_cast<int>(inputError.m_lOsError));
         return resultInputOpen;
     }
     DiscardingSink sink;
     // The count does not depend on the replacement: an empty one (never a null one) stands in.
     strindle::Replacer replacer(strFind.View(), std::string_view(""), sink);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
-    InputExtents extents(strFind, StartOf(fileInput));
-    AfxProgressStart(fileInput);
+    InputExtents extents(strFind, AfxStartOf(fileInput));
+    CPlatform::Get().ProgressStart(fileInput);
     try {
         for (;;) {
             ULONGLONG nGap = 0;
@@ -454,11 +447,11 @@ int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFin
         }
         replacer.Finish();
     } catch (const InputError& e) {
-        AfxProgressEnd();
-        AfxReportFailure(afxCannotReadInput, strInputFile, e.nOsError);
+        CPlatform::Get().ProgressEnd();
+        CPlatform::Get().ReportFailure(afxCannotReadInput, strInputFile, e.nOsError);
         return resultInputRead;
     }
-    AfxProgressEnd();
+    CPlatform::Get().ProgressEnd();
     nCount = replacer.Count();
     return resultDone;
 }

@@ -1,6 +1,6 @@
 // CStrindleCommandLineInfo: the option state machine.
 #include "StrindleCommandLineInfo.h"
-#include "AppReport.h"
+#include "Platform.h"
 
 int s_nPendingOption = pendingNone;
 
@@ -51,7 +51,7 @@ void CStrindleCommandLineInfo::OnArgumentsEnd()
 
 void CStrindleCommandLineInfo::OnUnknownFlag(const char* pszFlag)
 {
-    AfxReportArgument(afxUnknownFlag, pszFlag);
+    CPlatform::Get().ReportArgument(afxUnknownFlag, pszFlag);
 }
 
 void CStrindleCommandLineInfo::OnValueMissing(const char* pszName)
@@ -64,7 +64,7 @@ void CStrindleCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL
 {
     if (!bFlag) {
         if (s_nPendingOption == pendingNone && !m_strOutputFile.IsEmpty() && !(m_strOutputFile == CString(pszParam)))
-            AfxReportArgument(afxOutputNameReplaced, pszParam, m_strOutputFile);
+            CPlatform::Get().ReportArgument(afxOutputNameReplaced, pszParam, m_strOutputFile);
         FieldFor(s_nPendingOption) = pszParam;
         s_nPendingOption = pendingNone;
         return;

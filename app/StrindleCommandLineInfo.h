@@ -30,7 +30,7 @@ public:
     void OnUnknownFlag(const char* pszFlag) override;
     // Notes that the option flag named pszName ("f") got no value: another flag took its place,
     // or the arguments ended while it waited. Only the first is kept, spelled as the usage spells
-    // it; whether it matters is the system's choice (see AfxReportValueMissing).
+    // it; whether it matters is the system's choice (see CPlatform::ReportValueMissing).
     void OnValueMissing(const char* pszName);
 
 private:

@@ -9,7 +9,9 @@ namespace strindle {
 
 uint8_t ByteCommonness(unsigned char b)
 {
-    // Letters by their share of English text; blanks, line ends and digits as in text and code.
+    // Letters by their share of English text (the usual "etaoin" order); blanks, line ends and
+    // digits as in text and code. The ranks and their weights were chosen by hand, not by a
+    // benchmark.
     static const char kLetterOrder[] = "etaoinshrdlucmwfgypbvkjxqz";
     if (b >= 'a' && b <= 'z')
         return static_cast<uint8_t>(250 - 4 * (std::strchr(kLetterOrder, b) - kLetterOrder));
@@ -67,6 +69,8 @@ Searcher::Searcher(std::string_view needle, VectorLevel level)
 
 void Searcher::Retreat::ByteScanStop(uint64_t bytes, bool windowScan)
 {
+    // Chosen by hand; engine_bench's PrefilterDefeated and its text cases (bench/EngineBench.cpp)
+    // show what the switch costs and saves.
     constexpr uint64_t kWindow = 256, kGap = 64;
     byteBytes += bytes;
     if (++byteStops == kWindow) {
@@ -76,7 +80,9 @@ void Searcher::Retreat::ByteScanStop(uint64_t bytes, bool windowScan)
 }
 
 // Each false candidate may cost up to needle size compared bytes; once that outweighs eight
-// times the positions passed, the linear scan is the better bet, from the next position on.
+// times the positions passed, the linear scan is the better bet, from the next position on. The
+// limits (1024 candidates free, then eight times) were chosen by hand; engine_bench's
+// PrefilterDefeated (bench/EngineBench.cpp) measures the fallback they lead to.
 bool Searcher::Retreat::FalseCandidate(size_t pos, size_t needleSize)
 {
     if (++falseCandidates <= 1024 || falseCandidates * needleSize <= 8 * (scanned + pos + 1))

@@ -49,5 +49,4 @@ protected:
 
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
-    int m_nModalResult = -1;
 };

@@ -28,3 +28,13 @@ BOOL AfxOpenFailed(CFileException* pError, long lOsError, const char* pszFileNam
     }
     return FALSE;
 }
+
+ULONGLONG AfxStartOf(const CFile& file)
+{
+    try {
+        // Seek moves nothing here: it only asks.
+        return const_cast<CFile&>(file).Seek(0, CFile::current);
+    } catch (const CFileException&) {
+        return 0;
+    }
+}

@@ -68,3 +68,7 @@ public:
 protected:
     CString m_strFileName;
 };
+
+// Where file stands, as Seek tells it without moving it; 0 where it cannot say (a pipe). A file
+// opened by the run stands at 0; a descriptor the caller had read from stands past it.
+ULONGLONG AfxStartOf(const CFile& file);

@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-void CString::Format(const char* pszFormat, ...)
+// Variadic as printf, as the framework's callers expect of CString::Format.
+void CString::Format(const char* pszFormat, ...)   // NOLINT(cert-dcl50-cpp)
 {
     va_list args;
     va_start(args, pszFormat);

@@ -11,7 +11,8 @@ public:
     CWinApp();
     virtual ~CWinApp();
 
-    // Called once after the framework's own start-up; FALSE ends the application at once.
+    // Called once after the framework's own start-up; the application ends after it, whatever it
+    // answers (no message loop follows here).
     virtual BOOL InitInstance();
     // Called as the application ends; its value is the process exit status.
     virtual int ExitInstance();

@@ -2,13 +2,14 @@
 #pragma once
 #include "CFile.h"
 
-// The access nOpenFlags asks for, in the system's own bits for reading (read) and writing (write).
+// The access nOpenFlags asks for, in the system's own values for reading (read), writing (write)
+// and both (readWrite: not always the two or-ed, as open's O_RDONLY, O_WRONLY and O_RDWR show).
 template <class Bits>
-Bits AfxAccessOf(UINT nOpenFlags, Bits read, Bits write)
+Bits AfxAccessOf(UINT nOpenFlags, Bits read, Bits write, Bits readWrite)
 {
     switch (nOpenFlags & 3) {
     case CFile::modeWrite: return write;
-    case CFile::modeReadWrite: return read | write;
+    case CFile::modeReadWrite: return readWrite;
     default: return read;
     }
 }

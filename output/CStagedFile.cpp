@@ -1,6 +1,6 @@
 // CStagedFile: when to stage, when to write the output itself, the order of the checks, cleanup.
 #include "CStagedFile.h"
-#include "AfxReport.h"
+#include "OutputReport.h"
 #include "PathName.h"
 #include "WriteBehind.h"
 #include <algorithm>
@@ -29,16 +29,6 @@ void CopyContent(CFile& from, CFile& to)
     }
     if (to.Seek(0, CFile::end) > nLength)
         to.SetLength(nLength);
-}
-
-// TRUE when file is read from past its first byte (a descriptor the caller had read from).
-BOOL IsPastStart(const CFile& file)
-{
-    try {
-        return const_cast<CFile&>(file).Seek(0, CFile::current) != 0;
-    } catch (const CFileException&) {
-        return FALSE;
-    }
 }
 
 // Reads up to nCount bytes, fewer only at the end of the file.
@@ -77,7 +67,7 @@ CStagedFile::~CStagedFile()
 
 void CStagedFile::Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
 {
-    AfxReportFailure(nWhat, m_strName, nOsError, nOutcome);
+    OutputReportFailure(nWhat, m_strName, nOsError, nOutcome);
 }
 
 void CStagedFile::ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
@@ -123,7 +113,7 @@ BOOL CStagedFile::Open(const CFile* pSource)
     }
     m_bInPlace = m_target.kind != Kind::missing && pSource && staging::IsSameFile(m_target, *pSource);
     // The content would start where the input stands: what lies before that would be lost.
-    if (m_bInPlace && m_target.kind == Kind::regular && IsPastStart(*pSource)) {
+    if (m_bInPlace && m_target.kind == Kind::regular && AfxStartOf(*pSource) != 0) {
         Report(afxCannotWriteOutput, 0, afxInputPastStart);
         return FALSE;
     }
@@ -169,16 +159,16 @@ BOOL CStagedFile::OpenExistingOutput()
         break;
     case staging::BackupFound::unfinished:
         // An earlier run was stopped while it wrote into this output: it may be cut short.
-        AfxReportBackup(afxBackupFound, m_strName, m_strBackupFound);
+        OutputReportBackup(afxBackupFound, m_strName, m_strBackupFound);
         return FALSE;
     case staging::BackupFound::finished:
-        AfxReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound);
+        OutputReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound);
         break;
     case staging::BackupFound::unmarked:
-        AfxReportBackup(afxEarlierBackupInTheWay, m_strName, m_strBackupFound);
+        OutputReportBackup(afxEarlierBackupInTheWay, m_strName, m_strBackupFound);
         break;
     case staging::BackupFound::inTheWay:
-        AfxReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound);
+        OutputReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound);
         break;
     }
     if (staging::IsAppendOnlyDirectory(m_target)) {
@@ -508,7 +498,7 @@ CStagedFile::Error CStagedFile::SyncDirectory() const
     // The new content has the name by now: a result that meant the old content would have it
     // written twice.
     if (const int err = staging::SyncDirectory(m_target)) {
-        Report(afxCannotSyncFolder, err, afxNotKnownDurable);
+        Report(afxCannotSyncDirectory, err, afxNotKnownDurable);
         return errorDurable;
     }
     return errorNone;
@@ -577,7 +567,7 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
     const CString strTemp = m_strTemp.IsEmpty() ? CString() : PathJoin(PathDirectory(m_target.strPath), m_strTemp);
     const BOOL bTempLeft = staging::Unname(m_file, m_target, m_strTemp) != 0;
     if (m_backupFound == staging::BackupFound::unmarked || m_backupFound == staging::BackupFound::inTheWay) {
-        AfxReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
+        OutputReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
         Abort();
         m_target.node.Abort();
         return errorOpen;
@@ -603,7 +593,7 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
         return errorOpen;
     }
     Report(nWhy, nOsError, afxWritingIntoWithCopy);
-    AfxReportBackup(afxBackupKept, m_strName, strBackup);
+    OutputReportBackup(afxBackupKept, m_strName, strBackup);
     BOOL bRestored = TRUE;
     const Error result = WriteInto(backup, bRestored);
     if (bRestored) {
@@ -611,15 +601,15 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
         staging::FinishBackup(backup, backupState);
         const CString strName = strBackup;
         if (staging::RemoveBackup(backup, strBackup, backupState) != 0)
-            AfxReportBackup(afxBackupNotRemoved, m_strName, strName);
+            OutputReportBackup(afxBackupNotRemoved, m_strName, strName);
     } else {
-        AfxReportBackup(afxBackupLeft, m_strName, strBackup);
+        OutputReportBackup(afxBackupLeft, m_strName, strBackup);
         staging::LeaveBackup(backup, backupState);
     }
     Abort();
     m_target.node.Abort();
     if (bTempLeft && result == errorNone)
-        AfxReportBackup(afxTempNotRemoved, m_strName, strTemp);
+        OutputReportBackup(afxTempNotRemoved, m_strName, strTemp);
     staging::HoldTermination(FALSE);
     return result;
 }

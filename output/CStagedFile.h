@@ -1,6 +1,6 @@
 // CStagedFile: an output file written so that a failed run leaves it as it was wherever it can.
 #pragma once
-#include "AfxReport.h"
+#include "OutputReport.h"
 #include "CFile.h"
 #include "StagingSystem.h"
 #include "WriteBehind.h"
@@ -129,7 +129,7 @@ private:
     // Puts the old content back into the output from backup, on disk and checked, where the output
     // no longer holds it; FALSE, said, where it could not.
     BOOL Restore(CFile& backup);
-    // Reports nWhat about the output, as AfxReportFailure.
+    // Reports nWhat about the output, as OutputReportFailure.
     void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;
     // Reports that the output could not be opened: why, where the system's rule for shared
     // directories refused it; else nWhat, as Report.

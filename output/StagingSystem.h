@@ -111,7 +111,7 @@ int AllowHoles(CFile& file);
 // Gives the new, still empty temporary file the existing target's inode flags that a user may
 // set and a plain write keeps (on Linux: no-dump, no-atime, no-copy-on-write, compression,
 // no-compression, no-tail), and takes away any other of those it got from its directory; before its
-// first byte, since some apply only to an empty file. The sync flag comes last, by KeepSyncFlag.
+// first byte, since some apply only to an empty file. The sync flag comes last, by CopySyncFlag.
 // Fails where one cannot be set.
 int CopyFlags(CFile& file, const Target& target);
 // Gives the complete temporary file the existing target's sync flag. Fails where it cannot.

@@ -2,7 +2,11 @@
 #pragma once
 #include <string>
 
-// A new name for a temporary file beside the output: ".strindle-", 8 bytes from the system's
+// 8 bytes from the system's random source in hex: 16 digits. 0, or the system's error code when
+// the random source fails.
+int RandomHex(std::string& hex);
+
+// A new leaf name (no directory) for a temporary file beside the output: ".strindle-", 8 bytes from the system's
 // random source in hex, ".tmp", the same length whatever the bytes. 0, or the system's error code
 // when the random source fails.
 int PathTempName(std::string& name);

@@ -12,7 +12,7 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PRODUCT = ["app", "engine", "output", "replace", "ui", "framework", "res"]
+PRODUCT = ["app", "engine", "output", "ui", "framework", "res"]
 NOT_A_FUNCTION = re.compile(r"^\s*(class|struct|union|enum|namespace|extern)\b")
 ENDS_PARAMETERS = re.compile(r"\)\s*(const|override|final|noexcept|\s)*$")
 CONTROL = re.compile(r"^\s*(if|else|for|while|do|switch|try|catch)\b")

@@ -8,7 +8,7 @@ set -euo pipefail
 native=(cmake g++ make python3)
 windows_and_tests=(libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth x11-utils
-          clang libclang-rt-14-dev wine64 qemu-user-static
+          clang libclang-rt-14-dev clang-format-14 clang-tidy-14 wine64 qemu-user-static
           g++-mingw-w64-x86-64-win32 groff-base googletest fonts-wine acl lintian
           xfsprogs btrfs-progs gcc-multilib g++-multilib libgtest-dev:i386
           bash-completion zsh fish strace python3-pefile)

@@ -1,7 +1,6 @@
 // Every text the POSIX program writes on its console besides the dialogs': the lines on standard
-// error, worded from AfxReport's events, and the usage that --help prints.
+// error, worded from the events of OutputReport.h, and the usage that --help prints.
 #include "Messages.h"
-#include "Signals.h"
 #include "UsageText.h"
 
 namespace posix {
@@ -52,7 +51,7 @@ const char* WhatText(AfxWhat nWhat)
     case afxTempNotRemoved:
         return "cannot remove '%2', the temporary file of output '%1', no longer needed: the output is complete; remove "
                "it";
-    case afxCannotSyncFolder: return "cannot sync the directory of output";
+    case afxCannotSyncDirectory: return "cannot sync the directory of output";
     case afxUnknownFlag: return "ignoring unknown option '-%1'";
     case afxOutputNameReplaced: return "the earlier output name '%2' is replaced by '%1'";
     case afxNoInputNoOutput: return "-s needs an input file (-i NAME) and an output file name";
@@ -68,9 +67,9 @@ const char* OutcomeText(AfxOutcome nOutcome)
     case afxOutcomeNone: return nullptr;
     case afxOutputUnchanged: return "output unchanged";
     case afxInputUnchanged: return "input unchanged";
-    case afxOutputSymlinkRefused: return "a link another user planted in a sticky directory; output unchanged";
-    case afxLogSymlinkRefused: return "a link another user planted in a sticky directory; going on without a log";
-    case afxInputSymlinkRefused: return "a link another user planted in a sticky directory; nothing read";
+    case afxOutputSymlinkRefused: return "a symlink another user planted in a sticky directory; output unchanged";
+    case afxLogSymlinkRefused: return "a symlink another user planted in a sticky directory; going on without a log";
+    case afxInputSymlinkRefused: return "a symlink another user planted in a sticky directory; nothing read";
     case afxOthersOutputRefused: return "another user's file in a sticky directory; output unchanged";
     case afxOthersLogRefused: return "another user's file in a sticky directory; going on without a log";
     case afxLogNotRead: return "a FIFO that nothing reads; going on without it";

@@ -2,7 +2,7 @@
 // error and the usage. All of them are in Messages.cpp, the usage in UsageText.h, so that
 // rewording one touches one file.
 #pragma once
-#include "AfxReport.h"
+#include "OutputReport.h"
 #include <string>
 
 namespace posix {
@@ -14,6 +14,8 @@ extern const char* const g_pszMessagePrefix;
 const char* WhatText(AfxWhat nWhat);
 // The text of nOutcome; null for afxOutcomeNone.
 const char* OutcomeText(AfxOutcome nOutcome);
+// What the process says when a signal arrives while the write into the output holds it.
+extern const char* const g_pszFinishingWrite;
 // An option flag that got no value: %1 is the flag.
 extern const char* const g_pszValueMissing;
 // pszText with %1 and %2 replaced by psz1 and psz2 (nothing for a null).

@@ -1,8 +1,6 @@
 // The native command line: getopt_long's reading of the arguments, and the checks that decide
 // whether they can run. Every text is in Messages.cpp; the value files are read in ValueFile.cpp.
 #include "Options.h"
-#include "ArgumentWalk.h"
-#include "CWinApp.h"
 #include "Messages.h"
 #include "StrindleCommandLineInfo.h"
 #include "ValueFile.h"
@@ -254,9 +252,4 @@ void posix::ParseOptions(int argc, char** argv, CStrindleCommandLineInfo& info)
         TakeStandardStreams(r);
     TakeValues(r);
     info.m_strUsageError = r.strError.c_str();
-}
-
-void AfxParseArguments(CWinApp& /*app*/, CStrindleCommandLineInfo& rCmdInfo)
-{
-    posix::ParseOptions(CWinApp::s_argc, CWinApp::s_argv, rCmdInfo);
 }

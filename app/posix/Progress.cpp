@@ -1,9 +1,9 @@
 // The progress line of a long run on a terminal: bytes read of the input's size, and the rate,
 // clipped to the terminal's width, erased while the run is stopped.
-#include "AppReport.h"
 #include "CFile.h"
 #include "Report.h"
 #include "Signals.h"
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -84,8 +84,11 @@ bool RunUsesTerminal()
         bool found = false;
         const int own = dirfd(dir);
         while (const dirent* entry = readdir(dir)) {
-            const int fd = std::atoi(entry->d_name);
-            if (fd > STDERR_FILENO && fd != own && isatty(fd))
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0' || fd > INT_MAX)
+                continue;   // "." and ".."
+            if (fd > STDERR_FILENO && fd != own && isatty(static_cast<int>(fd)))
                 found = true;
         }
         closedir(dir);
@@ -126,8 +129,9 @@ void PrepareErase(int width)
         n += width;
         p[n++] = '\r';
     } else {
-        std::memcpy(p + n, "\x1b[K", 3);
-        n += 3;
+        // Erase to the end of the line (ESC [ K); bytes for write(2), not a string.
+        for (const char c : {'\x1b', '[', 'K'})
+            p[n++] = c;
     }
     s_eraseLength[next] = n;
     s_eraseBuffer = next;
@@ -265,7 +269,7 @@ void CatchTerminalSignals()
 
 } // namespace
 
-void AfxProgressStart(const CFile& input)
+void posix::ProgressStart(const CFile& input)
 {
     const int fd = static_cast<int>(input.m_hFile);
     if (s_progress.started)
@@ -286,7 +290,7 @@ void AfxProgressStart(const CFile& input)
     s_progress.start = Now();
 }
 
-void AfxProgressRead(UINT nBytes)
+void posix::ProgressRead(UINT nBytes)
 {
     if (!s_progress.enabled)
         return;
@@ -296,7 +300,7 @@ void AfxProgressRead(UINT nBytes)
         Draw(now);
 }
 
-void AfxProgressEnd()
+void posix::ProgressEnd()
 {
     s_live = 0;
     posix::ProgressClear();

@@ -22,19 +22,7 @@ int OpenDescriptor(int descriptor, int oflags)
     const int wanted = oflags & O_ACCMODE;
     if ((held & O_ACCMODE) == O_RDWR || (held & O_ACCMODE) == wanted)
         return g_sys.fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
-    return g_sys.open(self, oflags | O_NOCTTY, 0);
-}
-
-// The access nOpenFlags asks for, as open's access mode (O_RDONLY, O_WRONLY and O_RDWR are not bits).
-int AccessOf(UINT nOpenFlags)
-{
-    switch (nOpenFlags & 3) {
-    case CFile::modeWrite: return O_WRONLY;
-    case CFile::modeReadWrite: return O_RDWR;
-    default: return O_RDONLY;
-    }
+    return g_sys.open(posix::ProcSelfFd(descriptor).c_str(), oflags | O_NOCTTY, 0);
 }
 
 void CloseWalked(posix::Walked& walked)
@@ -51,7 +39,7 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
 {
     if (IsOpen())
         return AfxOpenFailed(pError, EBUSY, lpszFileName);
-    const int oflags = O_CLOEXEC | O_LARGEFILE | AccessOf(nOpenFlags);
+    const int oflags = O_CLOEXEC | O_LARGEFILE | AfxAccessOf(nOpenFlags, O_RDONLY, O_WRONLY, O_RDWR);
 
     // Looked up as every name the run opens: symlinks checked at every step, a descriptor's name
     // taken as that descriptor.

@@ -4,7 +4,6 @@
 #include "SysCalls.h"
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -60,13 +59,6 @@ bool SymlinksFollowedOn(int dirFd)
 {
     struct statfs fs;
     return g_sys.fstatfs(dirFd, &fs) != 0 || (fs.f_flags & ST_NOSYMFOLLOW) == 0;
-}
-
-bool SameNode(int first, int second)
-{
-    struct stat a, b;
-    return g_sys.fstat(first, &a) == 0 && g_sys.fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
 }
 
 bool s_closedAtStart[3] = {};
@@ -194,6 +186,18 @@ int FollowSymlink(Walk& walk, int node, const struct stat& st, posix::Walked& wa
 
 namespace posix {
 
+bool SameNode(int first, int second)
+{
+    struct stat a, b;
+    return g_sys.fstat(first, &a) == 0 && g_sys.fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+std::string ProcSelfFd(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 void MarkClosedAtStart(int fd)
 {
     if (fd >= 0 && fd <= 2)
@@ -218,10 +222,9 @@ int OpenFound(int dirFd, const char* leaf, int node, int oflags)
     }
     // Another process's descriptor: its file is reached through node, whatever its name.
     if (!S_ISREG(st.st_mode) || (fd < 0 && errno == ELOOP && OnProc(dirFd))) {
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", node);
+        const std::string self = ProcSelfFd(node);
         do
-            fd = g_sys.open(self, oflags | O_NOCTTY | O_CLOEXEC, 0);
+            fd = g_sys.open(self.c_str(), oflags | O_NOCTTY | O_CLOEXEC, 0);
         while (fd < 0 && errno == EINTR);
     }
     if (fd < 0)

@@ -1,5 +1,7 @@
 // CWinApp's system-dependent members for the POSIX backend: the argument walk's reading of an
-// argument, and help (there is none).
+// argument, and help (there is none). The Linux program reads its own arguments as getopt_long
+// does (app/posix/Options.cpp); this reading keeps the framework's walk whole on POSIX for its
+// other users (the command-line table and its fuzzer run the record's ParseParam through it).
 #include "CWinApp.h"
 #include <cstring>
 

@@ -108,7 +108,6 @@ INT_PTR CDialog::DoModal()
     if (!m_pParentWnd && pApp && pApp->m_pMainWnd && pApp->m_pMainWnd != this)
         hOwner = pApp->m_pMainWnd->m_hWnd;
 
-    m_nModalResult = -1;
     auto& running = win32::RunningDialogs();
     running.push_back(this);
     const INT_PTR nResult = ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_nIDTemplate),
@@ -121,6 +120,5 @@ INT_PTR CDialog::DoModal()
 
 void CDialog::EndDialog(int nResult)
 {
-    m_nModalResult = nResult;
     ::EndDialog(m_hWnd, nResult);
 }

@@ -18,7 +18,7 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
     const std::wstring name = win32::FileSystemName(lpszFileName);
     if (name.empty())
         return AfxOpenFailed(pError, static_cast<long>(::GetLastError()), lpszFileName);
-    const HANDLE h = g_sys.CreateFileW(name.c_str(), AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE),
+    const HANDLE h = g_sys.CreateFileW(name.c_str(), AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE),
                                        AfxShareOf<DWORD>(nOpenFlags, FILE_SHARE_READ, FILE_SHARE_WRITE), &sa,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)

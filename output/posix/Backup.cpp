@@ -20,12 +20,12 @@
 
 using posix::CanNameUnnamedFiles;
 using posix::CopyAttribute;
-using posix::CreateExclusive;
 using posix::Fd;
 using posix::g_pszSpareDir;
 using posix::g_sys;
 using posix::LinkUnnamed;
 using posix::ListAttributes;
+using posix::kAccessAcl;
 using posix::Listed;
 using posix::SameNode;
 using posix::SyncDirFd;
@@ -39,28 +39,7 @@ constexpr char kBackupSuffix[] = ".strindle-backup";
 // it is whole and on disk (NameBackup).
 int CreateNamelessBackup(int dirFd, int& fd, staging::BackupState& state)
 {
-    if (CanNameUnnamedFiles()) {
-        fd = g_sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, 0600);
-        if (fd >= 0)
-            return 0;
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return errno;
-    }
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string name;
-        if (const int err = BackupTempName(name))
-            return err;
-        const posix::CFatalSignalsDeferred deferred;
-        fd = CreateExclusive(dirFd, name);
-        if (fd >= 0) {
-            state.strTemp = name;
-            posix::RemoveOnSignal(dirFd, name.c_str());
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
-    return EEXIST;
+    return posix::CreateTempFile(dirFd, 0600, BackupTempName, nullptr, fd, state.strTemp);
 }
 
 // The backup of the file open in outputFd could have st: a regular file with one link, the caller's
@@ -147,14 +126,11 @@ int CreateSpareBackup(const char* pszLeaf, int& fd, staging::BackupState& state)
     int dirFd = -1;
     if (const int err = posix::OpenPrivateSpare(true, dirFd))
         return err;
-    unsigned char bytes[8];
-    if (const int err = staging::RandomBytes(bytes)) {
+    std::string tail;
+    if (const int err = RandomHex(tail)) {
         g_sys.close(dirFd);
         return err;
     }
-    char tail[40];
-    std::snprintf(tail, sizeof tail, "%02x%02x%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3],
-                  bytes[4], bytes[5], bytes[6], bytes[7]);
     state.nDirFd = dirFd;
     state.bOwnsDirFd = true;
     state.strLeaf = SparePrefix(pszLeaf) + tail;
@@ -186,7 +162,6 @@ int ShapeBackup(int fd, int node, bool beside)
         mode &= 0700;
     if (own.st_gid != st.st_gid)
         mode &= ~static_cast<mode_t>(0070);                  // another group than the output's
-    static const char kAccessAcl[] = "system.posix_acl_access";
     std::vector<char> names, given;
     // The output's access-control list where the caller may give it (with the output's owner and
     // group, for its mask); otherwise none, not even a directory's default entries.

@@ -1,5 +1,6 @@
 // The calls on files that both the staging primitives and the backup's are made of.
 #include "FileCalls.h"
+#include "Signals.h"
 #include "SysCalls.h"
 #include <cerrno>
 #include <cstdio>
@@ -15,13 +16,6 @@ namespace posix {
 int Fd(const CFile& file)
 {
     return static_cast<int>(file.m_hFile);
-}
-
-bool SameNode(int first, int second)
-{
-    struct stat a, b;
-    return g_sys.fstat(first, &a) == 0 && g_sys.fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
 }
 
 // The names of fd's extended attributes; an empty list where the file system has none.
@@ -76,9 +70,7 @@ bool CanNameUnnamedFiles()
 
 int LinkUnnamed(int fd, int dirFd, const char* name)
 {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (g_sys.linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW) == 0)
+    if (g_sys.linkat(AT_FDCWD, ProcSelfFd(fd).c_str(), dirFd, name, AT_SYMLINK_FOLLOW) == 0)
         return 0;
     if (errno != ENOENT)
         return errno;
@@ -95,10 +87,36 @@ int SyncDirFd(int dirFd)
     return err;
 }
 
-int CreateExclusive(int dirFd, const std::string& name)
+int CreateTempFile(int dirFd, mode_t mode, int (*makeName)(std::string&), const std::function<int()>& refuseNamed,
+                   int& fd, std::string& strName)
 {
-    return g_sys.openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE,
-                        0600);
+    strName.clear();
+    if (CanNameUnnamedFiles()) {
+        fd = g_sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, mode);
+        if (fd >= 0)
+            return 0;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    if (refuseNamed)
+        if (const int err = refuseNamed())
+            return err;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name;
+        if (const int err = makeName(name))
+            return err;
+        // Handed to the signal handler as it is made: no signal finds it named but unknown.
+        const CFatalSignalsDeferred deferred;
+        fd = g_sys.openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, mode);
+        if (fd >= 0) {
+            strName = name;
+            RemoveOnSignal(dirFd, name.c_str());
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
 } // namespace posix

@@ -30,6 +30,7 @@ using posix::g_pszSpareDir;
 using posix::g_sys;
 using posix::LinkUnnamed;
 using posix::ListAttributes;
+using posix::kAccessAcl;
 using posix::Listed;
 using posix::SameNode;
 
@@ -101,7 +102,6 @@ int CopyExtendedAttributes(int from, int to)
             if (const int err = CopyAttribute(from, to, &names[i]))
                 return err;
     // A directory's default entries given to the new file must not open it wider than the old one.
-    static const char kAccessAcl[] = "system.posix_acl_access";
     if (!Listed(names, kAccessAcl) && ListAttributes(to, own) == 0 && Listed(own, kAccessAcl) &&
         g_sys.fremovexattr(to, kAccessAcl) != 0)
         return errno;
@@ -261,37 +261,16 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
     // Private while it replaces an existing file, whose permissions it takes at the end; a new
     // file gets what a plain create gives it (the umask, or the directory's default entries).
     const mode_t mode = target.kind == Kind::regular ? 0600 : 0666;
-    // Unnamed until the commit, so that even a killed process leaves nothing behind.
-    if (CanNameUnnamedFiles()) {
-        const int fd = g_sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_LARGEFILE, mode);
-        if (fd >= 0) {
-            file.Attach(fd, target.strPath);
-            return 0;
-        }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return errno;
-    }
-    // A named file could never be removed again from an append-only directory.
-    if (IsAppendOnlyDirectory(target))
-        return EPERM;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string name;
-        if (const int err = PathTempName(name))
-            return err;
-        // Handed to the signal handler as it is made: no signal finds it named but unknown.
-        const posix::CFatalSignalsDeferred deferred;
-        const int fd = g_sys.openat(dirFd, name.c_str(),
-                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE, mode);
-        if (fd >= 0) {
-            strTemp = name.c_str();
-            posix::RemoveOnSignal(dirFd, name.c_str());
-            file.Attach(fd, target.strPath);
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
-    return EEXIST;
+    // Unnamed until the commit, so that even a killed process leaves nothing behind; a named file
+    // could never be removed again from an append-only directory.
+    int fd = -1;
+    std::string name;
+    if (const int err = posix::CreateTempFile(dirFd, mode, PathTempName,
+                                              [&] { return IsAppendOnlyDirectory(target) ? EPERM : 0; }, fd, name))
+        return err;
+    strTemp = name.c_str();
+    file.Attach(fd, target.strPath);
+    return 0;
 }
 
 int CreateSpareTemp(const Target& target, CFile& file)

@@ -58,7 +58,7 @@ TEST(NameRule, InputLinkPlantedInStickyFolderIsNotFollowed)
     };
     const Case cases[] = {
         {"planted by another user", kNobody, 1,
-         "strindle: not following 'st/in.txt': a link another user planted in a sticky directory; nothing read\n"},
+         "strindle: not following 'st/in.txt': a symlink another user planted in a sticky directory; nothing read\n"},
         {"made by the caller", 0, 0, ""},
     };
     for (const Case& c : cases) {
@@ -107,7 +107,7 @@ TEST(NameRule, ValueFileLinkPlantedInStickyFolderIsNotFollowed)
             want["run.log"] = RunLog("in.txt", "st/out.txt", "root only", "b", "Replace count =1");
         } else {
             EXPECT_EQ(r.exitCode, 64);
-            EXPECT_EQ(r.stderrText, "strindle: cannot read --replace-file 'st/replace.txt': a link another user planted "
+            EXPECT_EQ(r.stderrText, "strindle: cannot read --replace-file 'st/replace.txt': a symlink another user planted "
                                     "in a sticky directory; nothing read\nTry 'strindle --help' for more information.\n");
         }
         EXPECT_EQ(dir.Files(), want);

@@ -62,7 +62,7 @@ TEST(OtherUser, PlantedLinkAsLogIsNotFollowed)
                                                                 {"out.txt", "aBc"},
                                                                 {"secret.txt", "root only"},
                                                                 {"st/run.log", "-> ../secret.txt"}}));
-    EXPECT_EQ(r.stderrText, "strindle: not following 'st/run.log': a link another user planted in a sticky directory; "
+    EXPECT_EQ(r.stderrText, "strindle: not following 'st/run.log': a symlink another user planted in a sticky directory; "
                             "going on without a log\n");
 }
 

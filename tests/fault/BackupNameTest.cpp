@@ -32,7 +32,7 @@ TEST(WriteInto, OnlyItsOwnBackupIsCalledABackup)
     for (const Row& row : rows)
         for (const bool writeInto : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (writeInto ? " written into" : " replaced"));
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             WriteFiles();
             chmod("sub/out.txt", 0644);
             row.plant();
@@ -63,7 +63,7 @@ TEST(WriteInto, FinishedBackupLeftIsSaidAndReplaced)
 {
     for (const bool attributes : {true, false}) {
         SCOPED_TRACE(attributes ? "marked by an attribute" : "marked by its time");
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         WriteFiles();
         std::vector<Fault> faults{kRefusedRename, {Call::unlink, Role::backup, EIO}};
         if (!attributes)
@@ -99,7 +99,7 @@ TEST(WriteInto, FinishedBackupLeftIsSaidAndReplaced)
 // the output complete and the result 0.
 TEST(WriteInto, TemporaryFileLeftIsSaid)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     WriteFiles();
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunWith({kRefusedRename, {Call::unlink, Role::temp, EIO}}), CReplaceJob::resultDone);
@@ -119,7 +119,7 @@ TEST(WriteInto, LogNamedLikeTheBackup)
 {
     for (const bool writeInto : {false, true}) {
         SCOPED_TRACE(writeInto ? "written into" : "replaced");
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         WriteFiles();
         int result;
         {
@@ -145,7 +145,7 @@ TEST(WriteInto, LogNamedLikeTheBackup)
 // is not the caller's own, private one is never used.
 TEST(WriteInto, SpareBackupIsPrivateAndFoundAgain)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     WriteFiles();
     fs::create_directories("spare");
     const Fault refusedBeside = {Call::open, Role::backup, EACCES};
@@ -195,7 +195,7 @@ TEST(WriteInto, SpareDirectoryNotPrivateIsNotUsed)
 {
     for (const unsigned mode : {0755u, 0770u}) {
         SCOPED_TRACE(mode);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         WriteFiles();
         fs::create_directories(PrivateSpare());
         chmod(PrivateSpare().c_str(), mode);

@@ -28,7 +28,7 @@ TEST(WriteInto, HandledSignalsWaitForTheWriteToEnd)
     for (const Step& step : kSteps)
         for (const int sig : kHandled) {
             SCOPED_TRACE(std::string(step.name) + " " + sigabbrev_np(sig));
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             WriteFiles();
             const Killed k = RunKilledAt(step, sig);
             EXPECT_TRUE(WIFSIGNALED(k.status) && WTERMSIG(k.status) == sig) << "status " << k.status;
@@ -50,7 +50,7 @@ TEST(WriteInto, KilledRunLeavesTheBackupAndALaterRunRefuses)
         SCOPED_TRACE(std::string(step.name) + (attributes ? "" : " without extended attributes"));
         if (!attributes)
             step.faults.insert(step.faults.begin(), {.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0});
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         WriteFiles();
         const Killed k = RunKilledAt(step, SIGKILL);
         EXPECT_TRUE(WIFSIGNALED(k.status) && WTERMSIG(k.status) == SIGKILL) << "status " << k.status;
@@ -99,7 +99,7 @@ TEST(WriteInto, BackupIsNamedOnlyOnceWholeAndSynced)
     for (const BackupStep& step : kBackupSteps)
         for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
             SCOPED_TRACE(std::string(step.name) + " " + sigabbrev_np(sig));
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             WriteFiles();
             fs::create_directories("spare");
             const Killed k = RunKilledAt({step.name, step.faults, false}, sig);
@@ -124,7 +124,7 @@ TEST(WriteInto, BackupIsNamedAfterItsSyncAndBeforeTheFirstWrite)
 {
     std::vector<std::string> trace;
     Files atSync;
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     WriteFiles();
     {
         fault::Injector injector("in.txt", "sub/out.txt", "",
@@ -137,7 +137,7 @@ TEST(WriteInto, BackupIsNamedAfterItsSyncAndBeforeTheFirstWrite)
     EXPECT_EQ(BackupNames(atSync), std::vector<std::string>{}) << "the backup has a name before it is on disk";
     const auto at = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) - trace.begin(); };
     EXPECT_LT(at("fsync backup"), at("link backup"));
-    const long folderSynced = std::find(trace.begin() + at("link backup"), trace.end(), "fsync folder") - trace.begin();
+    const long folderSynced = std::find(trace.begin() + at("link backup"), trace.end(), "fsync directory") - trace.begin();
     EXPECT_LT(folderSynced, at("fsync target"));
 }
 
@@ -158,7 +158,7 @@ TEST(WriteInto, OverwrittenFromTheStartAndCutOnlyAtTheEnd)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         const std::string old = Text(row.oldSize, 'o');
         fault::Write("in.txt", kInput);
         fault::Write("sub/out.txt", old);
@@ -208,7 +208,7 @@ const Case kCases[] = {
      CReplaceJob::resultOutputOpen, kOld, false},
     {"BackupNotNamed", {{Call::link, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
     {"BackupNameTakenMeanwhile", {{Call::link, Role::backup, EEXIST}}, CReplaceJob::resultOutputOpen, kOld, false},
-    {"FolderNotDurable", {{.call = Call::fsync, .role = Role::folder, .err = EIO, .times = 0}},
+    {"FolderNotDurable", {{.call = Call::fsync, .role = Role::directory, .err = EIO, .times = 0}},
      CReplaceJob::resultOutputOpen, kOld, false},
     // A failed write is undone from the backup, which then goes.
     {"DiskFullMidWrite", {{Call::write, Role::target, ENOSPC, 2}}, CReplaceJob::resultOutputWrite, kOld, false},
@@ -236,7 +236,7 @@ class WriteIntoFails : public testing::TestWithParam<Case> {};
 TEST_P(WriteIntoFails, LosesNothing)
 {
     const Case& c = GetParam();
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     WriteFiles();
     fs::create_directories("spare");
     std::vector<Fault> faults{kRefusedRename};
@@ -280,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteIntoFails, testing::ValuesIn(kCases),
 TEST(WriteInto, BackupIsCompleteAndNamedBeforeTheFirstWrite)
 {
     for (const bool spare : {false, true}) {
-        SCOPED_TRACE(spare ? "in the spare folder" : "beside the output");
-        fault::CurrentFolder folder;
+        SCOPED_TRACE(spare ? "in the spare directory" : "beside the output");
+        fault::CurrentDirectory folder;
         WriteFiles();
         fs::create_directories("spare");
         Files atFirstWrite;
@@ -343,7 +343,7 @@ TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         WriteFiles();
         ASSERT_EQ(chown("sub/out.txt", 65534, 65534), 0);
         ASSERT_EQ(chmod("sub/out.txt", 0640), 0);
@@ -395,7 +395,7 @@ TEST(WriteInto, BackupGivesNobodyMoreAccess)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         WriteFiles();
         fs::create_directories("spare");
         ASSERT_EQ(chown("sub/out.txt", 65534, 65534), 0);
@@ -468,7 +468,7 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
         if (row.exists)
             fault::Write("sub/out.txt", "earlier");
@@ -510,7 +510,7 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
 // the file got a name leaves no temporary file.
 TEST(NewOutput, KilledAfterItIsNamedLeavesNoTemporaryFile)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     const int probe = open(".", O_TMPFILE | O_RDWR, 0600);
     if (probe < 0)
         GTEST_SKIP() << "this file system has no unnamed files: a temporary file is named from the start";
@@ -523,7 +523,7 @@ TEST(NewOutput, KilledAfterItIsNamedLeavesNoTemporaryFile)
         // Just before whatever follows the naming: a rename of the temporary file, or the
         // directory's sync.
         RunWith({{.call = Call::rename, .role = Role::temp, .hold = [] { raise(SIGKILL); }},
-                 {.call = Call::fsync, .role = Role::folder, .hold = [] { raise(SIGKILL); }}});
+                 {.call = Call::fsync, .role = Role::directory, .hold = [] { raise(SIGKILL); }}});
         _exit(0);
     }
     int status = 0;

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace fault {
 
-CurrentFolder::CurrentFolder()
+CurrentDirectory::CurrentDirectory()
 {
     std::string pattern = (fs::temp_directory_path() / "strindle-fault-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -21,7 +21,7 @@ CurrentFolder::CurrentFolder()
     fs::current_path(m_path);
 }
 
-CurrentFolder::~CurrentFolder()
+CurrentDirectory::~CurrentDirectory()
 {
     std::error_code ec;
     fs::current_path(m_previous, ec);

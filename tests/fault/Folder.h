@@ -5,13 +5,13 @@
 
 namespace fault {
 
-class CurrentFolder
+class CurrentDirectory
 {
 public:
-    CurrentFolder();
-    ~CurrentFolder();
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    CurrentDirectory();
+    ~CurrentDirectory();
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
     const std::string& Path() const { return m_path; }
 
 private:

@@ -11,7 +11,7 @@ namespace {
 
 TEST(FolderName, OutputLinkedToAFolderEndsTheRunWithNothingReplaced)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier output");
     fault::Write("sub/keep.txt", "kept");

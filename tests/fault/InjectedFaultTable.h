@@ -79,7 +79,7 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
         if (newName && c.onlyOverExistingName)
             continue;
         SCOPED_TRACE(std::string("output ") + output);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", Input());
         fault::Write("out.txt", "earlier output");
         const auto before = fault::Snapshot();

@@ -144,8 +144,8 @@ const Case kCases[] = {
      .result = kOpen, .onlyOverExistingName = true},
     // Once the new content holds the name it is there; a directory that cannot be synced leaves
     // it not known to be durable, which the result says (the log counts as for a written output).
-    {.name = "FolderSyncFails", .faults = {{Call::fsync, Role::folder, EIO}}, .result = kNotDurable},
-    {.name = "FolderOpenFails", .faults = {{Call::open, Role::folder, EACCES}}, .result = kDone},
+    {.name = "FolderSyncFails", .faults = {{Call::fsync, Role::directory, EIO}}, .result = kNotDurable},
+    {.name = "FolderOpenFails", .faults = {{Call::open, Role::directory, EACCES}}, .result = kDone},
     // The log: a run whose log fails still does its work.
     {.name = "LogWriteFails",
      .faults = {{.call = Call::write, .role = Role::log, .err = ENOSPC, .nth = 3, .times = 0}},
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, InjectedFault, testing::ValuesIn(kCases), CaseN
 // where the input stands.
 TEST(InputWithoutHoles, IsReadWithoutLookingForHoles)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", Input());
     int result;
     std::vector<int> fired;

@@ -47,7 +47,7 @@ class InputSwapped : public testing::TestWithParam<Case> {};
 TEST_P(InputSwapped, IsNotRead)
 {
     const Case& c = GetParam();
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("victim.txt", "must stay: b");
     int result;

@@ -91,7 +91,7 @@ TEST(SharedClone, InputReadOnceUnchangedSpansNotWritten)
     for (const Case& c : kCases)
         for (const char* output : kOutputs) {
             SCOPED_TRACE(std::string(c.name) + ", output " + output);
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             fault::Write("in.txt", Text());
             fault::Write("out.txt", "earlier output");
             const Ran ran = RunWith(c, "in.txt", output, {{.call = Call::clone, .role = Role::temp, .err = 0}});
@@ -118,7 +118,7 @@ TEST(SharedClone, NoSpanSkippedWhereTheCloneFailed)
         for (const Case& c : kCases)
             for (const char* output : kOutputs) {
                 SCOPED_TRACE(std::string(c.name) + ", output " + output + ", errno " + std::to_string(err));
-                fault::CurrentFolder folder;
+                fault::CurrentDirectory folder;
                 fault::Write("in.txt", Text());
                 fault::Write("out.txt", "earlier output");
                 const Ran ran = RunWith(c, "in.txt", output, {{.call = Call::clone, .role = Role::temp, .err = err}});
@@ -144,7 +144,7 @@ TEST(SharedClone, WhatIsSkippedIsWhatWasSearchedWhenTheInputChanges)
             if (std::string(output) == "in.txt" && want == Text())
                 continue;   // left alone, as the other process made it
             SCOPED_TRACE(std::string(c.name) + ", output " + output);
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             fault::Write("in.txt", Text());
             const std::string path = folder.Path() + "/in.txt";
             int changed = 0;
@@ -179,7 +179,7 @@ TEST(SharedClone, InPlaceRefusedWhereTheInputChangedBeforeTheClone)
         if (want == Text())
             continue;   // nothing to change: nothing cloned, nothing written
         SCOPED_TRACE(c.name);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", Text());
         std::string theirs = Text();
         theirs.replace(3 * kMiB, 5, "their");
@@ -203,7 +203,7 @@ TEST(SharedClone, NoneForAnInputReadFromPastItsStart)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", Text());
         const int fd = open("in.txt", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);

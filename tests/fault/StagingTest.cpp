@@ -38,7 +38,7 @@ ssize_t CountingRandom(void* buf, size_t size, unsigned /*flags*/)
 // the random source, so these are, in turn, the names a run counting from 0 tries.
 std::string TempNameFromDraw(unsigned n, std::vector<fault::Fault> faults)
 {
-    fault::CurrentFolder scratch;
+    fault::CurrentDirectory scratch;
     fault::Write("in.txt", "abc");
     fault::Write("sub/out.txt", "earlier");
     std::string seen;
@@ -75,7 +75,7 @@ std::string Joined(const std::vector<std::string>& trace)
 
 TEST(Staging, TempFileIsPrivateAndBesideTheOutputWhateverTheUmask)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("sub/out.txt", "earlier");
     const mode_t oldMask = umask(0);
@@ -99,7 +99,7 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
 {
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "over an existing name" : "a new name");
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
         fs::create_directories("sub");
         if (existing)
@@ -115,9 +115,9 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
         const long sync = Find(trace, "fsync temp");
         EXPECT_GE(sync, 0) << Joined(trace);
         EXPECT_LT(sync, rename) << Joined(trace);
-        const long openFolder = Find(trace, "open folder", rename);
+        const long openFolder = Find(trace, "open directory", rename);
         EXPECT_GT(openFolder, rename) << Joined(trace);
-        EXPECT_GT(Find(trace, "fsync folder", openFolder), openFolder) << Joined(trace);
+        EXPECT_GT(Find(trace, "fsync directory", openFolder), openFolder) << Joined(trace);
         EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
     }
 }
@@ -130,7 +130,7 @@ TEST(Staging, InPlaceMakesNothingBeforeTheFirstChange)
 {
     for (const bool changes : {false, true}) {
         SCOPED_TRACE(changes ? "a change" : "nothing to change");
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
         struct stat before {};
         ASSERT_EQ(stat("in.txt", &before), 0);
@@ -170,7 +170,7 @@ TEST(Staging, InPlaceMakesNoFileBeforeTheFirstChange)
         for (const char* find : {"b", "bc", "z", "zz"}) {
             const bool changes = find[0] == 'b';
             SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " temporary file, find " + find);
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             fault::Write("in.txt", "abcabc");
             std::vector<std::string> seen;
             const auto see = [&seen](const char* what) { return [&seen, what] { seen.push_back(what); }; };
@@ -218,7 +218,7 @@ TEST(Staging, NewcomerOutputIsNotReplaced)
 {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "linked from an unnamed file" : "renamed from a temporary name");
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
         fs::create_directories("sub");
         const auto plant = [] { fault::Write("sub/out.txt", "the newcomer's"); };
@@ -253,7 +253,7 @@ TEST(Staging, FolderSyncFailureIsSaid)
     for (const bool existing : {true, false})
         for (const int err : {EIO, EINVAL}) {
             SCOPED_TRACE(std::string(existing ? "over an existing name " : "a new name ") + strerror(err));
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             fault::Write("in.txt", "abc");
             fs::create_directories("sub");
             if (existing)
@@ -261,7 +261,7 @@ TEST(Staging, FolderSyncFailureIsSaid)
             testing::internal::CaptureStderr();
             int result;
             {
-                fault::Injector injector("in.txt", "sub/out.txt", "", {{Call::fsync, Role::folder, err}});
+                fault::Injector injector("in.txt", "sub/out.txt", "", {{Call::fsync, Role::directory, err}});
                 CReplaceJob job;
                 result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
                                   .strFindString = "b", .strLogFile = ""});
@@ -282,7 +282,7 @@ TEST(Staging, FolderSyncFailureIsSaid)
 // A log whose writes fail is said once; the run goes on.
 TEST(Staging, LogWriteFailureIsSaidOnce)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     testing::internal::CaptureStderr();
     int result;
@@ -333,7 +333,7 @@ class InodeFlags : public testing::TestWithParam<FlagCase> {};
 TEST_P(InodeFlags, KeptByTheNewFileOrByWritingIntoTheOutput)
 {
     const FlagCase& c = GetParam();
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     const std::string out = c.inPlace ? "in.txt" : "out.txt";
@@ -383,7 +383,7 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
         const std::string taken[] = {TempNameFromDraw(0, faults), TempNameFromDraw(1, faults)};
         ASSERT_NE(taken[0], "");
         ASSERT_NE(taken[0], taken[1]);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
         fault::Write("sub/out.txt", "earlier");
         fault::Write(taken[0], "a killed run's leftover");
@@ -482,7 +482,7 @@ TEST(Staging, SignalsRemoveANamedTemporaryFile)
     for (const SignalStep& step : kSignalSteps)
         for (const int sig : EndingSignals()) {
             SCOPED_TRACE(std::string(step.name) + " " + SignalName(sig));
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             fault::Write("in.txt", original);
             const int status = RunSignalledAt(step, sig);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
@@ -499,7 +499,7 @@ TEST(Staging, OtherSignalsLeaveTheRunAlone)
     for (const SignalStep& step : kSignalSteps)
         for (const int sig : {SIGWINCH, SIGCHLD, SIGURG, SIGCONT}) {
             SCOPED_TRACE(std::string(step.name) + " " + SignalName(sig));
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             fault::Write("in.txt", std::string(3 * 1024 * 1024, 'b'));
             const int status = RunSignalledAt(step, sig);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == CReplaceJob::resultDone) << "status " << status;

@@ -72,7 +72,7 @@ class Swapped : public testing::TestWithParam<Case> {};
 TEST_P(Swapped, WritesOnlyWhatWasLookedUp)
 {
     const Case& c = GetParam();
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("victim.txt", "must stay");
     fault::Write("elsewhere/keep.txt", "must stay");

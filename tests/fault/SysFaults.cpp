@@ -43,7 +43,7 @@ const char* NameOf(Role r)
     case Role::input: return "input";
     case Role::temp: return "temp";
     case Role::target: return "target";
-    case Role::folder: return "folder";
+    case Role::directory: return "directory";
     case Role::log: return "log";
     case Role::backup: return "backup";
     default: return "other";
@@ -171,7 +171,7 @@ Role RoleOfOpen(const char* path, int flags)
     if (flags & O_PATH)
         return Role::other;
     if (flags & O_DIRECTORY)
-        return Role::folder;
+        return Role::directory;
     const Role role = RoleOfPath(path);
     if (role == Role::target && (flags & O_ACCMODE) == O_RDONLY && s_state->input == s_state->target)
         return Role::input;
@@ -192,7 +192,7 @@ int Open(const char* path, int flags, mode_t mode)
     if (!s_state->spare.empty() && std::string(path) == "/var/tmp")
         path = s_state->spare.c_str();
     const Role role = RoleOfOpen(path, flags);
-    if (role == Role::temp || role == Role::folder)
+    if (role == Role::temp || role == Role::directory)
         s_state->trace.push_back(std::string("open ") + NameOf(role));
     return Through(Match(Call::open, role), [&] { return Opened(g_realSys.open(path, flags, mode), role, path); });
 }
@@ -200,7 +200,7 @@ int Open(const char* path, int flags, mode_t mode)
 int Openat(int dirfd, const char* path, int flags, mode_t mode)
 {
     const Role role = RoleOfOpen(path, flags);
-    if (role == Role::temp || role == Role::folder)
+    if (role == Role::temp || role == Role::directory)
         s_state->trace.push_back(std::string("open ") + NameOf(role));
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
     return Through(Match(Call::open, role), [&] {
@@ -236,7 +236,7 @@ ssize_t Write(int fd, const void* buf, size_t count)
 int Close(int fd)
 {
     const Role role = RoleOfFd(fd);
-    if (role == Role::temp || role == Role::folder)
+    if (role == Role::temp || role == Role::directory)
         s_state->trace.push_back(std::string("close ") + NameOf(role));
     s_state->fds.erase(fd);
     s_state->names.erase(fd);

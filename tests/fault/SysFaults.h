@@ -12,7 +12,7 @@ enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename
 
 // The file a call acts on, told apart by its name (its last part) and open flags; an unnamed file
 // opened while the staged one is open is the backup.
-enum class Role { input, temp, target, folder, log, backup, other };
+enum class Role { input, temp, target, directory, log, backup, other };
 
 // Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte; for
 // clone, a clone that succeeds, done as a copy, so that file systems without clones run it too;
@@ -47,8 +47,8 @@ public:
     // How many calls each fault made fail or shorten, in the order given.
     std::vector<int> Fired() const;
     // The calls that decide durability, in order: "open temp", "fsync temp", "link temp",
-    // "close temp", "rename temp NAME" (NAME the output's last part), "open folder",
-    // "fsync folder", "unlink temp".
+    // "close temp", "rename temp NAME" (NAME the output's last part), "open directory",
+    // "fsync directory", "unlink temp".
     std::vector<std::string> Trace() const;
     // The temporary file's name ("(unnamed)" while it has none) and permission bits as seen at its
     // first write ("" and 0 if none).

@@ -87,7 +87,7 @@ class WriteBehindFails : public testing::TestWithParam<Case> {};
 TEST_P(WriteBehindFails, IsAFailedWrite)
 {
     const Case& c = GetParam();
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     WriteBigFiles();
     fs::create_directories("spare");
     std::vector<Fault> faults;
@@ -145,7 +145,7 @@ TEST(WriteBehind, SignalAtAWriteBackEndsTheRunAsAtAnyStep)
 {
     for (const Stop& s : kStops) {
         SCOPED_TRACE(s.name);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         WriteBigFiles();
         fs::create_directories("spare");
         const Killed k = RunKilledAt({s.name, {{.call = Call::writeBack, .role = s.role, .nth = kFirstWait}}, false},

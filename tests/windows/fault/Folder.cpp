@@ -6,7 +6,7 @@
 namespace fault {
 namespace {
 
-std::string CurrentDirectory()
+std::string WorkingDirectory()
 {
     char buf[MAX_PATH];
     const DWORD n = GetCurrentDirectoryA(MAX_PATH, buf);
@@ -56,7 +56,7 @@ void AddFiles(const std::string& prefix, std::map<std::string, std::string>& fil
 
 } // namespace
 
-CurrentFolder::CurrentFolder()
+CurrentDirectory::CurrentDirectory()
 {
     static unsigned s_count = 0;
     char temp[MAX_PATH];
@@ -69,11 +69,11 @@ CurrentFolder::CurrentFolder()
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             throw std::runtime_error("cannot create a folder in " + std::string(temp));
     }
-    m_previous = CurrentDirectory();
+    m_previous = WorkingDirectory();
     SetCurrentDirectoryA(m_path.c_str());
 }
 
-CurrentFolder::~CurrentFolder()
+CurrentDirectory::~CurrentDirectory()
 {
     SetCurrentDirectoryA(m_previous.c_str());
     RemoveTree(m_path);

@@ -73,7 +73,7 @@ TEST_P(SparseInput, OutputIsExactAndHolesFollowTheFileSystem)
     const std::string want = NaiveReplace(input, "ab", "xyz");
     for (const char* output : {"out.txt", "new.txt", "in.txt"}) {
         SCOPED_TRACE(std::string("output ") + output);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", input);
         fault::Write("out.txt", "earlier output");
 

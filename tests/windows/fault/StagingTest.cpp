@@ -96,7 +96,7 @@ std::string WithoutExecuteForEveryone(const std::string& sddl)
 // every run, so the next run tries the same names.
 std::vector<std::string> TempNamesTried(int refused)
 {
-    fault::CurrentFolder scratch;
+    fault::CurrentDirectory scratch;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     winfault::Injector injector("in.txt", "out.txt", "",
@@ -113,7 +113,7 @@ TEST(Staging, TakenTemporaryNamesAreLeftAlone)
 {
     const std::vector<std::string> names = TempNamesTried(2);
     ASSERT_EQ(names.size(), 3u);
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     fault::Write(names[0], "a killed run's leftover");
@@ -145,7 +145,7 @@ TEST(Staging, TemporaryFileIsCreatedWithTheOutputsSecurity)
 {
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "over an existing output" : "a new output");
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
         if (existing)
             fault::Write("out.txt", "earlier");
@@ -167,7 +167,7 @@ TEST(Staging, TemporaryFileIsCreatedWithTheOutputsSecurity)
 // exception for everyone's right to execute.
 TEST(Staging, BackupIsCreatedWithTheOutputsSecurity)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     const std::string before = Security("out.txt");
@@ -186,7 +186,7 @@ TEST(Staging, BackupIsNamedOnlyOnceWholeAndFlushed)
 {
     for (const bool nameTaken : {false, true}) {
         SCOPED_TRACE(nameTaken ? "its name taken meanwhile" : "named");
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
         fault::Write("out.txt", "earlier");
         std::map<std::string, std::string> atCopy, atFirstWrite;
@@ -224,7 +224,7 @@ TEST(Staging, OnlyItsOwnBackupIsCalledABackup)
     for (const bool log : {false, true})
         for (const bool through : {false, true}) {
             SCOPED_TRACE(std::string(log ? "a log" : "a file") + (through ? ", written through" : ", replaced"));
-            fault::CurrentFolder folder;
+            fault::CurrentDirectory folder;
             fault::Write("in.txt", "abc");
             fault::Write("out.txt", "earlier");
             if (!log)
@@ -244,7 +244,7 @@ TEST(Staging, OnlyItsOwnBackupIsCalledABackup)
             }
         }
 
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     {
@@ -264,7 +264,7 @@ TEST(Staging, OnlyItsOwnBackupIsCalledABackup)
 // file stays as its maker wrote it, and the run ends as if the output could not be created.
 TEST(Staging, NewcomerOutputIsNotReplaced)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     int result;
     {
@@ -302,7 +302,7 @@ TEST(Staging, InPlaceMakesNoFileBeforeTheFirstChange)
 {
     for (const char* find : {"z", "b"}) {
         SCOPED_TRACE(find);
-        fault::CurrentFolder folder;
+        fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
         std::vector<std::string> trace;
         int result;
@@ -340,7 +340,7 @@ std::wstring UnixName(const wchar_t* pszName)
 
 TEST(Staging, NewcomerDanglingSymlinkIsNotReplaced)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     const std::wstring out = UnixName(L"out.txt");
     if (out.empty())
@@ -364,7 +364,7 @@ TEST(Staging, NewcomerDanglingSymlinkIsNotReplaced)
 // content has nothing to do with.
 TEST(Staging, NewContentIsMarkedForArchiving)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     winfault::Injector injector("in.txt", "out.txt", "",
@@ -379,7 +379,7 @@ TEST(Staging, NewContentIsMarkedForArchiving)
 // aside meanwhile, is ever on disk in the clear.
 TEST(Staging, EncryptedOutputContentIsNeverInTheClear)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     const std::string id = fault::FileId("out.txt");
@@ -454,7 +454,7 @@ class Swapped : public testing::TestWithParam<SwapCase> {};
 TEST_P(Swapped, WritesOnlyWhatWasLookedUp)
 {
     const SwapCase& c = GetParam();
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     for (const auto& [name, bytes] : c.before)
         fault::Write(name, bytes);
@@ -491,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Swapped, testing::ValuesIn(kSwapCases),
 // from that client, with no look at the name before.
 TEST(Staging, PipeAsOutputIsOpenedOnce)
 {
-    fault::CurrentFolder folder;
+    fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     const std::string pipe = "\\\\.\\pipe\\strindle-fault-" + std::to_string(GetCurrentProcessId());
     const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,

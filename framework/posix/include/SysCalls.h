@@ -1,4 +1,6 @@
 // The one table through which the POSIX backend reaches the system, so tests can make any call fail.
+// One global table, not a member of what uses it: the fault tests swap single calls in it for the
+// whole process (every CFile, the output and the signal service at once), then restore it.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -35,6 +35,12 @@ int WalkName(const char* pszName, Walked& walked);
 // /proc/self/fd/N), or -1.
 int DescriptorNamed(const char* pszName);
 
+// TRUE when both descriptors are the same file.
+bool SameNode(int first, int second);
+
+// The name through /proc by which this process reaches the file its descriptor fd holds.
+std::string ProcSelfFd(int fd);
+
 // Start-up records each standard descriptor (0 to 2) that came closed, before it fills it: its
 // names (/dev/stdin, /dev/fd/1, ...) then lead nowhere, not to what took its place.
 void MarkClosedAtStart(int fd);

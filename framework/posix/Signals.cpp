@@ -1,5 +1,5 @@
 // The fatal-signal handler: async-signal-safe cleanup of named temporary files and of what shows
-// on the terminal (the progress line).
+// on the terminal (the progress line), for the whole process.
 #include "Signals.h"
 #include <atomic>
 #include <csignal>
@@ -51,6 +51,8 @@ volatile sig_atomic_t s_heldSignal = 0;
 // A lock-free atomic is safe to read in a signal handler.
 std::atomic<void (*)()> s_erase{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free);
+std::atomic<const char*> s_pszHeld{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 void Erase()
 {
@@ -64,8 +66,10 @@ void RemoveAndDie(int sig)
         if (s_heldSignal == 0) {
             s_heldSignal = sig;
             Erase();
-            const ssize_t n = ::write(STDERR_FILENO, posix::g_pszFinishingWrite, std::strlen(posix::g_pszFinishingWrite));
-            (void)n;
+            if (const char* const pszHeld = s_pszHeld.load()) {
+                const ssize_t n = ::write(STDERR_FILENO, pszHeld, std::strlen(pszHeld));
+                (void)n;
+            }
         }
         return;
     }
@@ -117,6 +121,11 @@ CFatalSignalsDeferred::~CFatalSignalsDeferred()
 void EraseOnSignal(void (*pfnErase)())
 {
     s_erase.store(pfnErase);
+}
+
+void SayOnHeldSignal(const char* pszLine)
+{
+    s_pszHeld.store(pszLine);
 }
 
 void RemoveOnSignal(int dirFd, const char* pszName)

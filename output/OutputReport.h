@@ -1,7 +1,8 @@
-// AfxReport: what a run tells its user beyond the run log, where the system has a place for it.
+// OutputReport: what a run tells its user beyond the run log, where the system has a place for it.
 // The output policy and the program name each report by what happened; the program words them for
 // the system it runs on (on POSIX, every text is in app/posix/Messages.cpp), or, where the system
-// shows none, ignores them. The program defines the two calls below (app/<system>/Report.cpp).
+// shows none, ignores them. The output declares the report it makes (COutputReport) and defines
+// the calls that make it; the program hands it its implementation before the run.
 #pragma once
 #include "CString.h"
 
@@ -22,7 +23,7 @@ enum AfxWhat {
     afxCannotReplaceOutput,
     afxCannotRestoreOutput,       // the output's old content cannot be put back
     afxCannotMakeBackup,          // the output's old content cannot be kept in a backup
-    // The backup of an output written into (AfxReportBackup).
+    // The backup of an output written into (COutputReport::ReportBackup).
     afxBackupKept,                // where the old content is kept until the write is done
     afxBackupLeft,                // where the old content stays: it could not be put back
     afxBackupFound,               // an earlier run's backup is beside the output: not touched
@@ -32,17 +33,17 @@ enum AfxWhat {
     afxBackupNameTaken,           // the write into the output needs the backup's name, which is in the way
     afxBackupNotRemoved,          // the output is complete, but its backup could not be removed
     afxTempNotRemoved,            // the output is complete, but the named temporary file could not be removed
-    afxCannotSyncFolder,          // the output's directory cannot be synced after it took the new content
+    afxCannotSyncDirectory,          // the output's directory cannot be synced after it took the new content
     afxPlantedSymlink,            // a symlink another user planted in a sticky directory is not followed
     afxOthersFile,                // a file or FIFO another user owns in a sticky directory is not written
     afxLogIsInput,
     afxLogIsOutput,
     afxCannotCreateLog,
     afxCannotWriteLog,
-    // The command line (AfxReportArgument).
+    // The command line (CPlatform::ReportArgument).
     afxUnknownFlag,               // the flag, without its mark
     afxOutputNameReplaced,        // the new output name, and the earlier one
-    // Command lines that cannot start a run (AfxReportUsageError).
+    // Command lines that cannot start a run (CPlatform::ReportUsageError).
     afxNoInputNoOutput,
     afxNoInput,
     afxNoOutput,
@@ -67,18 +68,34 @@ enum AfxOutcome {
     afxWritingIntoWithCopy,       // the output's old content kept aside until the write is done
     afxWritingIntoCutShort,       // the output is written into, cut short should that fail
     afxGoingOnWithoutLog,
-    afxNotKnownDurable,
-    afxOutputAppeared,            // another file took the new output's name during the run: left alone           // the output holds the new content, not known to be on disk
+    afxNotKnownDurable,           // the output holds the new content, not known to be on disk
+    afxOutputAppeared,            // another file took the new output's name during the run: left alone
     afxWriteElsewhere,            // the output is not written into that way: left unchanged
     afxNoWriteWithoutBackup,      // the output is not written into without a backup: unchanged
     afxAppendOnlyDirectory,       // nothing could be removed from the output's directory: unchanged
     afxInputChangedWhileRead,     // the output is the input, which another program wrote during the run
 };
 
-// Reports one failure or surprise of the run: nWhat, about the file pszFileName as the user named
-// it (may be null), with the system's error code nOsError (0 when there is none), and what the
-// run does about it.
-void AfxReportFailure(AfxWhat nWhat, const char* pszFileName, int nOsError, AfxOutcome nOutcome = afxOutcomeNone);
+// Where the output's reports go: the program implements it for the system it runs on.
+class COutputReport
+{
+public:
+    // Reports one failure or surprise of the run: nWhat, about the file pszFileName as the user
+    // named it (may be null), with the system's error code nOsError (0 when there is none), and
+    // what the run does about it.
+    virtual void ReportFailure(AfxWhat nWhat, const char* pszFileName, int nOsError,
+                               AfxOutcome nOutcome = afxOutcomeNone) = 0;
+    // Reports nWhat about the backup pszBackup (its full name) of the output pszFileName.
+    virtual void ReportBackup(AfxWhat nWhat, const char* pszFileName, const char* pszBackup) = 0;
 
-// Reports nWhat about the backup pszBackup (its full name) of the output pszFileName.
-void AfxReportBackup(AfxWhat nWhat, const char* pszFileName, const char* pszBackup);
+protected:
+    ~COutputReport() = default;
+};
+
+// Sends the output's reports to rReport from now on (until then they go nowhere); the program
+// calls it once, before the run. Defined with the two calls below in output/OutputReport.cpp.
+void OutputSetReport(COutputReport& rReport);
+
+// Reports through the report set by OutputSetReport, as COutputReport's calls of the same name.
+void OutputReportFailure(AfxWhat nWhat, const char* pszFileName, int nOsError, AfxOutcome nOutcome = afxOutcomeNone);
+void OutputReportBackup(AfxWhat nWhat, const char* pszFileName, const char* pszBackup);

@@ -1,4 +1,6 @@
-// What the process does when a signal ends it: named temporary files removed, the progress line erased.
+// What the process does when a signal ends it: named temporary files removed, what shows on the
+// terminal erased. One service of the framework's POSIX backend for the whole process: the output
+// hands it its temporary files, the program what it shows.
 #pragma once
 #include <csignal>
 
@@ -40,8 +42,8 @@ private:
 void HoldFatalSignals();
 void ReleaseFatalSignals();
 
-// The whole line the handler says when a signal arrives while it holds them; the program defines
-// it with its other messages.
-extern const char* const g_pszFinishingWrite;
+// Names the whole line the handler says when a signal arrives while it holds them (the program
+// words it; null, as at start, says nothing). pszLine must live as long as the process.
+void SayOnHeldSignal(const char* pszLine);
 
 } // namespace posix

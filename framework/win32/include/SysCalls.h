@@ -1,4 +1,6 @@
 // The one table through which the Win32 backend reaches the system, so tests can make any call fail.
+// One global table, not a member of what uses it: the fault tests swap single calls in it for the
+// whole process (every CFile and the output at once), then restore it.
 #pragma once
 #include "Win32.h"
 #include <winternl.h>
