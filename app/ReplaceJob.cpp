@@ -2,11 +2,11 @@
 #include "ReplaceJob.h"
 #include "Platform.h"
 #include "CStagedFile.h"
+#include "PageBuffer.h"
 #include "Replacer.h"
 #include "StagingSystem.h"
 #include <cinttypes>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -370,7 +370,7 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
         fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
     StagedSink sink(fileOutput);
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
+    CPageBuffer buffer(kReadSize);
     InputExtents extents(params.strFindString, nStart);
     // Every file of the run is open now: whether a progress line may show is known.
     CPlatform::Get().ProgressStart(fileInput);
@@ -432,7 +432,7 @@ int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFin
     DiscardingSink sink;
     // The count does not depend on the replacement: an empty one (never a null one) stands in.
     strindle::Replacer replacer(strFind.View(), std::string_view(""), sink);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
+    CPageBuffer buffer(kReadSize);
     InputExtents extents(strFind, AfxStartOf(fileInput));
     CPlatform::Get().ProgressStart(fileInput);
     try {

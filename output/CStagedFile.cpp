@@ -1,11 +1,11 @@
 // CStagedFile: when to stage, when to write the output itself, the order of the checks, cleanup.
 #include "CStagedFile.h"
 #include "OutputReport.h"
+#include "PageBuffer.h"
 #include "PathName.h"
 #include "WriteBehind.h"
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 using staging::Kind;
 
@@ -19,7 +19,7 @@ void CopyContent(CFile& from, CFile& to)
 {
     from.SeekToBegin();
     to.SeekToBegin();
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopySize]);
+    CPageBuffer buffer(kCopySize);
     CWriteBehind behind(&to);
     ULONGLONG nLength = 0;
     while (const UINT n = from.Read(buffer.get(), kCopySize)) {
@@ -48,7 +48,7 @@ BOOL SameContent(CFile& first, CFile& second)
 {
     first.SeekToBegin();
     second.SeekToBegin();
-    std::unique_ptr<unsigned char[]> a(new unsigned char[kCopySize]), b(new unsigned char[kCopySize]);
+    CPageBuffer a(kCopySize), b(kCopySize);
     for (;;) {
         const UINT n = ReadFull(first, a.get(), kCopySize);
         if (ReadFull(second, b.get(), kCopySize) != n || std::memcmp(a.get(), b.get(), n) != 0)
@@ -325,7 +325,7 @@ void CStagedFile::Change()
 
 void CStagedFile::CopySource(ULONGLONG nCount)
 {
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopySize]);
+    CPageBuffer buffer(kCopySize);
     ULONGLONG nPos = 0;
     while (nPos < nCount) {
         ULONGLONG nStart = nPos, nEnd = nCount;
