@@ -121,9 +121,9 @@ struct InputExtents
     {
     }
     BOOL bSparse;
-    ULONGLONG nEnd;    // the end of the data extent being read; the first read looks it up
-    ULONGLONG nPos;    // the next byte to read
-    ULONGLONG nFrom;   // where the input stood when the run began (a descriptor read from before)
+    ULONGLONG nEnd;                  // the end of the data extent being read; the first read looks it up
+    ULONGLONG nPos;                  // the next byte to read
+    ULONGLONG nFrom;                 // where the input stood when the run began (a descriptor read from before)
     const CFile* pClone = nullptr;   // the output's clone of the input, read instead while it lasts
 };
 
@@ -145,7 +145,8 @@ UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char
             ULONGLONG nNext, nNextEnd;
             if (!from.GetDataExtent(in.nPos, nStart, nEnd)) {
                 in.bSparse = FALSE;   // the holes cannot be told: every byte is read from here
-            } else if (in.nPos == in.nFrom && nStart == in.nFrom && from.GetDataExtent(nEnd, nNext, nNextEnd) && nNext == nEnd) {
+            } else if (in.nPos == in.nFrom && nStart == in.nFrom && from.GetDataExtent(nEnd, nNext, nNextEnd) &&
+                       nNext == nEnd) {
                 in.bSparse = FALSE;   // one run of data and no hole: read as any file is
             } else {
                 if (nStart > in.nPos) {
@@ -199,10 +200,8 @@ BOOL IsInput(const staging::Target& log, const CString& strInputFile, const CFil
 int OpenPlain(staging::Target& target)
 {
     switch (target.kind) {
-    case staging::Kind::missing:
-        return staging::CreateMissing(target);
-    case staging::Kind::directory:
-        return staging::kErrorIsDirectory;
+    case staging::Kind::missing: return staging::CreateMissing(target);
+    case staging::Kind::directory: return staging::kErrorIsDirectory;
     case staging::Kind::regular:
         if (const int err = staging::OpenExisting(target))
             return err;
@@ -212,12 +211,11 @@ int OpenPlain(staging::Target& target)
             return static_cast<int>(e.m_lOsError);
         }
         return 0;
-    default:
-        return staging::OpenExisting(target);
+    default: return staging::OpenExisting(target);
     }
 }
 
-} // namespace
+}   // namespace
 
 // The run log closes with its file object.
 CReplaceJob::~CReplaceJob() = default;
@@ -231,8 +229,8 @@ void CReplaceJob::LogLine(const CString& strLine)
     } catch (const CFileException& e) {
         // A log that cannot be written must not stop the run it reports on; it is said once.
         if (!m_bLogFailed)
-            CPlatform::Get().ReportFailure(afxCannotWriteLog, m_fileLog.GetFilePath(),
-                                           static_cast<int>(e.m_lOsError), afxGoingOnWithoutLog);
+            CPlatform::Get().ReportFailure(afxCannotWriteLog, m_fileLog.GetFilePath(), static_cast<int>(e.m_lOsError),
+                                           afxGoingOnWithoutLog);
         m_bLogFailed = TRUE;
     }
 }
@@ -286,8 +284,7 @@ int CReplaceJob::Run(CReplaceParams params)
     // Opening the input changes nothing; it tells whether the log would be the input.
     CFile fileInput;
     CFileException inputError;
-    const BOOL bInputOpen =
-        fileInput.Open(params.strInputFile, CFile::modeRead | CFile::shareDenyRead, &inputError);
+    const BOOL bInputOpen = fileInput.Open(params.strInputFile, CFile::modeRead | CFile::shareDenyRead, &inputError);
     CStagedFile fileOutput;
     fileOutput.Resolve(params.strOutputFile);
     if (const int nRefused = OpenLog(params, bInputOpen ? &fileInput : nullptr, fileOutput.GetTarget()))
@@ -330,18 +327,13 @@ int CReplaceJob::RefuseString(const CReplaceParams& params, const char* pszKey)
 int CReplaceJob::Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount)
 {
     // A file that would come out as it went in is left alone: same file, same times.
-    const CStagedFile::Error error = fileOutput.IsUntouched() ? (fileOutput.Abort(), CStagedFile::errorNone)
-                                                             : fileOutput.Commit();
+    const CStagedFile::Error error =
+        fileOutput.IsUntouched() ? (fileOutput.Abort(), CStagedFile::errorNone) : fileOutput.Commit();
     switch (error) {
-    case CStagedFile::errorWrite:
-        LogLine(ErrorLine("write", params.strOutputFile));
-        return resultOutputWrite;
-    case CStagedFile::errorOpen:
-        LogLine(ErrorLine("open", params.strOutputFile));
-        return resultOutputOpen;
+    case CStagedFile::errorWrite: LogLine(ErrorLine("write", params.strOutputFile)); return resultOutputWrite;
+    case CStagedFile::errorOpen: LogLine(ErrorLine("open", params.strOutputFile)); return resultOutputOpen;
     case CStagedFile::errorNone:
-    case CStagedFile::errorDurable:
-        break;
+    case CStagedFile::errorDurable: break;
     }
     CString strCount;
     strCount.Format("Replace count =%" PRIu64 "\r\n", nCount);
@@ -412,7 +404,7 @@ public:
     void Hole(uint64_t /*len*/) override {}
 };
 
-} // namespace
+}   // namespace
 
 int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFindString, uint64_t& nCount)
 {

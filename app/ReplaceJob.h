@@ -22,13 +22,13 @@ class CReplaceJob
 public:
     // The result codes of Run.
     enum Result {
-        resultDone = 0,         // the output was written and the count logged
-        resultInputOpen = 1,    // the input could not be opened; nothing else was done
-        resultOutputOpen = 2,   // the output could not be created or could not take its name
-        resultInputRead = 3,    // reading the input failed
-        resultOutputWrite = 4,  // writing the output failed
-        resultNotDurable = 5,   // the output was written, but is not known to be on disk (its
-                                // directory could not be synced); the count logged
+        resultDone = 0,             // the output was written and the count logged
+        resultInputOpen = 1,        // the input could not be opened; nothing else was done
+        resultOutputOpen = 2,       // the output could not be created or could not take its name
+        resultInputRead = 3,        // reading the input failed
+        resultOutputWrite = 4,      // writing the output failed
+        resultNotDurable = 5,       // the output was written, but is not known to be on disk (its
+                                    // directory could not be synced); the count logged
         resultStringUnusable = 6,   // the find or replace string is not the system's bytes for what
                                     // was typed (never where arguments are bytes); nothing was opened
     };

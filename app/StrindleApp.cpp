@@ -33,7 +33,7 @@ int CStrindleApp::Run(CPlatform& platform)
         return CountMatches(platform);
     if (bNoOutput || bNoInput)
         return platform.ReportUsageError(bNoInput && bNoOutput ? afxNoInputNoOutput
-                                         : bNoInput            ? afxNoInput
+                                             : bNoInput        ? afxNoInput
                                                                : afxNoOutput);
     CReplaceJob job;
     return platform.ExitStatus(job.Run({.strInputFile = cmdInfo.m_strInputFile,
@@ -60,9 +60,7 @@ int CStrindleApp::ExitInstance()
 BOOL CStrindleApp::OnCmdMsg(UINT nID)
 {
     switch (nID) {
-    case ID_HELP:
-        OnHelp();
-        return TRUE;
+    case ID_HELP: OnHelp(); return TRUE;
     }
     return CWinApp::OnCmdMsg(nID);
 }

@@ -4,8 +4,7 @@
 
 int s_nPendingOption = pendingNone;
 
-CStrindleCommandLineInfo::CStrindleCommandLineInfo()
-    : m_bSilent(FALSE)
+CStrindleCommandLineInfo::CStrindleCommandLineInfo() : m_bSilent(FALSE)
 {
 }
 
@@ -34,7 +33,7 @@ const char* FlagOf(int option)
     }
 }
 
-} // namespace
+}   // namespace
 
 void CStrindleCommandLineInfo::Await(int option)
 {

@@ -41,16 +41,15 @@ private:
     CString& FieldFor(int option);
 
 public:
-
     BOOL m_bSilent;
     CString m_strOutputFile;
     CString m_strInputFile;
     CString m_strReplaceString;
     CString m_strFindString;
     CString m_strLogFile;
-    CString m_strValueMissing;     // the first option flag that got no value ("-f"), empty when none
+    CString m_strValueMissing;   // the first option flag that got no value ("-f"), empty when none
     // What the POSIX build's getopt_long reading adds (app/posix/Options.cpp); the walk above
     // leaves them as they start.
-    BOOL m_bDryRun = FALSE;        // -n: count the matches, touch no file
-    CString m_strUsageError;       // why the command line cannot run, in one line; empty when it can
+    BOOL m_bDryRun = FALSE;    // -n: count the matches, touch no file
+    CString m_strUsageError;   // why the command line cannot run, in one line; empty when it can
 };

@@ -49,11 +49,12 @@ strindle::VectorLevel BenchLevel()
 std::string Text(size_t size)
 {
     static const char* const kWords[] = {
-        "the", "the", "of", "and", "to", "a", "in", "is", "that", "it", "for", "was", "on", "with", "as",
-        "be", "at", "by", "this", "from", "or", "but", "not", "are", "which", "other", "there",
-        "river", "house", "people", "water", "number", "world", "between", "important", "small",
-        "large", "little", "found", "could", "would", "because", "through", "letter", "window",
-        "time", "day", "way", "man", "long", "good", "new", "old", "first", "great", "right"};
+        "the",   "the",     "of",      "and",     "to",        "a",     "in",    "is",     "that",  "it",
+        "for",   "was",     "on",      "with",    "as",        "be",    "at",    "by",     "this",  "from",
+        "or",    "but",     "not",     "are",     "which",     "other", "there", "river",  "house", "people",
+        "water", "number",  "world",   "between", "important", "small", "large", "little", "found", "could",
+        "would", "because", "through", "letter",  "window",    "time",  "day",   "way",    "man",   "long",
+        "good",  "new",     "old",     "first",   "great",     "right"};
     std::mt19937 rng(2026);
     std::string s;
     s.reserve(size + 64);
@@ -236,6 +237,6 @@ BENCHMARK(Pathological)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrefilterDefeated)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -198,12 +198,14 @@ int RunMapped(const char* in, const char* out, const std::string& find, const st
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 6 || argc > 7) {
-        std::fprintf(stderr, "usage: map_bench read|map|map-write|map-fill|map-ro|map-ro-fill IN OUT FIND REPLACEMENT [WINDOW_MIB]\n");
+        std::fprintf(
+            stderr,
+            "usage: map_bench read|map|map-write|map-fill|map-ro|map-ro-fill IN OUT FIND REPLACEMENT [WINDOW_MIB]\n");
         return 1;
     }
     const std::string mode = argv[1];

@@ -36,7 +36,7 @@ bool SyncDirectoryOf(const char* path)
     return dir >= 0 && fsync(dir) == 0 && close(dir) == 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -12,12 +12,27 @@
 
 namespace std {
 
-void mutex::lock() { AcquireSRWLockExclusive(static_cast<PSRWLOCK>(native_handle())); }
-bool mutex::try_lock() { return TryAcquireSRWLockExclusive(static_cast<PSRWLOCK>(native_handle())) != 0; }
-void mutex::unlock() { ReleaseSRWLockExclusive(static_cast<PSRWLOCK>(native_handle())); }
+void mutex::lock()
+{
+    AcquireSRWLockExclusive(static_cast<PSRWLOCK>(native_handle()));
+}
+bool mutex::try_lock()
+{
+    return TryAcquireSRWLockExclusive(static_cast<PSRWLOCK>(native_handle())) != 0;
+}
+void mutex::unlock()
+{
+    ReleaseSRWLockExclusive(static_cast<PSRWLOCK>(native_handle()));
+}
 
-void condition_variable::notify_one() noexcept { WakeConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&m_cv)); }
-void condition_variable::notify_all() noexcept { WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&m_cv)); }
+void condition_variable::notify_one() noexcept
+{
+    WakeConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&m_cv));
+}
+void condition_variable::notify_all() noexcept
+{
+    WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&m_cv));
+}
 
 void condition_variable::wait(unique_lock<mutex>& lock)
 {
@@ -25,5 +40,5 @@ void condition_variable::wait(unique_lock<mutex>& lock)
                               static_cast<PSRWLOCK>(lock.mutex()->native_handle()), INFINITE, 0);
 }
 
-} // namespace std
+}   // namespace std
 #endif

@@ -43,5 +43,5 @@ private:
     void* m_cv = nullptr;   // a CONDITION_VARIABLE, which starts as null
 };
 
-} // namespace std
+}   // namespace std
 #endif

@@ -13,11 +13,11 @@ constexpr size_t kOutSlack = kMinCopy;        // room for the overshoot of a sho
 constexpr size_t kShortCopy = 256;            // copies up to this long go in 16-byte steps
 constexpr size_t kDirectWrite = 64 * 1024;    // runs this long go to the sink without a copy
 constexpr size_t kDenseBlock = 16 * 1024;
-constexpr unsigned kDenseAfter = 16;          // occurrences in a row, each within 16 bytes of the one before
-constexpr size_t kDenseMaxReplacement = 256;  // keeps a dense block's output within the buffer
-constexpr size_t kBatch = 256;                // occurrences asked of the searcher at a time
-constexpr size_t kRunOut = 256 * 1024;        // the replacement over and over, for runs of the find byte
-constexpr size_t kMinRun = 4096;              // a run of the find byte this long is written from it
+constexpr unsigned kDenseAfter = 16;           // occurrences in a row, each within 16 bytes of the one before
+constexpr size_t kDenseMaxReplacement = 256;   // keeps a dense block's output within the buffer
+constexpr size_t kBatch = 256;                 // occurrences asked of the searcher at a time
+constexpr size_t kRunOut = 256 * 1024;         // the replacement over and over, for runs of the find byte
+constexpr size_t kMinRun = 4096;               // a run of the find byte this long is written from it
 
 // Fills out's first copies * rep.size() bytes with rep over and over.
 void FillRepeated(unsigned char* out, size_t copies, std::string_view rep)
@@ -39,7 +39,7 @@ bool CanOverlapItself(std::string_view find)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 Replacer::Replacer(std::string_view find, std::string_view replacement, OutputSink& sink, VectorLevel level)
     : m_kernels(&KernelsFor(level)), m_find(find), m_replacement(replacement), m_sink(sink),
@@ -134,8 +134,7 @@ void Replacer::FeedInPlace(unsigned char* data, size_t len)
         Take(static_cast<const unsigned char*>(data), len);
 }
 
-template <class Byte>
-void Replacer::Take(Byte* data, size_t len)
+template <class Byte> void Replacer::Take(Byte* data, size_t len)
 {
     size_t done = 0;
     if (!m_carry.empty()) {
@@ -491,4 +490,4 @@ void Replacer::Send(const unsigned char* p, size_t len, bool bChanged)
         m_sink.Pass(p, len);
 }
 
-} // namespace strindle
+}   // namespace strindle

@@ -115,8 +115,7 @@ private:
     size_t ReplaceDense(const unsigned char* p, size_t len, uint64_t& matches);
 
     // Feed and FeedInPlace: the block joined to the bytes held back, then the strategy.
-    template <class Byte>
-    void Take(Byte* data, size_t len);
+    template <class Byte> void Take(Byte* data, size_t len);
     size_t Run(const unsigned char* p, size_t len) { return (this->*m_scan)(p, len); }
     size_t Run(unsigned char* p, size_t len) { return m_patch ? RunPatch(p, len) : (this->*m_scan)(p, len); }
     // The patching strategy over p, a span at a time: each span emitted as changed or not by
@@ -131,7 +130,7 @@ private:
     // occurrence (a patching one emits through them only the bytes it holds back, never patched).
     bool MayDiffer() const { return !m_patch && m_count != 0; }
 
-    Scan m_scan = nullptr;                // the strategy: one of these two is set
+    Scan m_scan = nullptr;   // the strategy: one of these two is set
     Patch m_patch = nullptr;
     const char* m_strategy = "";
     std::optional<Searcher> m_searcher;   // none for an empty find string
@@ -139,9 +138,9 @@ private:
     std::string m_find;
     std::string m_replacement;
     std::vector<unsigned char> m_replacementPadded;   // the replacement, then room for a short copy's overshoot
-    std::vector<unsigned char> m_tile;    // for VectorKernels::replaceByte: the replacement 64 times, padded
+    std::vector<unsigned char> m_tile;   // for VectorKernels::replaceByte: the replacement 64 times, padded
     OutputSink& m_sink;
-    size_t m_keep = 0;                    // find size - 1: the most bytes ever held back
+    size_t m_keep = 0;   // find size - 1: the most bytes ever held back
     std::vector<unsigned char> m_carry;
     std::vector<unsigned char> m_junction;
     std::unique_ptr<unsigned char[]> m_scratch;   // Feed's copy of the input for a patching strategy
@@ -151,7 +150,7 @@ private:
     // Counted before a replacement's bytes are emitted, so that the sink hears of a change no
     // later than it gets the changed bytes.
     uint64_t m_count = 0;
-    bool m_same = false;                  // the replacement is the find string: nothing ever changes
+    bool m_same = false;   // the replacement is the find string: nothing ever changes
 };
 
-} // namespace strindle
+}   // namespace strindle

@@ -30,8 +30,7 @@ uint8_t ByteCommonness(unsigned char b)
     return 30;
 }
 
-Searcher::Searcher(std::string_view needle, VectorLevel level)
-    : m_needle(needle), m_kernels(&KernelsFor(level))
+Searcher::Searcher(std::string_view needle, VectorLevel level) : m_needle(needle), m_kernels(&KernelsFor(level))
 {
     const size_t n = m_needle.size();
     // Three distinct offsets where the needle allows, the rarer bytes first; among equally
@@ -182,7 +181,7 @@ inline uint64_t DropBefore(uint64_t mask, size_t start, size_t next)
     return next - start >= 64 ? 0 : mask & (~0ull << (next - start));
 }
 
-} // namespace
+}   // namespace
 
 // The candidates of one 64-start window from base on, leftmost first. The batch's progress is
 // kept in locals while the window is searched (out may alias anything of size_t, so a store
@@ -273,4 +272,4 @@ size_t Searcher::FindKmp(const unsigned char* hay, size_t len) const
     return npos;
 }
 
-} // namespace strindle
+}   // namespace strindle

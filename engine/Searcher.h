@@ -49,12 +49,12 @@ private:
     // window scan, and when it leaves both for the linear fallback. Both moves are for good.
     struct Retreat
     {
-        bool byteScan = true;        // the prefilter still starts with a byte scan for the rarest byte
-        bool linear = false;         // Knuth-Morris-Pratt from now on
-        uint64_t byteStops = 0;      // the byte scan's stops and bytes passed in the current window
+        bool byteScan = true;     // the prefilter still starts with a byte scan for the rarest byte
+        bool linear = false;      // Knuth-Morris-Pratt from now on
+        uint64_t byteStops = 0;   // the byte scan's stops and bytes passed in the current window
         uint64_t byteBytes = 0;
         uint64_t falseCandidates = 0;
-        uint64_t scanned = 0;        // positions the prefilter has passed over in earlier calls
+        uint64_t scanned = 0;   // positions the prefilter has passed over in earlier calls
 
         // One stop of the byte scan after passing bytes; it leaves for the window scan once it
         // stops more often than every 64 bytes over a window of 256 stops.
@@ -68,7 +68,7 @@ private:
     {
         const unsigned char* hay;
         size_t len;
-        size_t starts;       // candidate starts are 0 .. starts - 1
+        size_t starts;   // candidate starts are 0 .. starts - 1
         size_t* out;
         size_t maxOut;
         size_t found = 0;
@@ -83,8 +83,16 @@ private:
         size_t* out;
         size_t maxOut, found, next;
         explicit Window(const Batch& b) : out(b.out), maxOut(b.maxOut), found(b.found), next(b.next) {}
-        void Load(const Batch& b) { found = b.found; next = b.next; }
-        void Store(Batch& b) const { b.found = found; b.next = next; }
+        void Load(const Batch& b)
+        {
+            found = b.found;
+            next = b.next;
+        }
+        void Store(Batch& b) const
+        {
+            b.found = found;
+            b.next = next;
+        }
     };
     bool TakeWindow(Batch& b, Window& w, size_t base, uint64_t mask);
 
@@ -106,14 +114,14 @@ private:
 
     std::string m_needle;
     const VectorKernels* m_kernels;
-    size_t m_rare[3] = {};             // offsets of the needle's rarest bytes, rarest first
-    RareBytes m_rareBytes = {};        // the same offsets with their bytes, for the window scan
-    bool m_filterIsExact = false;      // the three offsets cover the whole needle
-    std::vector<uint32_t> m_border;    // KMP: longest proper border of each needle prefix
+    size_t m_rare[3] = {};            // offsets of the needle's rarest bytes, rarest first
+    RareBytes m_rareBytes = {};       // the same offsets with their bytes, for the window scan
+    bool m_filterIsExact = false;     // the three offsets cover the whole needle
+    std::vector<uint32_t> m_border;   // KMP: longest proper border of each needle prefix
     Retreat m_retreat;
 };
 
 // How common a byte is in typical files: higher is more common.
 uint8_t ByteCommonness(unsigned char byte);
 
-} // namespace strindle
+}   // namespace strindle

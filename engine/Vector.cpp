@@ -76,7 +76,7 @@ const unsigned char* SkipBytePlain(const unsigned char* p, const unsigned char* 
 // Plain code has only the byte scans; the rest is left to the callers' scalar loops.
 const VectorKernels kPlainKernels{VectorLevel::None, FindBytePlain, SkipBytePlain, nullptr, {}, {}, nullptr};
 
-} // namespace
+}   // namespace
 
 const VectorKernels& KernelsFor(VectorLevel level)
 {
@@ -89,4 +89,4 @@ const VectorKernels& KernelsFor(VectorLevel level)
     }
 }
 
-} // namespace strindle
+}   // namespace strindle

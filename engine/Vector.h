@@ -14,7 +14,8 @@
 // STRINDLE_TARGET_END, with either compiler; the files of each vector width use it.
 #define STRINDLE_PRAGMA(x) _Pragma(#x)
 #if defined(__clang__)
-#define STRINDLE_TARGET_BEGIN(isa) STRINDLE_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define STRINDLE_TARGET_BEGIN(isa)                                                                                     \
+    STRINDLE_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define STRINDLE_TARGET_END STRINDLE_PRAGMA(clang attribute pop)
 #else
 #define STRINDLE_TARGET_BEGIN(isa) STRINDLE_PRAGMA(GCC push_options) STRINDLE_PRAGMA(GCC target(isa))
@@ -46,9 +47,15 @@ struct RareBytes
 // The longest replacement the short-find window copy takes, and the output room it needs per
 // 64 bytes of input when the find string has n bytes and the replacement r.
 constexpr size_t kShortReplacementMax = 32;
-constexpr size_t ShortOutputPerWindow(size_t n, size_t r) { return 64 + (64 / n + 1) * r + 64; }
+constexpr size_t ShortOutputPerWindow(size_t n, size_t r)
+{
+    return 64 + (64 / n + 1) * r + 64;
+}
 // The output room the one-byte window copy needs per 64 bytes of input, for a replacement of r bytes.
-constexpr size_t ByteOutputPerWindow(size_t r) { return 64 * (r > 0 ? r : 1) + 64; }
+constexpr size_t ByteOutputPerWindow(size_t r)
+{
+    return 64 * (r > 0 ? r : 1) + 64;
+}
 
 // The loops of one vector width. Each is O(len) with a fixed number of vector operations per
 // width of input, whatever the input; the comments say what each promises.
@@ -65,8 +72,7 @@ struct VectorKernels
     // whose three rare bytes are all in place, its starts as bits (bit i for start + i) in mask,
     // and its first start returned. Without one, mask is 0 and the first start not looked at is
     // returned. Reads up to hay[starts - 1 + the largest rare offset]. Null without vector code.
-    size_t (*rareWindow)(const unsigned char* hay, size_t start, size_t starts, const RareBytes& rare,
-                         uint64_t& mask);
+    size_t (*rareWindow)(const unsigned char* hay, size_t start, size_t starts, const RareBytes& rare, uint64_t& mask);
 
     // patchShort[n - 1], for a find string of n = 1 to 3 bytes that cannot overlap itself, and a
     // replacement of the same length: overwrites every occurrence that starts before the returned
@@ -111,4 +117,4 @@ inline unsigned LowestBit(uint64_t m)
                     : 32u + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(m >> 32)));
 }
 
-} // namespace strindle
+}   // namespace strindle

@@ -24,23 +24,28 @@ struct Avx2
     static uint32_t Mask(Vec v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
     static Vec Blend(Vec mask, Vec with, Vec in) { return _mm256_blendv_epi8(in, with, mask); }
     // The two 128-bit lanes are shifted as one: the upper half of prev goes below cur's lower half.
-    template <int J>
-    static Vec Later(Vec prev, Vec cur) { return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 16 - J); }
+    template <int J> static Vec Later(Vec prev, Vec cur)
+    {
+        return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 16 - J);
+    }
     // AVX2 implies the population count instruction.
     using Sums = uint64_t;
     static Sums NoSums() { return 0; }
-    static Sums SumStarts(Sums sums, Vec starts) { return sums + static_cast<unsigned>(__builtin_popcount(Mask(starts))); }
+    static Sums SumStarts(Sums sums, Vec starts)
+    {
+        return sums + static_cast<unsigned>(__builtin_popcount(Mask(starts)));
+    }
     static uint64_t Total(Sums sums) { return sums; }
 };
 
-} // namespace
-} // namespace strindle
+}   // namespace
+}   // namespace strindle
 
 #include "VectorLoops.h"
 
 namespace strindle {
 extern const VectorKernels kAvx2Kernels = KernelsOf<Avx2>(VectorLevel::Avx2);
-} // namespace strindle
+}   // namespace strindle
 
 STRINDLE_TARGET_END
 #endif

@@ -83,8 +83,7 @@ size_t RareWindowLoop(const unsigned char* hay, size_t start, size_t starts, con
 
 // 0xFF in byte i where the N-byte find string (splatted in f) starts at p + i: kWidth starts,
 // reading N - 1 bytes past them.
-template <class V, int N>
-inline typename V::Vec Starts(const unsigned char* p, const typename V::Vec* f)
+template <class V, int N> inline typename V::Vec Starts(const unsigned char* p, const typename V::Vec* f)
 {
     typename V::Vec e = V::Eq(V::Load(p), f[0]);
     if constexpr (N > 1)
@@ -133,16 +132,14 @@ size_t PatchShortLoop(unsigned char* p, size_t len, const unsigned char* find, c
     return i;
 }
 
-template <class V>
-inline void Copy64(unsigned char* d, const unsigned char* s)
+template <class V> inline void Copy64(unsigned char* d, const unsigned char* s)
 {
 #pragma GCC unroll 4
     for (size_t k = 0; k < 64; k += V::kWidth)
         V::Store(d + k, V::Load(s + k));
 }
 
-template <class V>
-inline void Copy32(unsigned char* d, const unsigned char* s)
+template <class V> inline void Copy32(unsigned char* d, const unsigned char* s)
 {
 #pragma GCC unroll 2
     for (size_t k = 0; k < 32; k += V::kWidth)
@@ -166,8 +163,8 @@ size_t ReplaceShortLoop(const unsigned char* p, size_t len, const unsigned char*
 #pragma GCC unroll 4
         for (size_t k = 0; k < 64; k += V::kWidth)
             m |= static_cast<uint64_t>(V::Mask(Starts<V, N>(p + i + k, f))) << k;
-        // The first two occurrences of a window without a branch (text has about one a window):
-        // a slot with none copies as one with one would, at the same place, and moves nothing on.
+            // The first two occurrences of a window without a branch (text has about one a window):
+            // a slot with none copies as one with one would, at the same place, and moves nothing on.
 #pragma GCC unroll 2
         for (int slot = 0; slot < 2; ++slot) {
             const size_t hit = m != 0;
@@ -306,8 +303,7 @@ size_t ReplaceByteLoop(const unsigned char* p, size_t len, unsigned char b, cons
 
 // ---------------------------------------------------------------- the table
 
-template <class V>
-constexpr VectorKernels KernelsOf(VectorLevel level)
+template <class V> constexpr VectorKernels KernelsOf(VectorLevel level)
 {
     return VectorKernels{
         level,
@@ -320,5 +316,5 @@ constexpr VectorKernels KernelsOf(VectorLevel level)
     };
 }
 
-} // namespace
-} // namespace strindle
+}   // namespace
+}   // namespace strindle

@@ -22,9 +22,14 @@ struct Sse2
     static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
     static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
     static uint32_t Mask(Vec v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
-    static Vec Blend(Vec mask, Vec with, Vec in) { return _mm_or_si128(_mm_and_si128(mask, with), _mm_andnot_si128(mask, in)); }
-    template <int J>
-    static Vec Later(Vec prev, Vec cur) { return _mm_or_si128(_mm_slli_si128(cur, J), _mm_srli_si128(prev, 16 - J)); }
+    static Vec Blend(Vec mask, Vec with, Vec in)
+    {
+        return _mm_or_si128(_mm_and_si128(mask, with), _mm_andnot_si128(mask, in));
+    }
+    template <int J> static Vec Later(Vec prev, Vec cur)
+    {
+        return _mm_or_si128(_mm_slli_si128(cur, J), _mm_srli_si128(prev, 16 - J));
+    }
     // SSE2 has no population count: each start adds 1 to a byte, summed per 8 bytes.
     using Sums = Vec;
     static Sums NoSums() { return _mm_setzero_si128(); }
@@ -40,14 +45,14 @@ struct Sse2
     }
 };
 
-} // namespace
-} // namespace strindle
+}   // namespace
+}   // namespace strindle
 
 #include "VectorLoops.h"
 
 namespace strindle {
 extern const VectorKernels kSse2Kernels = KernelsOf<Sse2>(VectorLevel::Sse2);
-} // namespace strindle
+}   // namespace strindle
 
 STRINDLE_TARGET_END
 #endif

@@ -27,11 +27,11 @@ public:
 
 // How the system reads one argument.
 enum AfxArgumentKind {
-    afxPlainParameter,    // a value or a file name
-    afxFlag,              // a flag; its name follows the mark
-    afxHelpRequest,       // asks for the usage, where the system has such a word
-    afxVersionRequest,    // asks for the version line, where the system has such a word
-    afxEndOfFlags,        // every later argument is a plain parameter, where the system has such a word
+    afxPlainParameter,   // a value or a file name
+    afxFlag,             // a flag; its name follows the mark
+    afxHelpRequest,      // asks for the usage, where the system has such a word
+    afxVersionRequest,   // asks for the version line, where the system has such a word
+    afxEndOfFlags,       // every later argument is a plain parameter, where the system has such a word
 };
 // Classifies pszArg for the argument walk; for a flag, *ppszName points just past its mark.
 // Each backend defines it in its WinApp.cpp, with its system's conventions.

@@ -52,19 +52,14 @@ INT_PTR CDialog::Deliver(UINT uMsg, WPARAM wParam, LPARAM lParam)
 INT_PTR CDialog::DialogProc(UINT uMsg, WPARAM wParam, LPARAM /*lParam*/)
 {
     switch (uMsg) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
+    case WM_INITDIALOG: return OnInitDialog();
     case WM_COMMAND:
         // Codes 0 (a button or menu) and 1 (an accelerator) are commands; others are notifications.
         if (HIWORD(wParam) > 1)
             return FALSE;
         switch (LOWORD(wParam)) {
-        case IDOK:
-            OnOK();
-            return TRUE;
-        case IDCANCEL:
-            OnCancel();
-            return TRUE;
+        case IDOK: OnOK(); return TRUE;
+        case IDCANCEL: OnCancel(); return TRUE;
         }
         // Commands the dialog does not know go on to the application.
         if (CWinApp* pApp = AfxGetApp())

@@ -3,7 +3,7 @@
 
 namespace {
 CWinApp* s_pApp = nullptr;
-} // namespace
+}   // namespace
 
 int CWinApp::s_argc = 0;
 char** CWinApp::s_argv = nullptr;
@@ -40,21 +40,11 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
     for (int i = 1; i < s_argc; ++i) {
         const char* pszParam = s_argv[i];
         switch (bFlagsEnded ? afxPlainParameter : AfxClassifyArgument(s_argv[i], &pszParam)) {
-        case afxEndOfFlags:
-            bFlagsEnded = TRUE;
-            break;
-        case afxHelpRequest:
-            rCmdInfo.m_bShowHelp = TRUE;
-            break;
-        case afxVersionRequest:
-            rCmdInfo.m_bShowVersion = TRUE;
-            break;
-        case afxFlag:
-            rCmdInfo.ParseParam(pszParam, TRUE, i + 1 == s_argc);
-            break;
-        case afxPlainParameter:
-            rCmdInfo.ParseParam(pszParam, FALSE, i + 1 == s_argc);
-            break;
+        case afxEndOfFlags: bFlagsEnded = TRUE; break;
+        case afxHelpRequest: rCmdInfo.m_bShowHelp = TRUE; break;
+        case afxVersionRequest: rCmdInfo.m_bShowVersion = TRUE; break;
+        case afxFlag: rCmdInfo.ParseParam(pszParam, TRUE, i + 1 == s_argc); break;
+        case afxPlainParameter: rCmdInfo.ParseParam(pszParam, FALSE, i + 1 == s_argc); break;
         }
     }
     rCmdInfo.OnArgumentsEnd();

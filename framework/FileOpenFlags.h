@@ -4,8 +4,7 @@
 
 // The access nOpenFlags asks for, in the system's own values for reading (read), writing (write)
 // and both (readWrite: not always the two or-ed, as open's O_RDONLY, O_WRONLY and O_RDWR show).
-template <class Bits>
-Bits AfxAccessOf(UINT nOpenFlags, Bits read, Bits write, Bits readWrite)
+template <class Bits> Bits AfxAccessOf(UINT nOpenFlags, Bits read, Bits write, Bits readWrite)
 {
     switch (nOpenFlags & 3) {
     case CFile::modeWrite: return write;
@@ -16,8 +15,7 @@ Bits AfxAccessOf(UINT nOpenFlags, Bits read, Bits write, Bits readWrite)
 
 // What other handles may do while this one is open, in the system's own bits for their reading
 // (read) and writing (write).
-template <class Bits>
-Bits AfxShareOf(UINT nOpenFlags, Bits read, Bits write)
+template <class Bits> Bits AfxShareOf(UINT nOpenFlags, Bits read, Bits write)
 {
     switch (nOpenFlags & 0x70) {
     case CFile::shareDenyWrite: return read;

@@ -14,7 +14,7 @@ int LastSeparator(const char* pszPath)
     return last;
 }
 
-} // namespace
+}   // namespace
 
 CString PathDirectory(const char* pszPath)
 {

@@ -118,7 +118,7 @@ bool NamesValueFile(const std::vector<std::string>& args)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 // Arguments are the input split at zero bytes; the walk's process-wide pending option carries over
 // from one input to the next, as it would from one walk to the next.

@@ -24,7 +24,7 @@ void Fold(std::string& s)
         c = static_cast<char>('a' + static_cast<unsigned char>(c) % 3);
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string rep = fdp.ConsumeRandomLengthString(300);
     std::vector<size_t> chunks(fdp.ConsumeIntegralInRange<size_t>(1, 8));
     for (size_t& c : chunks)
-        c = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange<size_t>(0, 16) : fdp.ConsumeIntegralInRange<size_t>(0, 1 << 18);
+        c = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange<size_t>(0, 16)
+                              : fdp.ConsumeIntegralInRange<size_t>(0, 1 << 18);
     std::string unit = fdp.ConsumeRemainingBytesAsString();
     if (folded) {
         Fold(find);
@@ -85,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint64_t count = 0;
     const std::string want = NaiveReplace(in, find, rep, &count);
     if (sink.data != want || replacer.Count() != count) {
-        std::fprintf(stderr, "engine differs from the reference (%s, %s, %s): find %zu bytes, replacement %zu, "
-                             "input %zu; output %zu bytes (want %zu), count %llu (want %llu)\n",
+        std::fprintf(stderr,
+                     "engine differs from the reference (%s, %s, %s): find %zu bytes, replacement %zu, "
+                     "input %zu; output %zu bytes (want %zu), count %llu (want %llu)\n",
                      replacer.Strategy(), strindle::VectorLevelName(level), inPlace ? "in place" : "copied",
-                     find.size(), rep.size(),
-                     in.size(), sink.data.size(), want.size(),
+                     find.size(), rep.size(), in.size(), sink.data.size(), want.size(),
                      static_cast<unsigned long long>(replacer.Count()), static_cast<unsigned long long>(count));
         std::abort();
     }

@@ -58,7 +58,7 @@ BOOL SameContent(CFile& first, CFile& second)
     }
 }
 
-} // namespace
+}   // namespace
 
 CStagedFile::~CStagedFile()
 {
@@ -118,18 +118,14 @@ BOOL CStagedFile::Open(const CFile* pSource)
         return FALSE;
     }
     switch (m_target.kind) {
-    case Kind::directory:
-        Report(afxCannotWriteOutput, 0, afxOutputIsDirectory);
-        return FALSE;
+    case Kind::directory: Report(afxCannotWriteOutput, 0, afxOutputIsDirectory); return FALSE;
     case Kind::descriptor:
-    case Kind::device:
-        return OpenWhereItStands();
+    case Kind::device: return OpenWhereItStands();
     case Kind::regular:
         if (!OpenExistingOutput())
             return FALSE;
         break;
-    case Kind::missing:
-        break;
+    case Kind::missing: break;
     }
     return Stage(pSource);
 }
@@ -155,21 +151,16 @@ BOOL CStagedFile::OpenExistingOutput()
         return FALSE;
     }
     switch (m_backupFound = staging::FindBackup(m_target, m_strBackupFound)) {
-    case staging::BackupFound::none:
-        break;
+    case staging::BackupFound::none: break;
     case staging::BackupFound::unfinished:
         // An earlier run was stopped while it wrote into this output: it may be cut short.
         OutputReportBackup(afxBackupFound, m_strName, m_strBackupFound);
         return FALSE;
-    case staging::BackupFound::finished:
-        OutputReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound);
-        break;
+    case staging::BackupFound::finished: OutputReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound); break;
     case staging::BackupFound::unmarked:
         OutputReportBackup(afxEarlierBackupInTheWay, m_strName, m_strBackupFound);
         break;
-    case staging::BackupFound::inTheWay:
-        OutputReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound);
-        break;
+    case staging::BackupFound::inTheWay: OutputReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound); break;
     }
     if (staging::IsAppendOnlyDirectory(m_target)) {
         Report(afxCannotReplaceOutput, 0, afxAppendOnlyDirectory);

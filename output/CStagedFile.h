@@ -29,12 +29,16 @@ class CStagedFile
 {
 public:
     // errorDurable: the output has its new content, but its directory could not be synced.
-    enum Error { errorNone, errorOpen, errorWrite, errorDurable };
+    enum Error {
+        errorNone,
+        errorOpen,
+        errorWrite,
+        errorDurable
+    };
     // Thrown by Write and SkipHole where the output is the input and no temporary file could be made
     // for its first change: said, nothing changed; the run ends as if the output could not be opened.
     struct CNotStaged
-    {
-    };
+    {};
 
     CStagedFile() = default;
     CStagedFile(const CStagedFile&) = delete;
@@ -135,20 +139,24 @@ private:
     // directories refused it; else nWhat, as Report.
     void ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const;
 
-    CFile m_file;                 // the temporary file
-    CFile* m_pWriting = nullptr;  // where Write goes: the temporary file or the output itself
-    CString m_strName;            // the output's name as given
+    CFile m_file;                  // the temporary file
+    CFile* m_pWriting = nullptr;   // where Write goes: the temporary file or the output itself
+    CString m_strName;             // the output's name as given
     int m_nResolveError = 0;
     staging::Target m_target;
-    CString m_strTemp;            // the temporary file's name, once it has one
+    CString m_strTemp;                // the temporary file's name, once it has one
     staging::TempState m_tempState;   // what the system's part remembers about the temporary file
-    BOOL m_bStaged = FALSE;       // writing to a temporary file, not to the output itself
-    BOOL m_bInPlace = FALSE;      // the output is the file being read
-    int m_nFlagsError = 0;        // the temporary file could not take the output's inode flags
-    int m_nInPlaceError = 0;      // in place, why no temporary file could be made
-    int m_nStagedElsewhere = 0;   // why the temporary file is not beside the output; 0 where it is
-    BOOL m_bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
-    enum class Holes { unasked, kept, refused } m_holes = Holes::unasked;
+    BOOL m_bStaged = FALSE;           // writing to a temporary file, not to the output itself
+    BOOL m_bInPlace = FALSE;          // the output is the file being read
+    int m_nFlagsError = 0;            // the temporary file could not take the output's inode flags
+    int m_nInPlaceError = 0;          // in place, why no temporary file could be made
+    int m_nStagedElsewhere = 0;       // why the temporary file is not beside the output; 0 where it is
+    BOOL m_bEndsInHole = FALSE;       // the last thing written was a hole: the length is set at the end
+    enum class Holes {
+        unasked,
+        kept,
+        refused
+    } m_holes = Holes::unasked;
     // What has been passed unchanged and not written: where the temporary file is a clone of the
     // source that keeps its offsets (m_bShared), it holds those bytes already and is sought past
     // them; where the output is the source itself and nothing has changed (m_bUntouched), they
@@ -156,12 +164,12 @@ private:
     const CFile* m_pSource = nullptr;
     BOOL m_bUntouched = FALSE;
     BOOL m_bShared = FALSE;
-    BOOL m_bOffsetsStay = FALSE;   // the clone is kept past the first change
-    BOOL m_bShareAtChange = FALSE; // in place: the clone is taken at the first change
-    staging::ContentStamp m_stamp; // the source as ShareFrom found it, for that clone
-    ULONGLONG m_nPassed = 0;       // passed unchanged since the last write
-    ULONGLONG m_nPos = 0;          // the content's length so far, holes and what was passed included
-    CWriteBehind m_writeBehind;    // the file written's write-back, where it is a regular file
+    BOOL m_bOffsetsStay = FALSE;     // the clone is kept past the first change
+    BOOL m_bShareAtChange = FALSE;   // in place: the clone is taken at the first change
+    staging::ContentStamp m_stamp;   // the source as ShareFrom found it, for that clone
+    ULONGLONG m_nPassed = 0;         // passed unchanged since the last write
+    ULONGLONG m_nPos = 0;            // the content's length so far, holes and what was passed included
+    CWriteBehind m_writeBehind;      // the file written's write-back, where it is a regular file
     // What Open found at the backup's name, and that name.
     staging::BackupFound m_backupFound = staging::BackupFound::none;
     CString m_strBackupFound;

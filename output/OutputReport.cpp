@@ -6,7 +6,7 @@ namespace {
 // None until the program sets one: reports made before that go nowhere.
 COutputReport* s_pReport = nullptr;
 
-} // namespace
+}   // namespace
 
 void OutputSetReport(COutputReport& rReport)
 {

@@ -15,34 +15,34 @@ enum AfxWhat {
     afxCannotOverwriteOutput,
     afxCannotCreateOutput,
     afxCannotWriteOutput,
-    afxCannotCreateTemp,          // no temporary file can be made beside the output
-    afxCannotCopyAttributes,      // the new content cannot take the output's attributes
-    afxCannotKeepOwner,           // a new file cannot take the output's owner and group
-    afxCannotKeepFlags,           // a new file cannot take the output's inode flags
+    afxCannotCreateTemp,       // no temporary file can be made beside the output
+    afxCannotCopyAttributes,   // the new content cannot take the output's attributes
+    afxCannotKeepOwner,        // a new file cannot take the output's owner and group
+    afxCannotKeepFlags,        // a new file cannot take the output's inode flags
     afxCannotNameTemp,
     afxCannotReplaceOutput,
-    afxCannotRestoreOutput,       // the output's old content cannot be put back
-    afxCannotMakeBackup,          // the output's old content cannot be kept in a backup
+    afxCannotRestoreOutput,   // the output's old content cannot be put back
+    afxCannotMakeBackup,      // the output's old content cannot be kept in a backup
     // The backup of an output written into (COutputReport::ReportBackup).
-    afxBackupKept,                // where the old content is kept until the write is done
-    afxBackupLeft,                // where the old content stays: it could not be put back
-    afxBackupFound,               // an earlier run's backup is beside the output: not touched
-    afxFinishedBackupFound,       // an earlier run's backup of a write that finished: garbage, replaced if need be
-    afxBackupInTheWay,            // something else is at the backup's name: left alone
-    afxEarlierBackupInTheWay,     // an unmarked file is at the backup's name: perhaps an earlier version's backup
-    afxBackupNameTaken,           // the write into the output needs the backup's name, which is in the way
-    afxBackupNotRemoved,          // the output is complete, but its backup could not be removed
-    afxTempNotRemoved,            // the output is complete, but the named temporary file could not be removed
-    afxCannotSyncDirectory,          // the output's directory cannot be synced after it took the new content
-    afxPlantedSymlink,            // a symlink another user planted in a sticky directory is not followed
-    afxOthersFile,                // a file or FIFO another user owns in a sticky directory is not written
+    afxBackupKept,              // where the old content is kept until the write is done
+    afxBackupLeft,              // where the old content stays: it could not be put back
+    afxBackupFound,             // an earlier run's backup is beside the output: not touched
+    afxFinishedBackupFound,     // an earlier run's backup of a write that finished: garbage, replaced if need be
+    afxBackupInTheWay,          // something else is at the backup's name: left alone
+    afxEarlierBackupInTheWay,   // an unmarked file is at the backup's name: perhaps an earlier version's backup
+    afxBackupNameTaken,         // the write into the output needs the backup's name, which is in the way
+    afxBackupNotRemoved,        // the output is complete, but its backup could not be removed
+    afxTempNotRemoved,          // the output is complete, but the named temporary file could not be removed
+    afxCannotSyncDirectory,     // the output's directory cannot be synced after it took the new content
+    afxPlantedSymlink,          // a symlink another user planted in a sticky directory is not followed
+    afxOthersFile,              // a file or FIFO another user owns in a sticky directory is not written
     afxLogIsInput,
     afxLogIsOutput,
     afxCannotCreateLog,
     afxCannotWriteLog,
     // The command line (CPlatform::ReportArgument).
-    afxUnknownFlag,               // the flag, without its mark
-    afxOutputNameReplaced,        // the new output name, and the earlier one
+    afxUnknownFlag,          // the flag, without its mark
+    afxOutputNameReplaced,   // the new output name, and the earlier one
     // Command lines that cannot start a run (CPlatform::ReportUsageError).
     afxNoInputNoOutput,
     afxNoInput,
@@ -54,13 +54,13 @@ enum AfxOutcome {
     afxOutcomeNone,
     afxOutputUnchanged,
     afxInputUnchanged,
-    afxOutputSymlinkRefused,      // a planted symlink as output: nothing written
-    afxLogSymlinkRefused,         // a planted symlink as log: the run goes on without one
-    afxInputSymlinkRefused,       // a planted symlink as input: nothing is read
-    afxOthersOutputRefused,       // another user's file as output in a sticky directory: nothing written
-    afxOthersLogRefused,          // another user's file as log in a sticky directory: no log
-    afxLogNotRead,                // a FIFO as log that nothing reads: the run goes on without a log
-    afxInputPastStart,            // the output is the input, which is read from past its start
+    afxOutputSymlinkRefused,   // a planted symlink as output: nothing written
+    afxLogSymlinkRefused,      // a planted symlink as log: the run goes on without one
+    afxInputSymlinkRefused,    // a planted symlink as input: nothing is read
+    afxOthersOutputRefused,    // another user's file as output in a sticky directory: nothing written
+    afxOthersLogRefused,       // another user's file as log in a sticky directory: no log
+    afxLogNotRead,             // a FIFO as log that nothing reads: the run goes on without a log
+    afxInputPastStart,         // the output is the input, which is read from past its start
     afxOutputIsDirectory,
     afxOutputIsInputDescriptor,   // the output is the input, open on a descriptor
     afxWritingDirectly,           // the output is written as produced, cut short should that fail
@@ -68,12 +68,12 @@ enum AfxOutcome {
     afxWritingIntoWithCopy,       // the output's old content kept aside until the write is done
     afxWritingIntoCutShort,       // the output is written into, cut short should that fail
     afxGoingOnWithoutLog,
-    afxNotKnownDurable,           // the output holds the new content, not known to be on disk
-    afxOutputAppeared,            // another file took the new output's name during the run: left alone
-    afxWriteElsewhere,            // the output is not written into that way: left unchanged
-    afxNoWriteWithoutBackup,      // the output is not written into without a backup: unchanged
-    afxAppendOnlyDirectory,       // nothing could be removed from the output's directory: unchanged
-    afxInputChangedWhileRead,     // the output is the input, which another program wrote during the run
+    afxNotKnownDurable,         // the output holds the new content, not known to be on disk
+    afxOutputAppeared,          // another file took the new output's name during the run: left alone
+    afxWriteElsewhere,          // the output is not written into that way: left unchanged
+    afxNoWriteWithoutBackup,    // the output is not written into without a backup: unchanged
+    afxAppendOnlyDirectory,     // nothing could be removed from the output's directory: unchanged
+    afxInputChangedWhileRead,   // the output is the input, which another program wrote during the run
 };
 
 // Where the output's reports go: the program implements it for the system it runs on.

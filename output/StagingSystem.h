@@ -24,13 +24,13 @@ enum class Kind {
 struct Target
 {
     Kind kind = Kind::missing;
-    CString strPath;         // the name the content goes to, symlinks followed: for messages
-    CString strLeaf;         // its last part, within dir
-    CFile dir;               // the directory that holds it (not open for a descriptor)
-    CFile node;              // the file itself: a reference after Resolve, open for writing after
-                             // OpenExisting; not open while it is missing
-    BOOL bReadable = FALSE;  // node is open for reading too
-    BOOL bPlantedSymlink = FALSE;   // Resolve refused a symlink another user planted in a sticky directory
+    CString strPath;                 // the name the content goes to, symlinks followed: for messages
+    CString strLeaf;                 // its last part, within dir
+    CFile dir;                       // the directory that holds it (not open for a descriptor)
+    CFile node;                      // the file itself: a reference after Resolve, open for writing after
+                                     // OpenExisting; not open while it is missing
+    BOOL bReadable = FALSE;          // node is open for reading too
+    BOOL bPlantedSymlink = FALSE;    // Resolve refused a symlink another user planted in a sticky directory
     BOOL bCharacterDevice = FALSE;   // a character device (a terminal, /dev/null), which the log and
                                      // the output may both write
     BOOL bWithoutWaiting = FALSE;    // set before OpenExisting: a FIFO is opened only where
@@ -185,4 +185,4 @@ void LeaveBackup(CFile& backup, BackupState& state);
 // once it is let go; stop signals and faults are never held.
 void HoldTermination(BOOL bHold);
 
-} // namespace staging
+}   // namespace staging

@@ -26,7 +26,7 @@ int RandomName(std::string& name, const char* pszKind)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int PathTempName(std::string& name)
 {

@@ -4,8 +4,7 @@
 #include "CPaintDC.h"
 #include "CWinApp.h"
 
-CStrindleDlg::CStrindleDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME))
+CStrindleDlg::CStrindleDlg(CWnd* pParent) : CDialog(IDD, pParent), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME))
 {
 }
 
@@ -17,14 +16,9 @@ void CStrindleDlg::DoDataExchange(CDataExchange* pDX)
 INT_PTR CStrindleDlg::DialogProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (uMsg) {
-    case WM_SYSCOMMAND:
-        OnSysCommand(static_cast<UINT>(wParam), lParam);
-        return TRUE;
-    case WM_PAINT:
-        OnPaint();
-        return TRUE;
-    case WM_QUERYDRAGICON:
-        return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+    case WM_SYSCOMMAND: OnSysCommand(static_cast<UINT>(wParam), lParam); return TRUE;
+    case WM_PAINT: OnPaint(); return TRUE;
+    case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
     }
     return CDialog::DialogProc(uMsg, wParam, lParam);
 }

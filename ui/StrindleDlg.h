@@ -6,7 +6,9 @@
 class CStrindleDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_STRINDLE_DIALOG };
+    enum {
+        IDD = IDD_STRINDLE_DIALOG
+    };
 
     // Loads the application icon; the window comes with DoModal.
     explicit CStrindleDlg(CWnd* pParent = nullptr);

@@ -28,7 +28,8 @@ const char* WhatText(AfxWhat nWhat)
     case afxBackupLeft: return "the old content of output '%1' is kept in '%2'; put it back with: cat '%2' > '%1'";
     case afxBackupFound:
         return "found '%2', the backup of an unfinished write into output '%1': output unchanged; check the output "
-               "first, and only if it is damaged put the old content back with: cat '%2' > '%1'; then remove the backup";
+               "first, and only if it is damaged put the old content back with: cat '%2' > '%1'; then remove the "
+               "backup";
     case afxFinishedBackupFound:
         return "found '%2', the backup of a finished write into output '%1': a finished backup is left; remove it";
     case afxBackupInTheWay:
@@ -49,7 +50,8 @@ const char* WhatText(AfxWhat nWhat)
     case afxCannotCreateLog: return "cannot create log";
     case afxCannotWriteLog: return "cannot write log";
     case afxTempNotRemoved:
-        return "cannot remove '%2', the temporary file of output '%1', no longer needed: the output is complete; remove "
+        return "cannot remove '%2', the temporary file of output '%1', no longer needed: the output is complete; "
+               "remove "
                "it";
     case afxCannotSyncDirectory: return "cannot sync the directory of output";
     case afxUnknownFlag: return "ignoring unknown option '-%1'";
@@ -140,4 +142,4 @@ const char* const g_pszCannotWriteStream = "cannot write %1";
 
 const char* const g_pszUsageText = kUsageText;
 
-} // namespace posix
+}   // namespace posix

@@ -25,22 +25,22 @@ std::string FillText(const char* pszText, const char* psz1 = nullptr, const char
 // g_pszTryHelp.
 struct UsageErrorTexts
 {
-    const char* pszUnknownOption;   // %1 the option as typed
-    const char* pszAmbiguousOption; // %1 the option as typed
-    const char* pszTakesNoValue;    // %1 the option
-    const char* pszExtraOperand;    // %1 the operand
+    const char* pszUnknownOption;     // %1 the option as typed
+    const char* pszAmbiguousOption;   // %1 the option as typed
+    const char* pszTakesNoValue;      // %1 the option
+    const char* pszExtraOperand;      // %1 the operand
     const char* pszNoMode;
     const char* pszSilentAndDryRun;
     const char* pszLogInDryRun;
-    const char* pszNoInputNoOutput; // %1 -s
-    const char* pszNoInput;         // %1 -s or -n
-    const char* pszNoOutput;        // %1 -s
-    const char* pszNoFind;          // %1 -s or -n
+    const char* pszNoInputNoOutput;   // %1 -s
+    const char* pszNoInput;           // %1 -s or -n
+    const char* pszNoOutput;          // %1 -s
+    const char* pszNoFind;            // %1 -s or -n
     const char* pszNoReplace;
     const char* pszStdinTwice;
     const char* pszLogIsDash;
-    const char* pszCannotReadValue; // %1 the option, %2 the file; the system's reason follows
-    const char* pszValueTooLong;    // %1 the option, %2 the file
+    const char* pszCannotReadValue;   // %1 the option, %2 the file; the system's reason follows
+    const char* pszValueTooLong;      // %1 the option, %2 the file
 };
 extern const UsageErrorTexts g_usageErrors;
 extern const char* const g_pszTryHelp;
@@ -50,4 +50,4 @@ extern const char* const g_pszCannotWriteStream;
 // The usage as a console shows it (--help): synopsis, flags, exit statuses; whole lines.
 extern const char* const g_pszUsageText;
 
-} // namespace posix
+}   // namespace posix

@@ -12,7 +12,11 @@
 namespace {
 
 // The long options that have no short flag, numbered past every character.
-enum LongOnly : int { optFindFile = 0x100, optReplaceFile, optVersion };
+enum LongOnly : int {
+    optFindFile = 0x100,
+    optReplaceFile,
+    optVersion
+};
 
 const option kLongOptions[] = {
     {"silent", no_argument, nullptr, 's'},
@@ -38,7 +42,7 @@ struct Value
 {
     bool bGiven = false;
     bool bFromFile = false;
-    std::string strText;   // the bytes, or the file's name
+    std::string strText;        // the bytes, or the file's name
     const char* pszFlag = "";   // the flag that gave it, for messages
 };
 
@@ -179,7 +183,10 @@ void CheckComplete(Reading& r)
     else if (info.m_bDryRun && r.bLog)
         r.Fail(t.pszLogInDryRun);
     else if (bNoInput || bNoOutput)
-        r.Fail(posix::FillText(bNoInput && bNoOutput ? t.pszNoInputNoOutput : bNoInput ? t.pszNoInput : t.pszNoOutput, pszMode));
+        r.Fail(posix::FillText(bNoInput && bNoOutput ? t.pszNoInputNoOutput
+                                   : bNoInput        ? t.pszNoInput
+                                                     : t.pszNoOutput,
+                               pszMode));
     else if (!r.find.bGiven)
         r.Fail(posix::FillText(t.pszNoFind, pszMode));
     else if (!r.replace.bGiven && !info.m_bDryRun)
@@ -228,7 +235,7 @@ void TakeValues(Reading& r)
     }
 }
 
-} // namespace
+}   // namespace
 
 void posix::ParseOptions(int argc, char** argv, CStrindleCommandLineInfo& info)
 {

@@ -11,4 +11,4 @@ namespace posix {
 // info.m_strUsageError. argv may be permuted, as getopt_long does.
 void ParseOptions(int argc, char** argv, CStrindleCommandLineInfo& info);
 
-} // namespace posix
+}   // namespace posix

@@ -117,7 +117,7 @@ public:
     int ExitStatus(int nResult) override { return nResult; }
 };
 
-} // namespace
+}   // namespace
 
 CPlatform& CPlatform::Get()
 {

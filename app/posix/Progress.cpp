@@ -17,21 +17,21 @@
 
 namespace {
 
-constexpr double kQuietSeconds = 1.0;      // a run shorter than this shows nothing
-constexpr double kUpdateSeconds = 0.25;    // a few updates a second
-constexpr int kLineMax = 160;              // the longest line drawn, its line-start and erasing included
-constexpr int kUnknownWidth = 80;          // the terminal's width where it tells none
+constexpr double kQuietSeconds = 1.0;     // a run shorter than this shows nothing
+constexpr double kUpdateSeconds = 0.25;   // a few updates a second
+constexpr int kLineMax = 160;             // the longest line drawn, its line-start and erasing included
+constexpr int kUnknownWidth = 80;         // the terminal's width where it tells none
 
 struct Progress
 {
-    bool started = false;  // the input's reading has started: one input per run is followed
-    bool enabled = false;  // the line may show
-    bool plain = false;    // the terminal takes no escape sequences: blanks erase
+    bool started = false;   // the input's reading has started: one input per run is followed
+    bool enabled = false;   // the line may show
+    bool plain = false;     // the terminal takes no escape sequences: blanks erase
     unsigned long long done = 0;
     unsigned long long total = 0;   // 0 when the size is unknown (a pipe)
     double start = 0;
     double lastDraw = 0;
-    int widest = 0;        // the widest text drawn, for erasing with blanks
+    int widest = 0;   // the widest text drawn, for erasing with blanks
 };
 Progress s_progress;
 
@@ -40,16 +40,16 @@ Progress s_progress;
 char s_erase[2][kLineMax + 2];
 volatile sig_atomic_t s_eraseLength[2] = {0, 0};
 volatile sig_atomic_t s_eraseBuffer = 0;
-volatile sig_atomic_t s_shown = 0;         // a line shows that has not been erased
+volatile sig_atomic_t s_shown = 0;   // a line shows that has not been erased
 
 // The last line drawn, for drawing it again when the run continues after a stop: two buffers, as
 // for erasing, since a signal handler writes it.
 char s_line[2][kLineMax + 2];
 volatile sig_atomic_t s_lineLength[2] = {0, 0};
 volatile sig_atomic_t s_lineBuffer = 0;
-volatile sig_atomic_t s_live = 0;          // drawing goes on: a continued run draws the line again
+volatile sig_atomic_t s_live = 0;   // drawing goes on: a continued run draws the line again
 
-volatile sig_atomic_t s_resized = 1;       // the terminal's width is to be asked again
+volatile sig_atomic_t s_resized = 1;   // the terminal's width is to be asked again
 int s_columns = kUnknownWidth;
 
 double Now()
@@ -142,7 +142,7 @@ int Columns()
 {
     if (s_resized) {
         s_resized = 0;
-        winsize ws {};
+        winsize ws{};
         s_columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : kUnknownWidth;
     }
     return s_columns;
@@ -210,10 +210,12 @@ void Draw(double now)
 // have the stop signals ignored: they stay so).
 void Catch(int sig, void (*pfnHandler)(int))
 {
-    struct sigaction now {};
+    struct sigaction now
+    {};
     if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)
         return;
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = pfnHandler;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -239,7 +241,8 @@ void OnStop(int sig)
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
     // Continued: ready for the next stop.
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = OnStop;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -267,7 +270,7 @@ void CatchTerminalSignals()
     Catch(SIGCONT, OnContinue);
 }
 
-} // namespace
+}   // namespace
 
 void posix::ProgressStart(const CFile& input)
 {

@@ -32,4 +32,4 @@ int WriteStandardOutput(const std::string& text);
 int ShowVersion();
 int ShowCount(uint64_t nCount);
 
-} // namespace posix
+}   // namespace posix

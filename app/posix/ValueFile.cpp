@@ -16,7 +16,7 @@ std::string CannotRead(const char* pszFlag, const char* pszName, const char* psz
     return posix::FillText(posix::g_usageErrors.pszCannotReadValue, pszFlag, pszName) + ": " + pszReason;
 }
 
-} // namespace
+}   // namespace
 
 std::string posix::ReadValueFile(const char* pszFlag, const char* pszName, std::string& strBytes)
 {

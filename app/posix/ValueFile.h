@@ -9,4 +9,4 @@ namespace posix {
 // words that name pszFlag ("--find-file") and the file.
 std::string ReadValueFile(const char* pszFlag, const char* pszName, std::string& strBytes);
 
-} // namespace posix
+}   // namespace posix

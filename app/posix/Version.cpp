@@ -7,10 +7,10 @@
 
 int posix::ShowVersion()
 {
-    return posix::WriteStandardOutput(std::string("strindle " STR_RELEASE_VERSION "\n" STR_ABOUT_COPYRIGHT "\n")
-                                     + "License MIT: <https://opensource.org/licenses/MIT>.\n"
-                                       "This is free software: you are free to change and redistribute it.\n"
-                                       "There is NO WARRANTY, to the extent permitted by law.\n");
+    return posix::WriteStandardOutput(std::string("strindle " STR_RELEASE_VERSION "\n" STR_ABOUT_COPYRIGHT "\n") +
+                                      "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                      "This is free software: you are free to change and redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 int posix::ShowCount(uint64_t nCount)

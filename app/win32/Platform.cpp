@@ -15,10 +15,7 @@ public:
     void PrepareProcess() override {}
 
     // The framework's walk: one ParseParam call per argument.
-    void ParseArguments(CWinApp& app, CStrindleCommandLineInfo& rCmdInfo) override
-    {
-        app.ParseCommandLine(rCmdInfo);
-    }
+    void ParseArguments(CWinApp& app, CStrindleCommandLineInfo& rCmdInfo) override { app.ParseCommandLine(rCmdInfo); }
 
     void ReportFailure(AfxWhat, const char*, int, AfxOutcome) override {}
     void ReportBackup(AfxWhat, const char*, const char*) override {}
@@ -44,7 +41,7 @@ public:
     int ExitStatus(int) override { return 0; }
 };
 
-} // namespace
+}   // namespace
 
 CPlatform& CPlatform::Get()
 {

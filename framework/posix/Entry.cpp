@@ -21,7 +21,7 @@ void FillClosedStandardDescriptors()
     }
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

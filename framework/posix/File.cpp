@@ -33,7 +33,7 @@ void CloseWalked(posix::Walked& walked)
         g_sys.close(walked.node);
 }
 
-} // namespace
+}   // namespace
 
 BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError)
 {
@@ -120,7 +120,9 @@ void CFile::SeekToBegin()
 ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
 {
     const off_t pos = g_sys.lseek(static_cast<int>(m_hFile), static_cast<off_t>(lOff),
-                                  nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END);
+                                  nFrom == begin         ? SEEK_SET
+                                      : nFrom == current ? SEEK_CUR
+                                                         : SEEK_END);
     if (pos < 0)
         CFileException::ThrowOsError(errno, m_strFileName);
     return static_cast<ULONGLONG>(pos);

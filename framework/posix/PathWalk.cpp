@@ -182,15 +182,14 @@ int FollowSymlink(Walk& walk, int node, const struct stat& st, posix::Walked& wa
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 namespace posix {
 
 bool SameNode(int first, int second)
 {
     struct stat a, b;
-    return g_sys.fstat(first, &a) == 0 && g_sys.fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return g_sys.fstat(first, &a) == 0 && g_sys.fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::string ProcSelfFd(int fd)
@@ -316,4 +315,4 @@ int WalkName(const char* pszName, Walked& walked)
     return 0;
 }
 
-} // namespace posix
+}   // namespace posix

@@ -12,7 +12,7 @@ namespace {
 // The signals whose default action ends the process, besides the real-time ones (SIGPIPE and
 // SIGXFSZ are ignored instead). The faults among them are never held: the instruction that
 // raised one would only raise it again.
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU,
+constexpr int kFatalSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,
                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT};
 constexpr int kFaultSignals[] = {SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
 
@@ -81,7 +81,7 @@ void RemoveAndDie(int sig)
     ::raise(sig);
 }
 
-} // namespace
+}   // namespace
 
 namespace posix {
 
@@ -164,4 +164,4 @@ void ReleaseFatalSignals()
     }
 }
 
-} // namespace posix
+}   // namespace posix

@@ -48,4 +48,4 @@ const SysCalls g_realSys = {
 
 SysCalls g_sys = g_realSys;
 
-} // namespace posix
+}   // namespace posix

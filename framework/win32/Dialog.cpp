@@ -12,7 +12,7 @@ std::vector<CDialog*>& RunningDialogs()
     static std::vector<CDialog*> s_dialogs;
     return s_dialogs;
 }
-} // namespace win32
+}   // namespace win32
 
 namespace {
 
@@ -88,17 +88,13 @@ INT_PTR CALLBACK StaticDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
     if (!pDlg)
         return FALSE;
     switch (uMsg) {
-    case WM_HELP:
-        SendHelpCommand(hWnd);
-        return TRUE;
-    case WM_NCDESTROY:
-        DetachDialog(pDlg, hWnd);
-        return FALSE;
+    case WM_HELP: SendHelpCommand(hWnd); return TRUE;
+    case WM_NCDESTROY: DetachDialog(pDlg, hWnd); return FALSE;
     }
     return pDlg->Deliver(uMsg, wParam, lParam);
 }
 
-} // namespace
+}   // namespace
 
 INT_PTR CDialog::DoModal()
 {
@@ -110,8 +106,8 @@ INT_PTR CDialog::DoModal()
 
     auto& running = win32::RunningDialogs();
     running.push_back(this);
-    const INT_PTR nResult = ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_nIDTemplate),
-                                              hOwner, StaticDialogProc, reinterpret_cast<LPARAM>(this));
+    const INT_PTR nResult = ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_nIDTemplate), hOwner,
+                                              StaticDialogProc, reinterpret_cast<LPARAM>(this));
     running.erase(std::find(running.begin(), running.end(), this));
     if (hOwner && ::IsWindow(hOwner))
         ::SetActiveWindow(hOwner);

@@ -18,9 +18,10 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
     const std::wstring name = win32::FileSystemName(lpszFileName);
     if (name.empty())
         return AfxOpenFailed(pError, static_cast<long>(::GetLastError()), lpszFileName);
-    const HANDLE h = g_sys.CreateFileW(name.c_str(), AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE),
-                                       AfxShareOf<DWORD>(nOpenFlags, FILE_SHARE_READ, FILE_SHARE_WRITE), &sa,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = g_sys.CreateFileW(
+        name.c_str(), AfxAccessOf<DWORD>(nOpenFlags, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE),
+        AfxShareOf<DWORD>(nOpenFlags, FILE_SHARE_READ, FILE_SHARE_WRITE), &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+        nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return AfxOpenFailed(pError, static_cast<long>(g_sys.GetLastError()), lpszFileName);
     m_hFile = reinterpret_cast<std::intptr_t>(h);
@@ -86,7 +87,10 @@ ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
 {
     LARGE_INTEGER move, pos;
     move.QuadPart = lOff;
-    if (!g_sys.SetFilePointerEx(H(m_hFile), move, &pos, nFrom == begin ? FILE_BEGIN : nFrom == current ? FILE_CURRENT : FILE_END))
+    if (!g_sys.SetFilePointerEx(H(m_hFile), move, &pos,
+                                nFrom == begin         ? FILE_BEGIN
+                                    : nFrom == current ? FILE_CURRENT
+                                                       : FILE_END))
         CFileException::ThrowOsError(static_cast<long>(g_sys.GetLastError()), m_strFileName);
     return static_cast<ULONGLONG>(pos.QuadPart);
 }

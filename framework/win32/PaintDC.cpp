@@ -13,8 +13,7 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
     return ::DrawIcon(m_hDC, x, y, hIcon);
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd)
-    : m_pState(std::make_unique<PaintState>())
+CPaintDC::CPaintDC(CWnd* pWnd) : m_pState(std::make_unique<PaintState>())
 {
     m_pState->pWnd = pWnd;
     m_hDC = ::BeginPaint(pWnd->m_hWnd, &m_pState->ps);

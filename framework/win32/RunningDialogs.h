@@ -5,4 +5,4 @@
 
 namespace win32 {
 std::vector<CDialog*>& RunningDialogs();
-} // namespace win32
+}   // namespace win32

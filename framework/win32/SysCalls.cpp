@@ -8,13 +8,12 @@ namespace win32 {
 namespace {
 
 // ntdll's calls, which the import libraries of every toolchain do not carry.
-template <typename F>
-F Ntdll(const char* name)
+template <typename F> F Ntdll(const char* name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), name)));
 }
 
-} // namespace
+}   // namespace
 
 // Each entry by its name, so that the table cannot shift when one is added or moved.
 const SysCalls g_realSys = {
@@ -52,4 +51,4 @@ void QuietFileErrors()
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-} // namespace win32
+}   // namespace win32

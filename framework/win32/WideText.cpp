@@ -94,7 +94,7 @@ bool StartsWith(const std::wstring& s, const wchar_t* prefix)
     return s.compare(0, std::wcslen(prefix), prefix) == 0;
 }
 
-} // namespace
+}   // namespace
 
 // A name in the device namespace or a reserved device name: opened once, for writing, since even a
 // look at it may count as a client (a named pipe) or wait (a serial port).
@@ -116,7 +116,7 @@ bool IsDeviceName(const char* pszName)
         if (base == r)
             return true;
     return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
-           base[3] <= '9';
+        base[3] <= '9';
 }
 
 std::string Wtf8Of(const wchar_t* pwsz, size_t n)
@@ -198,4 +198,4 @@ std::wstring FileSystemName(const char* psz)
     return L"\\\\?\\" + full;
 }
 
-} // namespace win32
+}   // namespace win32

@@ -39,7 +39,7 @@ CDialog* FocusDialog()
     return running.empty() ? nullptr : running.back();
 }
 
-} // namespace
+}   // namespace
 
 void CWinApp::OnHelp()
 {
@@ -52,7 +52,8 @@ void CWinApp::OnHelp()
         return;
     CString strText;
     strText.LoadString(AFX_IDP_FAILED_TO_LAUNCH_HELP);
-    ::MessageBoxA(pDlg->m_hWnd, strText, PathBaseName(PathWithoutExtension(strModule.c_str())), MB_ICONEXCLAMATION | MB_OK);
+    ::MessageBoxA(pDlg->m_hWnd, strText, PathBaseName(PathWithoutExtension(strModule.c_str())),
+                  MB_ICONEXCLAMATION | MB_OK);
 }
 
 // An icon of the executable at the standard size.

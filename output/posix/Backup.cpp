@@ -23,9 +23,9 @@ using posix::CopyAttribute;
 using posix::Fd;
 using posix::g_pszSpareDir;
 using posix::g_sys;
+using posix::kAccessAcl;
 using posix::LinkUnnamed;
 using posix::ListAttributes;
-using posix::kAccessAcl;
 using posix::Listed;
 using posix::SameNode;
 using posix::SyncDirFd;
@@ -106,7 +106,8 @@ int NameBackup(int fd, staging::BackupState& state)
             return 0;
         }
         if (err != EEXIST ||
-            ClassifyBackupName(state.nDirFd, state.strLeaf.c_str(), state.nOutputFd) != staging::BackupFound::finished ||
+            ClassifyBackupName(state.nDirFd, state.strLeaf.c_str(), state.nOutputFd) !=
+                staging::BackupFound::finished ||
             g_sys.unlinkat(state.nDirFd, state.strLeaf.c_str(), 0) != 0)
             return err;
     }
@@ -157,22 +158,23 @@ int ShapeBackup(int fd, int node, bool beside)
     mode_t mode = st.st_mode & 0777;
     const bool ownersOnly = own.st_uid != st.st_uid || !beside;
     if (own.st_uid != st.st_uid)
-        mode = 0600;                                         // the caller's own file, for the caller
+        mode = 0600;   // the caller's own file, for the caller
     else if (!beside)
         mode &= 0700;
     if (own.st_gid != st.st_gid)
-        mode &= ~static_cast<mode_t>(0070);                  // another group than the output's
+        mode &= ~static_cast<mode_t>(0070);   // another group than the output's
     std::vector<char> names, given;
     // The output's access-control list where the caller may give it (with the output's owner and
     // group, for its mask); otherwise none, not even a directory's default entries.
     const bool copied = !ownersOnly && own.st_gid == st.st_gid && ListAttributes(node, names) == 0 &&
-                        Listed(names, kAccessAcl) && CopyAttribute(node, fd, kAccessAcl) == 0;
-    if (!copied && ListAttributes(fd, given) == 0 && Listed(given, kAccessAcl) && g_sys.fremovexattr(fd, kAccessAcl) != 0)
+        Listed(names, kAccessAcl) && CopyAttribute(node, fd, kAccessAcl) == 0;
+    if (!copied && ListAttributes(fd, given) == 0 && Listed(given, kAccessAcl) &&
+        g_sys.fremovexattr(fd, kAccessAcl) != 0)
         return errno;
     return g_sys.fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
-} // namespace
+}   // namespace
 
 namespace staging {
 
@@ -272,4 +274,4 @@ int RemoveBackup(CFile& backup, CString& strBackup, BackupState& state)
     return err;
 }
 
-} // namespace staging
+}   // namespace staging

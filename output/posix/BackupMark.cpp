@@ -32,7 +32,8 @@ bool IdentityOf(int outputFd, Identity& id)
         return false;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
-    struct statx sx {};
+    struct statx sx
+    {};
     if (g_sys.statx(outputFd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
         id.born = static_cast<unsigned long long>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
     return true;
@@ -47,7 +48,8 @@ std::string AttributeValue(const Identity& output, posix::BackupMark mark)
 
 time_t MarkTime(const Identity& output, posix::BackupMark mark)
 {
-    const unsigned long long id = (output.dev * 0x9e3779b97f4a7c15ULL ^ output.ino) * 0x9e3779b97f4a7c15ULL ^ output.born;
+    const unsigned long long id =
+        (output.dev * 0x9e3779b97f4a7c15ULL ^ output.ino) * 0x9e3779b97f4a7c15ULL ^ output.born;
     return kMarkEpoch + static_cast<time_t>((id % (1u << 21)) * 4) + (mark == posix::BackupMark::finished ? 2 : 0);
 }
 
@@ -56,7 +58,7 @@ bool NoAttributes(int err)
     return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
 }
 
-} // namespace
+}   // namespace
 
 namespace posix {
 
@@ -97,4 +99,4 @@ BackupMark ReadBackupMark(int backupFd, int outputFd)
     return BackupMark::none;
 }
 
-} // namespace posix
+}   // namespace posix

@@ -18,4 +18,4 @@ int MarkBackup(int backupFd, int outputFd, BackupMark mark);
 // The mark of backupFd (open for reading) for the file open in outputFd.
 BackupMark ReadBackupMark(int backupFd, int outputFd);
 
-} // namespace posix
+}   // namespace posix

@@ -119,4 +119,4 @@ int CreateTempFile(int dirFd, mode_t mode, int (*makeName)(std::string&), const 
     return EEXIST;
 }
 
-} // namespace posix
+}   // namespace posix

@@ -35,4 +35,4 @@ int SyncDirFd(int dirFd);
 int CreateTempFile(int dirFd, mode_t mode, int (*makeName)(std::string&), const std::function<int()>& refuseNamed,
                    int& fd, std::string& strName);
 
-} // namespace posix
+}   // namespace posix

@@ -65,4 +65,4 @@ std::vector<std::string> NamesStartingWith(int dirFd, const std::string& prefix)
     return names;
 }
 
-} // namespace posix
+}   // namespace posix

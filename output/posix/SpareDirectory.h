@@ -19,4 +19,4 @@ int OpenPrivateSpare(bool bCreate, int& dirFd);
 // The names in the directory dirFd that start with prefix.
 std::vector<std::string> NamesStartingWith(int dirFd, const std::string& prefix);
 
-} // namespace posix
+}   // namespace posix

@@ -28,9 +28,9 @@ using posix::CopyAttribute;
 using posix::Fd;
 using posix::g_pszSpareDir;
 using posix::g_sys;
+using posix::kAccessAcl;
 using posix::LinkUnnamed;
 using posix::ListAttributes;
-using posix::kAccessAcl;
 using posix::Listed;
 using posix::SameNode;
 
@@ -87,7 +87,7 @@ mode_t ModeAfterWrite(mode_t mode)
 bool IsKernelAttribute(const char* name)
 {
     return std::strcmp(name, "security.capability") == 0 || std::strcmp(name, "security.ima") == 0 ||
-           std::strcmp(name, "security.evm") == 0;
+        std::strcmp(name, "security.evm") == 0;
 }
 
 // Every extended attribute of from (the access-control list among them) onto to, and no
@@ -141,7 +141,7 @@ int CopyFlagsIn(CFile& to, const staging::Target& from, unsigned mask)
     return g_sys.ioctlPtr(Fd(to), FS_IOC_SETFLAGS, &value) == 0 ? 0 : errno;
 }
 
-} // namespace
+}   // namespace
 
 namespace staging {
 
@@ -238,7 +238,7 @@ BOOL IsSameFile(const Target& first, const Target& second)
     if (first.node.IsOpen() || second.node.IsOpen())
         return first.node.IsOpen() && second.node.IsOpen() && SameNode(Fd(first.node), Fd(second.node));
     return first.dir.IsOpen() && second.dir.IsOpen() && first.strLeaf == second.strLeaf &&
-           SameNode(Fd(first.dir), Fd(second.dir));
+        SameNode(Fd(first.dir), Fd(second.dir));
 }
 
 BOOL IsSameFile(const Target& target, const CFile& file)
@@ -265,8 +265,8 @@ int CreateTemp(const Target& target, CFile& file, CString& strTemp, TempState& s
     // could never be removed again from an append-only directory.
     int fd = -1;
     std::string name;
-    if (const int err = posix::CreateTempFile(dirFd, mode, PathTempName,
-                                              [&] { return IsAppendOnlyDirectory(target) ? EPERM : 0; }, fd, name))
+    if (const int err = posix::CreateTempFile(
+            dirFd, mode, PathTempName, [&] { return IsAppendOnlyDirectory(target) ? EPERM : 0; }, fd, name))
         return err;
     strTemp = name.c_str();
     file.Attach(fd, target.strPath);
@@ -311,7 +311,7 @@ int WriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount, unsigned flags)
     return errno == ESPIPE || errno == EINVAL || errno == ENOSYS ? kNoWriteBack : errno;
 }
 
-} // namespace
+}   // namespace
 
 int StartWriteBack(CFile& file, ULONGLONG nOffset, ULONGLONG nCount)
 {
@@ -336,7 +336,7 @@ int StampContent(const CFile& file, ContentStamp& stamp)
     // past, so that any later write shows; a file system that keeps whole seconds (its times with no
     // nanoseconds) needs two of them past.
     for (unsigned attempt = 0; attempt < 50; ++attempt) {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
         struct stat st;
         if (g_sys.fstat(Fd(file), &st) != 0)
@@ -361,9 +361,9 @@ int StampContent(const CFile& file, ContentStamp& stamp)
 BOOL IsUnchangedSince(const CFile& file, const ContentStamp& stamp)
 {
     struct stat st;
-    return g_sys.fstat(Fd(file), &st) == 0 && st.st_size == stamp.nSize &&
-           st.st_ctim.tv_sec == stamp.changed.tv_sec && st.st_ctim.tv_nsec == stamp.changed.tv_nsec &&
-           st.st_mtim.tv_sec == stamp.modified.tv_sec && st.st_mtim.tv_nsec == stamp.modified.tv_nsec;
+    return g_sys.fstat(Fd(file), &st) == 0 && st.st_size == stamp.nSize && st.st_ctim.tv_sec == stamp.changed.tv_sec &&
+        st.st_ctim.tv_nsec == stamp.changed.tv_nsec && st.st_mtim.tv_sec == stamp.modified.tv_sec &&
+        st.st_mtim.tv_nsec == stamp.modified.tv_nsec;
 }
 
 // A seek past the end leaves a hole wherever the file system keeps them.
@@ -506,4 +506,4 @@ void HoldTermination(BOOL bHold)
         posix::ReleaseFatalSignals();
 }
 
-} // namespace staging
+}   // namespace staging

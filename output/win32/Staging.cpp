@@ -42,15 +42,15 @@ bool SameFile(HANDLE first, HANDLE second)
 {
     BY_HANDLE_FILE_INFORMATION a, b;
     return g_sys.GetFileInformationByHandle(first, &a) && g_sys.GetFileInformationByHandle(second, &b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+        a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+        a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // Opens or creates leaf inside the held directory, never following a symlink or reparse point at that
 // name. disposition is NtCreateFile's (FILE_OPEN, FILE_CREATE); sd the new file's security.
 int OpenInDirectory(HANDLE dir, const char* leaf, ACCESS_MASK access, ULONG share, ULONG disposition,
-                 PSECURITY_DESCRIPTOR sd, HANDLE& h, NTSTATUS* pStatus = nullptr,
-                 ULONG attributes = FILE_ATTRIBUTE_NORMAL)
+                    PSECURITY_DESCRIPTOR sd, HANDLE& h, NTSTATUS* pStatus = nullptr,
+                    ULONG attributes = FILE_ATTRIBUTE_NORMAL)
 {
     std::wstring name = win32::WideOf(leaf);
     UNICODE_STRING us;
@@ -61,9 +61,9 @@ int OpenInDirectory(HANDLE dir, const char* leaf, ACCESS_MASK access, ULONG shar
     InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, dir, sd);
     IO_STATUS_BLOCK io = {};
     h = INVALID_HANDLE_VALUE;
-    const NTSTATUS status =
-        g_sys.NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, attributes, share, disposition,
-                           FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    const NTSTATUS status = g_sys.NtCreateFile(
+        &h, access | SYNCHRONIZE, &oa, &io, nullptr, attributes, share, disposition,
+        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
     if (pStatus)
         *pStatus = status;
     if (status < 0) {
@@ -83,8 +83,9 @@ int LongFinalPath(HANDLE h, CString& strPath, int err)
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
     std::vector<unsigned char> buf(sizeof(UNICODE_STRING) + 0x10000 * sizeof(wchar_t));
     ULONG n = 0;
-    if (!s_query || s_query(h, static_cast<OBJECT_INFORMATION_CLASS>(1) /* ObjectNameInformation */, buf.data(),
-                            static_cast<ULONG>(buf.size()), &n) < 0)
+    if (!s_query ||
+        s_query(h, static_cast<OBJECT_INFORMATION_CLASS>(1) /* ObjectNameInformation */, buf.data(),
+                static_cast<ULONG>(buf.size()), &n) < 0)
         return err;
     const auto* name = reinterpret_cast<const UNICODE_STRING*>(buf.data());
     const std::wstring nt(name->Buffer, name->Length / sizeof(wchar_t));
@@ -100,7 +101,7 @@ int FinalPath(HANDLE h, CString& strPath)
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
         const DWORD n = g_sys.GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0)
             return LongFinalPath(h, strPath, LastError());
         if (n < buf.size()) {
@@ -182,8 +183,7 @@ public:
     {
         BOOL present = FALSE, defaulted = FALSE;
         PACL dacl = nullptr;
-        if (!from || !IsWine() || !::GetSecurityDescriptorDacl(from, &present, &dacl, &defaulted) || !present ||
-            !dacl)
+        if (!from || !IsWine() || !::GetSecurityDescriptorDacl(from, &present, &dacl, &defaulted) || !present || !dacl)
             return;
         ::InitializeSecurityDescriptor(&m_sd, SECURITY_DESCRIPTOR_REVISION);
         PSID sid = nullptr;
@@ -260,15 +260,14 @@ struct CallerOnly
 };
 
 // Creates a new file exclusively under a random name in the held directory, with security sd.
-int CreateNamed(HANDLE dir, PSECURITY_DESCRIPTOR sd, ULONG attributes, HANDLE& h, std::string& name,
-                NTSTATUS& status)
+int CreateNamed(HANDLE dir, PSECURITY_DESCRIPTOR sd, ULONG attributes, HANDLE& h, std::string& name, NTSTATUS& status)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         if (const int err = PathTempName(name))
             return err;
         // Others may not open it; it is renamed through this handle, over the output at the end.
         const int err = OpenInDirectory(dir, name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-                                     FILE_CREATE, sd, h, &status, attributes);
+                                        FILE_CREATE, sd, h, &status, attributes);
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
             return err;
     }
@@ -370,10 +369,10 @@ LONGLONG MarkTime(HANDLE output, bool bFinished)
         return 0;
     const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     const unsigned long long id = (info.dwVolumeSerialNumber * 0x9e3779b97f4a7c15ULL) ^ index;
-    constexpr LONGLONG kSecond = 10000000;                    // FILETIME counts 100 ns
-    constexpr LONGLONG kMarkEpoch = 119601216000000000LL;     // 1980-01-02 00:00:00 UTC
+    constexpr LONGLONG kSecond = 10000000;                  // FILETIME counts 100 ns
+    constexpr LONGLONG kMarkEpoch = 119601216000000000LL;   // 1980-01-02 00:00:00 UTC
     return kMarkEpoch + static_cast<LONGLONG>((id * 0x9e3779b97f4a7c15ULL) % (1u << 21)) * 4 * kSecond +
-           (bFinished ? 2 * kSecond : 0);
+        (bFinished ? 2 * kSecond : 0);
 }
 
 // Gives the backup h the mark of the file open in output.
@@ -397,11 +396,12 @@ int RenameHandle(HANDLE h, HANDLE dir, const char* leaf, bool bReplace)
     info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, wide.data(), info->FileNameLength);
     IO_STATUS_BLOCK io = {};
-    const NTSTATUS status = g_sys.NtSetInformationFile(h, &io, info, static_cast<ULONG>(buf.size()), FileRenameInformation);
+    const NTSTATUS status =
+        g_sys.NtSetInformationFile(h, &io, info, static_cast<ULONG>(buf.size()), FileRenameInformation);
     return status >= 0 ? 0 : static_cast<int>(win32::ErrorOfStatus(status));
 }
 
-} // namespace
+}   // namespace
 
 namespace staging {
 
@@ -489,7 +489,7 @@ int ResolveMissing(const std::wstring& name, const char* pszName, const CString&
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int Resolve(const char* pszName, Target& target)
 {
@@ -538,7 +538,7 @@ int Resolve(const char* pszName, Target& target)
     // The directory held is the one that holds the file found: its name there leads to that file.
     HANDLE check;
     if (const int err = OpenInDirectory(H(target.dir.m_hFile), target.strLeaf, FILE_READ_ATTRIBUTES, kShareAll,
-                                     FILE_OPEN, nullptr, check))
+                                        FILE_OPEN, nullptr, check))
         return err;
     const bool same = SameFile(check, h);
     g_sys.CloseHandle(check);
@@ -549,9 +549,9 @@ int OpenExisting(Target& target)
 {
     if (target.kind == Kind::device) {
         // The one open of a device's name.
-        const HANDLE h = g_sys.CreateFileW(win32::WideOf(target.strPath).c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h =
+            g_sys.CreateFileW(win32::WideOf(target.strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return LastError();
         target.node.Attach(I(h), target.strPath);
@@ -583,7 +583,7 @@ int CreateMissing(Target& target)
 {
     HANDLE h;
     if (const int err = OpenInDirectory(H(target.dir.m_hFile), target.strLeaf, GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ, FILE_CREATE, nullptr, h))
+                                        FILE_SHARE_READ, FILE_CREATE, nullptr, h))
         return err;
     target.node.Attach(I(h), target.strPath);
     return 0;
@@ -592,11 +592,9 @@ int CreateMissing(Target& target)
 BOOL IsSameFile(const Target& first, const Target& second)
 {
     if (first.node.IsOpen() || second.node.IsOpen())
-        return first.node.IsOpen() && second.node.IsOpen() &&
-               SameFile(H(first.node.m_hFile), H(second.node.m_hFile));
-    return first.dir.IsOpen() && second.dir.IsOpen() &&
-           SameLeaf(first.strLeaf, second.strLeaf) &&
-           SameFile(H(first.dir.m_hFile), H(second.dir.m_hFile));
+        return first.node.IsOpen() && second.node.IsOpen() && SameFile(H(first.node.m_hFile), H(second.node.m_hFile));
+    return first.dir.IsOpen() && second.dir.IsOpen() && SameLeaf(first.strLeaf, second.strLeaf) &&
+        SameFile(H(first.dir.m_hFile), H(second.dir.m_hFile));
 }
 
 BOOL IsSameFile(const Target& target, const CFile& file)
@@ -753,7 +751,7 @@ int RenameOver(CFile& file, const CString& /*strTemp*/, Target& target)
 BOOL IsRefusedRename(int err)
 {
     return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_NOT_SAME_DEVICE ||
-           err == ERROR_LOCK_VIOLATION;
+        err == ERROR_LOCK_VIOLATION;
 }
 
 void Discard(CFile& file, const Target& /*target*/, CString& strTemp)
@@ -810,11 +808,11 @@ BackupFound FindBackup(const Target& target, CString& strBackup)
     BackupFound found = BackupFound::inTheWay;
     if (g_sys.GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 &&
         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-        const LONGLONG written = (static_cast<LONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                 info.ftLastWriteTime.dwLowDateTime;
-        found = written == MarkTime(H(target.node.m_hFile), false)  ? BackupFound::unfinished
-                : written == MarkTime(H(target.node.m_hFile), true) ? BackupFound::finished
-                                                                    : BackupFound::unmarked;
+        const LONGLONG written =
+            (static_cast<LONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+        found = written == MarkTime(H(target.node.m_hFile), false) ? BackupFound::unfinished
+            : written == MarkTime(H(target.node.m_hFile), true)    ? BackupFound::finished
+                                                                   : BackupFound::unmarked;
     }
     ::CloseHandle(h);
     return found;
@@ -827,10 +825,10 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
     // It gets the output's own owner, group and access-control list from its creation on, or,
     // where the caller may not give that owner, the rest of them.
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (const DWORD err = g_sys.GetSecurityInfo(H(target.node.m_hFile), SE_FILE_OBJECT,
-                                                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                                    DACL_SECURITY_INFORMATION,
-                                                nullptr, nullptr, nullptr, nullptr, &sd))
+    if (const DWORD err =
+            g_sys.GetSecurityInfo(H(target.node.m_hFile), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, nullptr, nullptr, &sd))
         return static_cast<int>(err);
     // An encrypted output's old content is never on disk in the clear.
     BY_HANDLE_FILE_INFORMATION info;
@@ -838,8 +836,8 @@ int CreateBackup(const Target& target, CFile& backup, CString& strBackup, Backup
         ::LocalFree(sd);
         return LastError();
     }
-    const ULONG created = (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED
-                                                                           : FILE_ATTRIBUTE_NORMAL;
+    const ULONG created =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
     const HANDLE dir = H(target.dir.m_hFile);
     HANDLE h = INVALID_HANDLE_VALUE;
     NTSTATUS status = 0;
@@ -940,4 +938,4 @@ void HoldTermination(BOOL /*bHold*/)
 {
 }
 
-} // namespace staging
+}   // namespace staging

@@ -20,7 +20,8 @@ struct Case
     std::vector<std::string> stderrLines = {};
 };
 
-class DryRun : public testing::TestWithParam<Case> {};
+class DryRun : public testing::TestWithParam<Case>
+{};
 
 // Every file stays as it was: no output, no temporary file, no log, whatever the status.
 TEST_P(DryRun, PrintsTheCountAndTouchesNoFile)
@@ -45,10 +46,16 @@ const Case kCases[] = {
     {"OutputAndReplacementIgnored", {"-n", "-i", "in.txt", "-f", "old", "-r", "new", "out.txt"}, 0, "3\n"},
     // Whether the output could be written is not asked.
     {"OutputThatCouldNotBeWritten", {"-n", "-i", "in.txt", "-f", "old", "nodir/out.txt"}, 0, "3\n"},
-    {"InputMissing", {"-n", "-i", "missing.txt", "-f", "old"}, 1, "",
+    {"InputMissing",
+     {"-n", "-i", "missing.txt", "-f", "old"},
+     1,
+     "",
      {"strindle: cannot open input 'missing.txt': No such file or directory"}},
     {"InputIsADirectory", {"-n", "-i", ".", "-f", "old"}, 1, "", {"strindle: cannot open input '.': Is a directory"}},
-    {"InputUnreadable", {"-n", "-i", "/proc/self/mem", "-f", "old"}, 3, "",
+    {"InputUnreadable",
+     {"-n", "-i", "/proc/self/mem", "-f", "old"},
+     3,
+     "",
      {"strindle: cannot read input '/proc/self/mem': *"}},
 };
 
@@ -78,7 +85,8 @@ struct StreamCase
     Files after;   // besides in.txt and find.txt, which stay
 };
 
-class DashStream : public testing::TestWithParam<StreamCase> {};
+class DashStream : public testing::TestWithParam<StreamCase>
+{};
 
 TEST_P(DashStream, IsTheStandardStream)
 {
@@ -96,7 +104,9 @@ TEST_P(DashStream, IsTheStandardStream)
 const StreamCase kStreamCases[] = {
     {"InputAndOutput", {"-s", "-i", "-", "-f", "-1", "-r", "-2", "-"}, "a-2b-2", {}},
     {"OutputAfterDashDash", {"-s", "-i", "in.txt", "-f", "1", "-r", "2", "--", "-"}, "a-2b-2", {}},
-    {"InputWithLog", {"-s", "-i", "-", "-f", "-1", "-r", "", "-l", "run.log", "out.txt"}, "",
+    {"InputWithLog",
+     {"-s", "-i", "-", "-f", "-1", "-r", "", "-l", "run.log", "out.txt"},
+     "",
      {{"out.txt", "ab"}, {"run.log", RunLog("/dev/stdin", "out.txt", "", "-1", "Replace count =2")}}},
     {"FindFile", {"-s", "-i", "find.txt", "--find-file", "-", "-r", "X", "out.txt"}, "", {{"out.txt", "-1"}}},
     {"DryRun", {"-n", "-i", "-", "-f", "-1"}, "2\n", {}},
@@ -122,4 +132,4 @@ TEST(DryRunCount, ToAFullDiskIsStatus74)
     EXPECT_EQ(e2e::ReadFile(dir / "err.txt"), "strindle: cannot write standard output: No space left on device\n");
 }
 
-} // namespace
+}   // namespace

@@ -26,12 +26,15 @@ using Files = std::map<std::string, std::string>;
 class Reader
 {
 public:
-    explicit Reader(int fd) : m_thread([this, fd] {
-        char buf[4096];
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-            m_text.append(buf, static_cast<size_t>(n));
-        close(fd);
-    }) {}
+    explicit Reader(int fd)
+        : m_thread([this, fd] {
+              char buf[4096];
+              for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+                  m_text.append(buf, static_cast<size_t>(n));
+              close(fd);
+          })
+    {
+    }
     ~Reader()
     {
         if (m_thread.joinable())
@@ -59,7 +62,8 @@ TEST(LinuxPaths, AbsoluteInputOutputAndLog)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.stdoutText, "");
     EXPECT_EQ(r.stderrText, "");
-    const Files want = {{"in.txt", "old x old"}, {"out.txt", "new x new"},
+    const Files want = {{"in.txt", "old x old"},
+                        {"out.txt", "new x new"},
                         {"run.log", RunLog(in, out, "new", "old", "Replace count =2")}};
     EXPECT_EQ(dir.Files(), want);
 }
@@ -73,8 +77,9 @@ TEST(LinuxPaths, StandardInputToStandardOutputThroughPipes)
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    const pid_t pid = e2e::Start(dir.Path(), {"-s", "-i", "/dev/stdin", "-f", "ab", "-r", "X", "-l", "run.log", "/dev/stdout"},
-                                 {.stdinFd = in[0], .stdoutFd = out[1], .stderrFd = err[1]});
+    const pid_t pid =
+        e2e::Start(dir.Path(), {"-s", "-i", "/dev/stdin", "-f", "ab", "-r", "X", "-l", "run.log", "/dev/stdout"},
+                   {.stdinFd = in[0], .stdoutFd = out[1], .stderrFd = err[1]});
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -95,7 +100,7 @@ TEST(LinuxPaths, ProcessSubstitutionAsInput)
         GTEST_SKIP() << "needs bash";
     e2e::TempDir dir;
     const std::string script = "cd '" + dir.Path() + "' && exec '" + e2e::TheProgram().path +
-                               "' -s -i <(printf 'a.b.c') -f . -r + -l run.log out.txt 2>err.txt";
+        "' -s -i <(printf 'a.b.c') -f . -r + -l run.log out.txt 2>err.txt";
     const int status = std::system(("bash -c \"" + script + "\"").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -116,8 +121,9 @@ TEST(LinuxFailures, ReadFailureEndsWithStatusThree)
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(e2e::LinesMatch(e2e::Lines(r.stderrText), {"strindle: cannot read input '/proc/self/mem': *"}))
         << r.stderrText;
-    const Files want = {{"out.txt", "earlier"},
-                        {"run.log", RunLog("/proc/self/mem", "out.txt", "", "a", "ERROR=Failed to read file [/proc/self/mem]")}};
+    const Files want = {
+        {"out.txt", "earlier"},
+        {"run.log", RunLog("/proc/self/mem", "out.txt", "", "a", "ERROR=Failed to read file [/proc/self/mem]")}};
     EXPECT_EQ(dir.Files(), want);
 }
 
@@ -128,7 +134,8 @@ struct WordCase
     std::string stdoutText;   // the usage or the version
 };
 
-class HelpAndVersion : public testing::TestWithParam<WordCase> {};
+class HelpAndVersion : public testing::TestWithParam<WordCase>
+{};
 
 // The words are never a file name and never a warning; a silent run asked for help does nothing.
 TEST_P(HelpAndVersion, PrintOnStandardOutputAndTouchNoFile)
@@ -167,7 +174,8 @@ const WordCase kWordCases[] = {
 INSTANTIATE_TEST_SUITE_P(Words, HelpAndVersion, testing::ValuesIn(kWordCases),
                          [](const testing::TestParamInfo<WordCase>& i) { return std::string(i.param.name); });
 
-class WordsToAFullDisk : public testing::TestWithParam<const char*> {};
+class WordsToAFullDisk : public testing::TestWithParam<const char*>
+{};
 
 // Standard output that takes nothing (/dev/full): one line on standard error says so, and the
 // status is EX_IOERR, not the 0 of a usage printed.
@@ -210,7 +218,7 @@ bool HoldAtFirstRead(pid_t pid, bool& reaped)
 {
     int status = 0;
     // A run that cannot be traced ends at once (and is reaped here); one that stopped is traced.
-    siginfo_t info {};
+    siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT) != 0 ||
         (info.si_code != CLD_TRAPPED && info.si_code != CLD_STOPPED))
         return false;
@@ -227,7 +235,7 @@ bool HoldAtFirstRead(pid_t pid, bool& reaped)
             return false;
         }
         pass = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
-        __ptrace_syscall_info call {};
+        __ptrace_syscall_info call{};
         if (pass == 0 && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
             call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_read && call.entry.args[2] >= 65536 &&
             ++reads == 2)
@@ -311,10 +319,11 @@ TEST_F(Progress, AbsentWhenStandardErrorIsAPipe)
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     Reader reader(err[0]);
-    const ProgressRun run = RunHeld(m_dir, err[1], [&] { return reader.Text(); }, false);
+    const ProgressRun run = RunHeld(
+        m_dir, err[1], [&] { return reader.Text(); }, false);
     ASSERT_FALSE(run.result.timedOut);
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(run.stderrText, "");
 }
 
-} // namespace
+}   // namespace

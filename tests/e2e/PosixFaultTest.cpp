@@ -52,9 +52,9 @@ struct Case
     Mount mount = Mount::none;
 };
 
-const std::string kText = Big(3 * 1024 * 1024 + 7);          // "the" -> "THE" keeps the size
+const std::string kText = Big(3 * 1024 * 1024 + 7);   // "the" -> "THE" keeps the size
 const long long kTextSize = static_cast<long long>(kText.size());
-const std::string kSmallFsText = Big(700 * 1024);              // "o" -> "0000" does not fit in 1 MiB
+const std::string kSmallFsText = Big(700 * 1024);   // "o" -> "0000" does not fit in 1 MiB
 
 std::vector<std::string> Args(const std::string& in, const std::string& find, const std::string& rep,
                               const std::string& out, const std::string& log = "run.log")
@@ -66,37 +66,102 @@ const std::string kEarlier = "earlier output";
 
 // The log needs its first bytes written; a limit of 4096 stops the output at its first write.
 const Case kCases[] = {
-    {"SizeLimitAtFirstWrite", {{"in.txt", kText}, {"out.txt", kEarlier}}, Args("in.txt", "the", "THE", "out.txt"),
-     "ERROR=Failed to write file [out.txt]", "run.log", {}, 4096},
-    {"SizeLimitMidway", {{"in.txt", kText}, {"out.txt", kEarlier}}, Args("in.txt", "the", "THE", "out.txt"),
-     "ERROR=Failed to write file [out.txt]", "run.log", {}, kTextSize / 2},
-    {"SizeLimitAtLastByte", {{"in.txt", kText}, {"out.txt", kEarlier}}, Args("in.txt", "the", "THE", "out.txt"),
-     "ERROR=Failed to write file [out.txt]", "run.log", {}, kTextSize - 1},
-    {"SizeLimitAtFirstWriteInPlace", {{"in.txt", kText}}, Args("in.txt", "the", "THE", "in.txt"),
-     "ERROR=Failed to write file [in.txt]", "run.log", {}, 4096},
-    {"SizeLimitMidwayInPlace", {{"in.txt", kText}}, Args("in.txt", "the", "THE", "in.txt"),
-     "ERROR=Failed to write file [in.txt]", "run.log", {}, kTextSize / 2},
-    {"SizeLimitAtLastByteInPlace", {{"in.txt", kText}}, Args("in.txt", "the", "THE", "in.txt"),
-     "ERROR=Failed to write file [in.txt]", "run.log", {}, kTextSize - 1},
-    {"FileSystemFull", {{"fs/in.txt", kSmallFsText}, {"fs/out.txt", kEarlier}},
-     Args("fs/in.txt", "o", "0000", "fs/out.txt"), "ERROR=Failed to write file [fs/out.txt]", "run.log", {}, -1,
+    {"SizeLimitAtFirstWrite",
+     {{"in.txt", kText}, {"out.txt", kEarlier}},
+     Args("in.txt", "the", "THE", "out.txt"),
+     "ERROR=Failed to write file [out.txt]",
+     "run.log",
+     {},
+     4096},
+    {"SizeLimitMidway",
+     {{"in.txt", kText}, {"out.txt", kEarlier}},
+     Args("in.txt", "the", "THE", "out.txt"),
+     "ERROR=Failed to write file [out.txt]",
+     "run.log",
+     {},
+     kTextSize / 2},
+    {"SizeLimitAtLastByte",
+     {{"in.txt", kText}, {"out.txt", kEarlier}},
+     Args("in.txt", "the", "THE", "out.txt"),
+     "ERROR=Failed to write file [out.txt]",
+     "run.log",
+     {},
+     kTextSize - 1},
+    {"SizeLimitAtFirstWriteInPlace",
+     {{"in.txt", kText}},
+     Args("in.txt", "the", "THE", "in.txt"),
+     "ERROR=Failed to write file [in.txt]",
+     "run.log",
+     {},
+     4096},
+    {"SizeLimitMidwayInPlace",
+     {{"in.txt", kText}},
+     Args("in.txt", "the", "THE", "in.txt"),
+     "ERROR=Failed to write file [in.txt]",
+     "run.log",
+     {},
+     kTextSize / 2},
+    {"SizeLimitAtLastByteInPlace",
+     {{"in.txt", kText}},
+     Args("in.txt", "the", "THE", "in.txt"),
+     "ERROR=Failed to write file [in.txt]",
+     "run.log",
+     {},
+     kTextSize - 1},
+    {"FileSystemFull",
+     {{"fs/in.txt", kSmallFsText}, {"fs/out.txt", kEarlier}},
+     Args("fs/in.txt", "o", "0000", "fs/out.txt"),
+     "ERROR=Failed to write file [fs/out.txt]",
+     "run.log",
+     {},
+     -1,
      Mount::small},
-    {"FileSystemFullInPlace", {{"fs/in.txt", kSmallFsText}}, Args("fs/in.txt", "o", "0000", "fs/in.txt"),
-     "ERROR=Failed to write file [fs/in.txt]", "run.log", {}, -1, Mount::small},
+    {"FileSystemFullInPlace",
+     {{"fs/in.txt", kSmallFsText}},
+     Args("fs/in.txt", "o", "0000", "fs/in.txt"),
+     "ERROR=Failed to write file [fs/in.txt]",
+     "run.log",
+     {},
+     -1,
+     Mount::small},
     // No temporary file can be made: the input is never rewritten without one, so it stays; a
     // separate output that exists is written through a plain open, which needs no inode.
-    {"NoInodeForTheTemporaryFileInPlace", {{"fs/in.txt", "abc"}}, Args("fs/in.txt", "b", "B", "fs/in.txt"),
-     "ERROR=Failed to open file [fs/in.txt]", "run.log", {}, -1, Mount::noInodes},
-    {"NoInodeForANewOutput", {{"fs/in.txt", "abc"}}, Args("fs/in.txt", "b", "B", "fs/new.txt"),
-     "ERROR=Failed to open file [fs/new.txt]", "run.log", {}, -1, Mount::noInodes},
-    {"ReadOnlyFileSystemInPlace", {{"fs/in.txt", "abc"}}, Args("fs/in.txt", "b", "B", "fs/in.txt"),
-     "ERROR=Failed to open file [fs/in.txt]", "run.log", {}, -1, Mount::readOnly},
-    {"OutputFolderMissing", {{"in.txt", "abc"}, {"out.txt", kEarlier}}, Args("in.txt", "b", "B", "nodir/out.txt"),
+    {"NoInodeForTheTemporaryFileInPlace",
+     {{"fs/in.txt", "abc"}},
+     Args("fs/in.txt", "b", "B", "fs/in.txt"),
+     "ERROR=Failed to open file [fs/in.txt]",
+     "run.log",
+     {},
+     -1,
+     Mount::noInodes},
+    {"NoInodeForANewOutput",
+     {{"fs/in.txt", "abc"}},
+     Args("fs/in.txt", "b", "B", "fs/new.txt"),
+     "ERROR=Failed to open file [fs/new.txt]",
+     "run.log",
+     {},
+     -1,
+     Mount::noInodes},
+    {"ReadOnlyFileSystemInPlace",
+     {{"fs/in.txt", "abc"}},
+     Args("fs/in.txt", "b", "B", "fs/in.txt"),
+     "ERROR=Failed to open file [fs/in.txt]",
+     "run.log",
+     {},
+     -1,
+     Mount::readOnly},
+    {"OutputFolderMissing",
+     {{"in.txt", "abc"}, {"out.txt", kEarlier}},
+     Args("in.txt", "b", "B", "nodir/out.txt"),
      "ERROR=Failed to open file [nodir/out.txt]"},
-    {"OutputIsAFolder", {{"in.txt", "abc"}, {"sub/out.txt", kEarlier}}, Args("in.txt", "b", "B", "sub"),
+    {"OutputIsAFolder",
+     {{"in.txt", "abc"}, {"sub/out.txt", kEarlier}},
+     Args("in.txt", "b", "B", "sub"),
      "ERROR=Failed to open file [sub]"},
     {"OutputIsTheCurrentFolder", {{"in.txt", "abc"}}, Args("in.txt", "b", "B", "."), "ERROR=Failed to open file [.]"},
-    {"InputIsAFolder", {{"sub/in.txt", "abc"}, {"out.txt", kEarlier}}, Args("sub", "b", "B", "out.txt"),
+    {"InputIsAFolder",
+     {{"sub/in.txt", "abc"}, {"out.txt", kEarlier}},
+     Args("sub", "b", "B", "out.txt"),
      "ERROR=Failed to open file [sub]"},
 };
 
@@ -155,7 +220,8 @@ std::string StderrPatternOf(const Case& c)
     return "strindle: *'" + name + "'*";
 }
 
-class RealFault : public testing::TestWithParam<Case> {};
+class RealFault : public testing::TestWithParam<Case>
+{};
 
 TEST_P(RealFault, KeepsInputAndEarlierOutput)
 {
@@ -163,9 +229,9 @@ TEST_P(RealFault, KeepsInputAndEarlierOutput)
     e2e::TempDir dir;
     MountGuard guard(dir / "fs");
     if (c.mount != Mount::none) {
-        const std::string options = c.mount == Mount::small      ? "size=1m,mode=0755"
-                                    : c.mount == Mount::noInodes ? "size=1m,nr_inodes=" + std::to_string(c.before.size() + 1)
-                                                                 : "size=1m";
+        const std::string options = c.mount == Mount::small ? "size=1m,mode=0755"
+            : c.mount == Mount::noInodes                    ? "size=1m,nr_inodes=" + std::to_string(c.before.size() + 1)
+                                                            : "size=1m";
         const std::string why = guard.Mount(options.c_str());
         if (!why.empty())
             GTEST_SKIP() << why << " (this case needs root or CAP_SYS_ADMIN)";
@@ -224,7 +290,8 @@ void PrintTo(const Untouched& c, std::ostream* os)
     *os << c.name;
 }
 
-class NothingToWrite : public testing::TestWithParam<Untouched> {};
+class NothingToWrite : public testing::TestWithParam<Untouched>
+{};
 
 // In place, a run that would write the file's own bytes back writes nothing: the same file, the
 // same times, and the count logged, even where there is no room to write a byte.
@@ -265,9 +332,12 @@ TEST_P(NothingToWrite, LeavesTheFileUntouched)
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
     const std::string content = e2e::ReadFile(file);
-    struct stat before {}, after {};
+    struct stat before
+    {
+    }, after{};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
-    const auto r = e2e::Run(dir.Path(), Args("fs/f.txt", c.find, c.rep, "fs/f.txt"), {.fileSizeLimit = c.fileSizeLimit});
+    const auto r =
+        e2e::Run(dir.Path(), Args("fs/f.txt", c.find, c.rep, "fs/f.txt"), {.fileSizeLimit = c.fileSizeLimit});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(LastLine(e2e::ReadFile(dir / "run.log")), "Replace count =" + std::to_string(c.count));
     ASSERT_EQ(stat(file.c_str(), &after), 0);
@@ -308,7 +378,8 @@ TEST(OutputName, ExistingOutputKeepsItsPermissionBits)
     ASSERT_EQ(chmod((dir / "in.txt").c_str(), 0751), 0);
     e2e::Run(dir.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "out.txt"});
     e2e::Run(dir.Path(), {"-s", "-i", "in.txt", "-f", "c", "-r", "C", "in.txt"});
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(stat((dir / "out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     ASSERT_EQ(stat((dir / "in.txt").c_str(), &st), 0);
@@ -324,9 +395,10 @@ TEST(OutputName, NewOutputFollowsTheUmask)
     const mode_t old = umask(027);
     e2e::Run(dir.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "out.txt"});
     umask(old);
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(stat((dir / "out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-} // namespace
+}   // namespace

@@ -36,11 +36,12 @@ public:
         const std::string mount = m_dir / "mnt";
         fs::create_directories(mount);
         // tmpfs has no image: it is mounted with that size.
-        const std::string make = type == "tmpfs"
-                                     ? "mount -t tmpfs -o size=" + size + " tmpfs " + mount + " 2>/dev/null"
-                                     : "truncate -s " + size + " " + image + " && mkfs." + type + " -q " +
-                                           (type == "xfs" ? "-m reflink=1 " : type == "btrfs" ? "-f " : "") + image +
-                                           " >/dev/null 2>&1 && mount -o loop " + image + " " + mount + " 2>/dev/null";
+        const std::string make = type == "tmpfs" ? "mount -t tmpfs -o size=" + size + " tmpfs " + mount + " 2>/dev/null"
+                                                 : "truncate -s " + size + " " + image + " && mkfs." + type + " -q " +
+                (type == "xfs"         ? "-m reflink=1 "
+                     : type == "btrfs" ? "-f "
+                                       : "") +
+                image + " >/dev/null 2>&1 && mount -o loop " + image + " " + mount + " 2>/dev/null";
         if (std::system(make.c_str()) != 0) {
             m_why = "cannot make or loop-mount a " + type + " image here (mkfs." + type + " and loop devices)";
             return;
@@ -58,7 +59,8 @@ public:
     long long Used() const
     {
         sync();
-        struct statvfs st {};
+        struct statvfs st
+        {};
         statvfs(m_mount.c_str(), &st);
         return static_cast<long long>(st.f_blocks - st.f_bfree) * static_cast<long long>(st.f_frsize);
     }
@@ -84,7 +86,8 @@ const Case kCases[] = {
     {"LengthChanges", "QUUX", "q", false},
 };
 
-class OnFileSystem : public testing::TestWithParam<const char*> {};
+class OnFileSystem : public testing::TestWithParam<const char*>
+{};
 
 // 16 MiB of random lower-case text with a few QUUX, and a sparse file with two pieces of data.
 TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
@@ -125,7 +128,8 @@ TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
         // on a clone of it, every span the engine passed unchanged stays shared, and a file
         // that nothing changes is left as it was.
         e2e::WriteFile(m.Path() + "/self.txt", text);
-        struct stat was {};
+        struct stat was
+        {};
         ASSERT_EQ(stat((m.Path() + "/self.txt").c_str(), &was), 0);
         const long long selfBefore = m.Used();
         const auto self = e2e::Run(m.Path(), {"-s", "-i", "self.txt", "-f", c.find, "-r", c.replacement, "self.txt"});
@@ -135,7 +139,8 @@ TEST_P(OnFileSystem, OutputsRightHolesKeptExtentsShared)
         if (clones && c.shares) {
             EXPECT_LE(selfGrew, kShared) << "in place: unchanged blocks were written";
         }
-        struct stat is {};
+        struct stat is
+        {};
         ASSERT_EQ(stat((m.Path() + "/self.txt").c_str(), &is), 0);
         if (NaiveReplace(text, c.find, c.replacement) == text) {
             EXPECT_EQ(is.st_ino, was.st_ino) << "in place: an unchanged file was replaced";
@@ -167,7 +172,7 @@ struct Flag
 };
 
 const Flag kFlags[] = {{"d", FS_NODUMP_FL}, {"A", FS_NOATIME_FL}, {"S", FS_SYNC_FL}, {"t", FS_NOTAIL_FL},
-                       {"c", FS_COMPR_FL},  {"m", FS_NOCOMP_FL}, {"C", FS_NOCOW_FL}};
+                       {"c", FS_COMPR_FL},  {"m", FS_NOCOMP_FL},  {"C", FS_NOCOW_FL}};
 
 unsigned FlagsOf(const std::string& path)
 {
@@ -254,7 +259,8 @@ struct Image
     const char* size;   // about the smallest its mkfs makes
 };
 
-class FullDisk : public testing::TestWithParam<Image> {};
+class FullDisk : public testing::TestWithParam<Image>
+{};
 
 // A full disk: an output the caller may write in a directory the caller may not write is staged and
 // backed up in /var/tmp and written into. Whatever the file system answers, the output ends old or
@@ -312,14 +318,16 @@ TEST_P(FullDisk, LeavesTheOutputOldOrNew)
     // In place with nothing to change, on the full disk: nothing to make, the count, the file alone,
     // and nothing beside it.
     const std::string before = e2e::ReadFile(out);
-    struct stat was {};
+    struct stat was
+    {};
     stat(out.c_str(), &was);
     const auto same = e2e::Run(m.Path(), {"-s", "-i", out, "-f", "ZZZZ", "-r", "Y", "-l", "/dev/stdout", out},
                                {.captureStdout = true, .captureStderr = true});
     EXPECT_EQ(same.exitCode, 0) << same.stderrText;
     EXPECT_NE(same.stdoutText.find("Replace count =0"), std::string::npos) << same.stdoutText;
     EXPECT_TRUE(e2e::ReadFile(out) == before);
-    struct stat is {};
+    struct stat is
+    {};
     stat(out.c_str(), &is);
     EXPECT_EQ(is.st_ino, was.st_ino);
     EXPECT_EQ(is.st_ctim.tv_nsec, was.st_ctim.tv_nsec);
@@ -355,8 +363,8 @@ TEST(AppendOnlyFolder, NewOutputLinkedExistingRefusedNothingLeft)
     if (!SetAppendOnly(folder, true))
         GTEST_SKIP() << "chattr +a cannot be set here";
     const auto added = e2e::Run(m.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "kept/new.txt"});
-    const auto refused = e2e::Run(m.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "kept/old.txt"},
-                                  {.captureStderr = true});
+    const auto refused =
+        e2e::Run(m.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "kept/old.txt"}, {.captureStderr = true});
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -366,11 +374,12 @@ TEST(AppendOnlyFolder, NewOutputLinkedExistingRefusedNothingLeft)
     SetAppendOnly(folder, false);
     EXPECT_EQ(added.exitCode, 0);
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.stderrText, "strindle: cannot replace output 'kept/old.txt': its directory is append-only, where "
-                                  "nothing written could be removed again; output unchanged\n");
+    EXPECT_EQ(refused.stderrText,
+              "strindle: cannot replace output 'kept/old.txt': its directory is append-only, where "
+              "nothing written could be removed again; output unchanged\n");
     EXPECT_EQ(names, (std::vector<std::string>{"new.txt", "old.txt"}));
     EXPECT_EQ(newContent, "aBc");
     EXPECT_EQ(oldContent, "earlier");
 }
 
-} // namespace
+}   // namespace

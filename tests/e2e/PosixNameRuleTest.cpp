@@ -23,8 +23,8 @@ namespace {
 constexpr int kNobody = 65534;
 constexpr int kDaemon = 1;
 
-#define NEEDS_ROOT()                                                       \
-    if (geteuid() != 0)                                                    \
+#define NEEDS_ROOT()                                                                                                   \
+    if (geteuid() != 0)                                                                                                \
     GTEST_SKIP() << "this case sets up other users' files, which needs root"
 
 using Files = std::map<std::string, std::string>;
@@ -98,8 +98,8 @@ TEST(NameRule, ValueFileLinkPlantedInStickyFolderIsNotFollowed)
         chmod((dir / "st").c_str(), 01777);
         fs::create_symlink("../secret.txt", dir / "st/replace.txt");
         ASSERT_EQ(lchown((dir / "st/replace.txt").c_str(), linkOwner, linkOwner), 0);
-        const auto r = RunBounded(dir, {"-s", "-i", "in.txt", "-f", "b", "--replace-file", "st/replace.txt", "-l",
-                                        "run.log", "st/out.txt"});
+        const auto r = RunBounded(
+            dir, {"-s", "-i", "in.txt", "-f", "b", "--replace-file", "st/replace.txt", "-l", "run.log", "st/out.txt"});
         Files want = {{"secret.txt", "root only"}, {"in.txt", "a b c"}, {"st/replace.txt", "-> ../secret.txt"}};
         if (linkOwner == 0) {
             EXPECT_EQ(r.exitCode, 0);
@@ -107,8 +107,9 @@ TEST(NameRule, ValueFileLinkPlantedInStickyFolderIsNotFollowed)
             want["run.log"] = RunLog("in.txt", "st/out.txt", "root only", "b", "Replace count =1");
         } else {
             EXPECT_EQ(r.exitCode, 64);
-            EXPECT_EQ(r.stderrText, "strindle: cannot read --replace-file 'st/replace.txt': a symlink another user planted "
-                                    "in a sticky directory; nothing read\nTry 'strindle --help' for more information.\n");
+            EXPECT_EQ(r.stderrText,
+                      "strindle: cannot read --replace-file 'st/replace.txt': a symlink another user planted "
+                      "in a sticky directory; nothing read\nTry 'strindle --help' for more information.\n");
         }
         EXPECT_EQ(dir.Files(), want);
     }
@@ -160,9 +161,8 @@ TEST(NameRule, OthersFileInStickyFolderIsNotWrittenInto)
             chmod(planted.c_str(), 0666);
             // A FIFO that is let through finds a reader, so that the run can go on.
             const int reader = c.fifo ? open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
-            const auto r = RunBounded(dir, asLog ? Args("in.txt", "out.txt", "st/report.txt")
-                                                 : Args("in.txt", "st/report.txt"),
-                                      c.runAs);
+            const auto r = RunBounded(
+                dir, asLog ? Args("in.txt", "out.txt", "st/report.txt") : Args("in.txt", "st/report.txt"), c.runAs);
             std::string streamed;
             char buffer[4096];
             for (ssize_t n; reader >= 0 && (n = read(reader, buffer, sizeof buffer)) > 0;)
@@ -172,10 +172,11 @@ TEST(NameRule, OthersFileInStickyFolderIsNotWrittenInto)
             EXPECT_FALSE(r.timedOut);
             if (c.refused) {
                 EXPECT_EQ(r.exitCode, asLog ? 0 : 2);
-                EXPECT_EQ(r.stderrText, asLog ? "strindle: not writing into 'st/report.txt': another user's file in a "
-                                                "sticky directory; going on without a log\n"
-                                              : "strindle: not writing into 'st/report.txt': another user's file in a "
-                                                "sticky directory; output unchanged\n");
+                EXPECT_EQ(r.stderrText,
+                          asLog ? "strindle: not writing into 'st/report.txt': another user's file in a "
+                                  "sticky directory; going on without a log\n"
+                                : "strindle: not writing into 'st/report.txt': another user's file in a "
+                                  "sticky directory; output unchanged\n");
                 EXPECT_EQ(streamed, "");
                 if (!c.fifo) {
                     EXPECT_EQ(e2e::ReadFile(planted), "the attacker's");
@@ -309,10 +310,16 @@ TEST(NameRule, LinkOnNoSymFollowMountIsRefused)
     EXPECT_EQ(output.stderrText,
               "strindle: cannot open output 'm/out.txt': Too many levels of symbolic links; output unchanged\n");
     EXPECT_EQ(log.exitCode, 0);
-    EXPECT_EQ(log.stderrText, "strindle: cannot create log 'm/run.log': Too many levels of symbolic links; "
-                              "going on without it\n");
-    EXPECT_EQ(files, (Files{{"m/real.txt", "abc"}, {"m/old.txt", "old"}, {"m/in.txt", "-> real.txt"},
-                            {"m/out.txt", "-> old.txt"}, {"m/run.log", "-> old.log"}, {"new.txt", "aBc"}}));
+    EXPECT_EQ(log.stderrText,
+              "strindle: cannot create log 'm/run.log': Too many levels of symbolic links; "
+              "going on without it\n");
+    EXPECT_EQ(files,
+              (Files{{"m/real.txt", "abc"},
+                     {"m/old.txt", "old"},
+                     {"m/in.txt", "-> real.txt"},
+                     {"m/out.txt", "-> old.txt"},
+                     {"m/run.log", "-> old.log"},
+                     {"new.txt", "aBc"}}));
 }
 
 // A standard descriptor that came closed is never used in a descriptor name: as input the run
@@ -329,15 +336,34 @@ TEST(NameRule, ClosedStandardDescriptorNamesLeadNowhere)
         Files files;
     };
     const Case cases[] = {
-        {"closed input as input", true, Args("/dev/stdin", "out.txt"), 1,
-         "strindle: cannot open input '/dev/stdin': Bad file descriptor\n", {{"in.txt", "abc"}}},
-        {"closed input as /proc/self/fd/0", true, Args("/proc/self/fd/0", "out.txt"), 1,
-         "strindle: cannot open input '/proc/self/fd/0': Bad file descriptor\n", {{"in.txt", "abc"}}},
-        {"closed output as output", false, Args("in.txt", "/dev/stdout"), 2,
-         "strindle: cannot open output '/dev/stdout': Bad file descriptor; output unchanged\n", {{"in.txt", "abc"}}},
-        {"closed output as /dev/fd/1", false, Args("in.txt", "/dev/fd/1"), 2,
-         "strindle: cannot open output '/dev/fd/1': Bad file descriptor; output unchanged\n", {{"in.txt", "abc"}}},
-        {"closed output as log", false, Args("in.txt", "out.txt", "/dev/stdout"), 0,
+        {"closed input as input",
+         true,
+         Args("/dev/stdin", "out.txt"),
+         1,
+         "strindle: cannot open input '/dev/stdin': Bad file descriptor\n",
+         {{"in.txt", "abc"}}},
+        {"closed input as /proc/self/fd/0",
+         true,
+         Args("/proc/self/fd/0", "out.txt"),
+         1,
+         "strindle: cannot open input '/proc/self/fd/0': Bad file descriptor\n",
+         {{"in.txt", "abc"}}},
+        {"closed output as output",
+         false,
+         Args("in.txt", "/dev/stdout"),
+         2,
+         "strindle: cannot open output '/dev/stdout': Bad file descriptor; output unchanged\n",
+         {{"in.txt", "abc"}}},
+        {"closed output as /dev/fd/1",
+         false,
+         Args("in.txt", "/dev/fd/1"),
+         2,
+         "strindle: cannot open output '/dev/fd/1': Bad file descriptor; output unchanged\n",
+         {{"in.txt", "abc"}}},
+        {"closed output as log",
+         false,
+         Args("in.txt", "out.txt", "/dev/stdout"),
+         0,
          "strindle: cannot create log '/dev/stdout': Bad file descriptor; going on without it\n",
          {{"in.txt", "abc"}, {"out.txt", "aBc"}}},
     };
@@ -347,9 +373,9 @@ TEST(NameRule, ClosedStandardDescriptorNamesLeadNowhere)
         e2e::WriteFile(dir / "in.txt", "abc");
         const std::string errName = dir.Path() + ".err";
         const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const auto r = e2e::Wait(e2e::Start(dir.Path(), c.args,
-                                            {.stderrFd = err, .closeStdin = c.closeStdin, .closeStdout = !c.closeStdin}),
-                                 20);
+        const auto r = e2e::Wait(
+            e2e::Start(dir.Path(), c.args, {.stderrFd = err, .closeStdin = c.closeStdin, .closeStdout = !c.closeStdin}),
+            20);
         close(err);
         EXPECT_EQ(r.exitCode, c.result);
         EXPECT_EQ(e2e::ReadFile(errName), c.stderrText);
@@ -362,7 +388,12 @@ TEST(NameRule, ClosedStandardDescriptorNamesLeadNowhere)
 // descriptors; a regular file or a pipe that both lead to is still refused.
 TEST(NameRule, LogAndOutputShareOnlyACharacterDevice)
 {
-    enum class Shared { devNull, terminal, file, pipe };
+    enum class Shared {
+        devNull,
+        terminal,
+        file,
+        pipe
+    };
     struct Case
     {
         const char* name;
@@ -385,17 +416,13 @@ TEST(NameRule, LogAndOutputShareOnlyACharacterDevice)
         int other = -1;   // the pipe's reading end, or the terminal's master side
         int shared = -1;
         switch (c.shared) {
-        case Shared::devNull:
-            shared = open("/dev/null", O_WRONLY);
-            break;
+        case Shared::devNull: shared = open("/dev/null", O_WRONLY); break;
         case Shared::terminal:
             other = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (other >= 0 && grantpt(other) == 0 && unlockpt(other) == 0)
                 shared = open(ptsname(other), O_RDWR | O_NOCTTY | O_CLOEXEC);
             break;
-        case Shared::file:
-            shared = open((dir / "shared.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            break;
+        case Shared::file: shared = open((dir / "shared.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); break;
         case Shared::pipe: {
             int fds[2];
             if (pipe(fds) == 0)
@@ -463,8 +490,9 @@ TEST(NameRule, HalfReadStandardInput)
             EXPECT_EQ(stderrText, "");
         } else {
             EXPECT_EQ(e2e::ReadFile(dir / "in.txt"), content);
-            EXPECT_EQ(stderrText, "strindle: cannot write output 'in.txt': it is the input, read from past its start; "
-                                  "input unchanged\n");
+            EXPECT_EQ(stderrText,
+                      "strindle: cannot write output 'in.txt': it is the input, read from past its start; "
+                      "input unchanged\n");
         }
         struct stat in, out;
         if (c.sparse && stat((dir / "in.txt").c_str(), &in) == 0 && in.st_blocks * 512 < in.st_size / 2) {
@@ -474,4 +502,4 @@ TEST(NameRule, HalfReadStandardInput)
     }
 }
 
-} // namespace
+}   // namespace

@@ -21,13 +21,14 @@ namespace {
 constexpr int kNobody = 65534;
 constexpr int kDaemon = 1;
 
-#define NEEDS_ROOT()                                                       \
-    if (geteuid() != 0)                                                    \
+#define NEEDS_ROOT()                                                                                                   \
+    if (geteuid() != 0)                                                                                                \
     GTEST_SKIP() << "this case sets up other users' files, which needs root"
 
 struct stat StatOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
     return st;
 }
@@ -58,12 +59,13 @@ TEST(OtherUser, PlantedLinkAsLogIsNotFollowed)
     const auto r = e2e::Run(dir.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-l", "st/run.log", "out.txt"},
                             {.captureStderr = true});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"in.txt", "abc"},
-                                                                {"out.txt", "aBc"},
-                                                                {"secret.txt", "root only"},
-                                                                {"st/run.log", "-> ../secret.txt"}}));
-    EXPECT_EQ(r.stderrText, "strindle: not following 'st/run.log': a symlink another user planted in a sticky directory; "
-                            "going on without a log\n");
+    EXPECT_EQ(
+        dir.Files(),
+        (std::map<std::string, std::string>{
+            {"in.txt", "abc"}, {"out.txt", "aBc"}, {"secret.txt", "root only"}, {"st/run.log", "-> ../secret.txt"}}));
+    EXPECT_EQ(r.stderrText,
+              "strindle: not following 'st/run.log': a symlink another user planted in a sticky directory; "
+              "going on without a log\n");
 }
 
 // Another user plants something at the backup's name of the caller's output in a shared, sticky
@@ -83,7 +85,8 @@ TEST(OtherUser, PlantedBackupNameIsNoBackup)
         {"SymlinkToASecret", [](const std::string& at) { fs::create_symlink("../secret.txt", at); }},
         {"Fifo", [](const std::string& at) { mkfifo(at.c_str(), 0666); }},
         {"Directory", [](const std::string& at) { fs::create_directories(at); }},
-        {"HardLink", [](const std::string& at) {
+        {"HardLink",
+         [](const std::string& at) {
              e2e::WriteFile(at + ".other", "the attacker's bytes");
              fs::create_hard_link(at + ".other", at);
          }},
@@ -110,8 +113,8 @@ TEST(OtherUser, PlantedBackupNameIsNoBackup)
             ASSERT_EQ(lchown(at.c_str(), kDaemon, kDaemon), 0);
             const auto before = dir.Files();
             const struct stat planted = StatOf(at);
-            const auto r = e2e::Run(dir.Path(), Args("st/out.txt"), {.timeoutSeconds = 20, .runAs = kNobody,
-                                                                     .captureStderr = true});
+            const auto r = e2e::Run(dir.Path(), Args("st/out.txt"),
+                                    {.timeoutSeconds = 20, .runAs = kNobody, .captureStderr = true});
             EXPECT_EQ(r.exitCode, writeInto ? 2 : 0);
             auto want = before;
             if (!writeInto)
@@ -137,7 +140,8 @@ TEST(OtherUser, FolderDefaultAccessControlList)
     e2e::WriteFile(dir / "in.txt", "abc");
     e2e::WriteFile(dir / "acl/private.txt", "old");
     chmod((dir / "acl/private.txt").c_str(), 0600);
-    const std::string setfacl = "setfacl -d -m u:" + std::to_string(kNobody) + ":rw,o::- " + (dir / "acl") + " 2>/dev/null";
+    const std::string setfacl =
+        "setfacl -d -m u:" + std::to_string(kNobody) + ":rw,o::- " + (dir / "acl") + " 2>/dev/null";
     if (std::system(setfacl.c_str()) != 0)
         GTEST_SKIP() << "no setfacl, or no access-control lists on this file system";
     const int plain = open((dir / "acl/plain.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -188,7 +192,7 @@ TEST(OtherUser, PrivilegesDroppedAsAPlainWriteDropsThem)
     }
     ASSERT_EQ(chown((dir / "nobody.txt").c_str(), kNobody, kNobody), 0);
     chmod((dir / "nobody.txt").c_str(), 06755);
-    vfs_cap_data cap {};
+    vfs_cap_data cap{};
     cap.magic_etc = VFS_CAP_REVISION_2;
     cap.data[0].permitted = 1u << CAP_NET_RAW;
     const bool caps = setxattr((dir / "cap.txt").c_str(), "security.capability", &cap, XATTR_CAPS_SZ_2, 0) == 0;
@@ -231,12 +235,13 @@ TEST(OtherUser, DescriptorNamesWriteToTheDescriptor)
 TEST(OtherUser, ClosedStandardErrorKeepsTheLogClean)
 {
     e2e::TempDir dir;
-    const auto r = e2e::Wait(e2e::Start(
-        dir.Path(), {"-s", "-i", "missing.txt", "-f", "b", "-r", "B", "-l", "run.log", "out.txt"}, {.closeStderr = true}));
+    const auto r =
+        e2e::Wait(e2e::Start(dir.Path(), {"-s", "-i", "missing.txt", "-f", "b", "-r", "B", "-l", "run.log", "out.txt"},
+                             {.closeStderr = true}));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
-                               {"run.log", RunLog("missing.txt", "out.txt", "B", "b",
-                                                  "ERROR=Failed to open file [missing.txt]")}}));
+    EXPECT_EQ(dir.Files(),
+              (std::map<std::string, std::string>{
+                  {"run.log", RunLog("missing.txt", "out.txt", "B", "b", "ERROR=Failed to open file [missing.txt]")}}));
 }
 
 // A file that is itself a mount point (as containers bind-mount /etc/hosts) cannot be renamed
@@ -252,8 +257,9 @@ TEST(OtherUser, BindMountedFileIsWrittenIntoItself)
         e2e::WriteFile(dir / "hosts", "");
         if (mount((dir / "hosts.src").c_str(), (dir / "hosts").c_str(), nullptr, MS_BIND, nullptr) != 0)
             GTEST_SKIP() << "cannot bind-mount here";
-        const auto r = e2e::Run(dir.Path(), inPlace ? std::vector<std::string>{"-s", "-i", "hosts", "-f", "b", "-r", "B", "hosts"}
-                                                    : Args("hosts"),
+        const auto r = e2e::Run(dir.Path(),
+                                inPlace ? std::vector<std::string>{"-s", "-i", "hosts", "-f", "b", "-r", "B", "hosts"}
+                                        : Args("hosts"),
                                 {.captureStderr = true});
         const std::string got = e2e::ReadFile(dir / "hosts");
         umount((dir / "hosts").c_str());
@@ -303,4 +309,4 @@ TEST(OtherUser, LargeExtendedAttributesAreKept)
         umount(folder.c_str());
 }
 
-} // namespace
+}   // namespace

@@ -31,9 +31,9 @@ struct Case
     // Adjusts owners, modes and links once the files are written (paths relative to the directory).
     std::function<void(const e2e::TempDir&)> setup;
     std::vector<std::string> args;
-    Files after;   // every file afterwards (links as "-> target"), the log included
-    bool asNobody = false;   // the run drops root for the unprivileged user
-    bool needsRoot = false;  // the setup itself needs root
+    Files after;              // every file afterwards (links as "-> target"), the log included
+    bool asNobody = false;    // the run drops root for the unprivileged user
+    bool needsRoot = false;   // the setup itself needs root
     // The output (the last argument) is written into, not replaced: it stays the same file with
     // the same owner and mode, and the backup of its old content that the run names is gone.
     bool writtenInto = false;
@@ -76,39 +76,90 @@ void Shared(const e2e::TempDir& dir)
 
 const Case kCases[] = {
     // The caller may not write the output: refused, whoever owns the directory.
-    {"ReadOnlyOutput", {{"in.txt", "abc"}, {"ro.txt", "keep"}},
-     [](const e2e::TempDir& d) { Shared(d); Chmod(d.Path(), 0777); Chown(d / "ro.txt", kNobody); Chmod(d / "ro.txt", 0444); },
-     Args("ro.txt"), {{"in.txt", "abc"}, {"ro.txt", "keep"}, {"logs/run.log", Log("ro.txt", OpenFailed("ro.txt"))}},
+    {"ReadOnlyOutput",
+     {{"in.txt", "abc"}, {"ro.txt", "keep"}},
+     [](const e2e::TempDir& d) {
+         Shared(d);
+         Chmod(d.Path(), 0777);
+         Chown(d / "ro.txt", kNobody);
+         Chmod(d / "ro.txt", 0444);
+     },
+     Args("ro.txt"),
+     {{"in.txt", "abc"}, {"ro.txt", "keep"}, {"logs/run.log", Log("ro.txt", OpenFailed("ro.txt"))}},
      true},
-    {"ReadOnlyOutputInPlace", {{"in.txt", "abc"}},
-     [](const e2e::TempDir& d) { Shared(d); Chmod(d.Path(), 0777); Chown(d / "in.txt", kNobody); Chmod(d / "in.txt", 0444); },
-     Args("in.txt"), {{"in.txt", "abc"}, {"logs/run.log", Log("in.txt", OpenFailed("in.txt"))}}, true},
+    {"ReadOnlyOutputInPlace",
+     {{"in.txt", "abc"}},
+     [](const e2e::TempDir& d) {
+         Shared(d);
+         Chmod(d.Path(), 0777);
+         Chown(d / "in.txt", kNobody);
+         Chmod(d / "in.txt", 0444);
+     },
+     Args("in.txt"),
+     {{"in.txt", "abc"}, {"logs/run.log", Log("in.txt", OpenFailed("in.txt"))}},
+     true},
     // Root may write a read-only file, as a plain open lets it.
-    {"ReadOnlyOutputAsRoot", {{"in.txt", "abc"}, {"ro.txt", "old"}},
-     [](const e2e::TempDir& d) { Chmod(d / "ro.txt", 0444); }, Args("ro.txt"),
-     {{"in.txt", "abc"}, {"ro.txt", "aBc"}, {"logs/run.log", Log("ro.txt", kDone)}}, false, true},
+    {"ReadOnlyOutputAsRoot",
+     {{"in.txt", "abc"}, {"ro.txt", "old"}},
+     [](const e2e::TempDir& d) { Chmod(d / "ro.txt", 0444); },
+     Args("ro.txt"),
+     {{"in.txt", "abc"}, {"ro.txt", "aBc"}, {"logs/run.log", Log("ro.txt", kDone)}},
+     false,
+     true},
     // A writable output in a directory that takes no new file: its new content and the backup of
     // its old one are kept in /var/tmp, and the content is written into it. The input, which is
     // never rewritten without a temporary file beside it, is refused.
-    {"WritableOutputInLockedFolder", {{"in.txt", "abc"}, {"out.txt", "old"}},
-     [](const e2e::TempDir& d) { Shared(d); Chown(d / "out.txt", kNobody); Chmod(d / "out.txt", 0640); },
-     Args("out.txt"), {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"logs/run.log", Log("out.txt", kDone)}}, true,
-     false, true},
-    {"WritableInputInLockedFolderInPlace", {{"in.txt", "abc"}},
-     [](const e2e::TempDir& d) { Shared(d); Chown(d / "in.txt", kNobody); }, Args("in.txt"),
-     {{"in.txt", "abc"}, {"logs/run.log", Log("in.txt", OpenFailed("in.txt"))}}, true},
+    {"WritableOutputInLockedFolder",
+     {{"in.txt", "abc"}, {"out.txt", "old"}},
+     [](const e2e::TempDir& d) {
+         Shared(d);
+         Chown(d / "out.txt", kNobody);
+         Chmod(d / "out.txt", 0640);
+     },
+     Args("out.txt"),
+     {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"logs/run.log", Log("out.txt", kDone)}},
+     true,
+     false,
+     true},
+    {"WritableInputInLockedFolderInPlace",
+     {{"in.txt", "abc"}},
+     [](const e2e::TempDir& d) {
+         Shared(d);
+         Chown(d / "in.txt", kNobody);
+     },
+     Args("in.txt"),
+     {{"in.txt", "abc"}, {"logs/run.log", Log("in.txt", OpenFailed("in.txt"))}},
+     true},
     // Another user's writable file in a sticky directory: the rename is refused, the plain open is not.
-    {"OthersWritableFileInStickyFolder", {{"in.txt", "abc"}, {"out.txt", "old"}},
-     [](const e2e::TempDir& d) { Shared(d); Chmod(d.Path(), 01777); Chmod(d / "out.txt", 0666); }, Args("out.txt"),
-     {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"logs/run.log", Log("out.txt", kDone)}}, true},
+    {"OthersWritableFileInStickyFolder",
+     {{"in.txt", "abc"}, {"out.txt", "old"}},
+     [](const e2e::TempDir& d) {
+         Shared(d);
+         Chmod(d.Path(), 01777);
+         Chmod(d / "out.txt", 0666);
+     },
+     Args("out.txt"),
+     {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"logs/run.log", Log("out.txt", kDone)}},
+     true},
     // Links that a plain open would not follow.
-    {"LinkToItself", {{"in.txt", "abc"}}, [](const e2e::TempDir& d) { fs::create_symlink("loop.txt", d / "loop.txt"); },
-     Args("loop.txt"), {{"in.txt", "abc"}, {"loop.txt", "-> loop.txt"}, {"logs/run.log", Log("loop.txt", OpenFailed("loop.txt"))}}},
-    {"LinkCycle", {{"in.txt", "abc"}},
-     [](const e2e::TempDir& d) { fs::create_symlink("b.txt", d / "a.txt"); fs::create_symlink("a.txt", d / "b.txt"); },
+    {"LinkToItself",
+     {{"in.txt", "abc"}},
+     [](const e2e::TempDir& d) { fs::create_symlink("loop.txt", d / "loop.txt"); },
+     Args("loop.txt"),
+     {{"in.txt", "abc"}, {"loop.txt", "-> loop.txt"}, {"logs/run.log", Log("loop.txt", OpenFailed("loop.txt"))}}},
+    {"LinkCycle",
+     {{"in.txt", "abc"}},
+     [](const e2e::TempDir& d) {
+         fs::create_symlink("b.txt", d / "a.txt");
+         fs::create_symlink("a.txt", d / "b.txt");
+     },
      Args("a.txt"),
-     {{"in.txt", "abc"}, {"a.txt", "-> b.txt"}, {"b.txt", "-> a.txt"}, {"logs/run.log", Log("a.txt", OpenFailed("a.txt"))}}},
-    {"OthersLinkInStickyFolder", {{"in.txt", "abc"}, {"secret.txt", "root only"}},
+     {{"in.txt", "abc"},
+      {"a.txt", "-> b.txt"},
+      {"b.txt", "-> a.txt"},
+      {"logs/run.log", Log("a.txt", OpenFailed("a.txt"))}}},
+    {"OthersLinkInStickyFolder",
+     {{"in.txt", "abc"}, {"secret.txt", "root only"}},
      [](const e2e::TempDir& d) {
          Chmod(d / "secret.txt", 0600);
          fs::create_directories(d / "tmp");
@@ -117,17 +168,23 @@ const Case kCases[] = {
          Chown(d / "tmp/out.txt", kNobody, true);
      },
      Args("tmp/out.txt"),
-     {{"in.txt", "abc"}, {"secret.txt", "root only"}, {"tmp/out.txt", "-> ../secret.txt"},
+     {{"in.txt", "abc"},
+      {"secret.txt", "root only"},
+      {"tmp/out.txt", "-> ../secret.txt"},
       {"logs/run.log", Log("tmp/out.txt", OpenFailed("tmp/out.txt"))}},
-     false, true},
-    {"OwnLinkInStickyFolder", {{"in.txt", "abc"}, {"mine.txt", "old"}},
+     false,
+     true},
+    {"OwnLinkInStickyFolder",
+     {{"in.txt", "abc"}, {"mine.txt", "old"}},
      [](const e2e::TempDir& d) {
          fs::create_directories(d / "tmp");
          Chmod(d / "tmp", 01777);
          fs::create_symlink("../mine.txt", d / "tmp/out.txt");
      },
      Args("tmp/out.txt"),
-     {{"in.txt", "abc"}, {"mine.txt", "aBc"}, {"tmp/out.txt", "-> ../mine.txt"},
+     {{"in.txt", "abc"},
+      {"mine.txt", "aBc"},
+      {"tmp/out.txt", "-> ../mine.txt"},
       {"logs/run.log", Log("tmp/out.txt", kDone)}}},
 };
 
@@ -136,7 +193,8 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class SafeEdge : public testing::TestWithParam<Case> {};
+class SafeEdge : public testing::TestWithParam<Case>
+{};
 
 TEST_P(SafeEdge, RefusesWhatAPlainOpenRefusesAndNothingMore)
 {
@@ -149,16 +207,17 @@ TEST_P(SafeEdge, RefusesWhatAPlainOpenRefusesAndNothingMore)
         e2e::WriteFile(dir / name, bytes);
     c.setup(dir);
     const std::string output = dir / c.args.back();
-    struct stat before {};
+    struct stat before
+    {};
     if (c.writtenInto) {
         ASSERT_EQ(stat(output.c_str(), &before), 0) << output;
     }
-    const e2e::RunResult r =
-        e2e::Run(dir.Path(), c.args, {.runAs = c.asNobody ? kNobody : -1, .captureStderr = true});
+    const e2e::RunResult r = e2e::Run(dir.Path(), c.args, {.runAs = c.asNobody ? kNobody : -1, .captureStderr = true});
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0);
     if (c.writtenInto) {
-        struct stat after {};
+        struct stat after
+        {};
         ASSERT_EQ(stat(output.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_uid, before.st_uid);
@@ -171,7 +230,8 @@ TEST_P(SafeEdge, RefusesWhatAPlainOpenRefusesAndNothingMore)
             r.stderrText.substr(at + said.size(), r.stderrText.find('\'', at + said.size()) - at - said.size());
         const std::string privateDir = "/var/tmp/strindle-backups-" + std::to_string(c.asNobody ? kNobody : geteuid());
         EXPECT_EQ(backup.rfind(privateDir + "/" + c.args.back() + ".strindle-backup-", 0), 0u) << backup;
-        struct stat gone {};
+        struct stat gone
+        {};
         EXPECT_NE(lstat(backup.c_str(), &gone), 0) << "the backup was left behind: " << backup;
     }
     // The exit status is the run's result: 0 when the output was written, 2 when it was refused.
@@ -196,7 +256,8 @@ TEST(SafeEdgeKeeps, OwnerModeAndExtendedAttributes)
     Chmod(dir / "out.txt", 0640);
     const bool xattrs = setxattr((dir / "out.txt").c_str(), "user.origin", "kept", 4, 0) == 0;
     e2e::Run(dir.Path(), {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "out.txt"});
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(stat((dir / "out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, static_cast<uid_t>(kNobody));
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -215,7 +276,9 @@ TEST(SafeEdgeKeeps, InPlaceWithNoMatchLeavesTheFileAlone)
     e2e::WriteFile(dir / "f.txt", "abc");
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "f.txt").c_str(), old, 0), 0);
-    struct stat before {}, after {};
+    struct stat before
+    {
+    }, after{};
     ASSERT_EQ(stat((dir / "f.txt").c_str(), &before), 0);
     const auto r = e2e::Run(dir.Path(), {"-s", "-i", "f.txt", "-f", "x", "-r", "y", "-l", "run.log", "f.txt"});
     EXPECT_EQ(r.exitCode, 0);
@@ -224,7 +287,8 @@ TEST(SafeEdgeKeeps, InPlaceWithNoMatchLeavesTheFileAlone)
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
     EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
-    EXPECT_EQ(dir.Files(), (Files{{"f.txt", "abc"}, {"run.log", RunLog("f.txt", "f.txt", "y", "x", "Replace count =0")}}));
+    EXPECT_EQ(dir.Files(),
+              (Files{{"f.txt", "abc"}, {"run.log", RunLog("f.txt", "f.txt", "y", "x", "Replace count =0")}}));
     // With something to replace, the file gets new content under the same name.
     e2e::Run(dir.Path(), {"-s", "-i", "f.txt", "-f", "b", "-r", "B", "f.txt"});
     EXPECT_EQ(e2e::ReadFile(dir / "f.txt"), "aBc");
@@ -249,7 +313,8 @@ std::string Big(size_t n)
     return s;
 }
 
-class Interrupted : public testing::TestWithParam<int> {};
+class Interrupted : public testing::TestWithParam<int>
+{};
 
 // A run stopped by a signal a quarter of the way into rewriting a 64 MiB file in place leaves the
 // file as it was and nothing else, not even a hidden file; a later run completes.
@@ -281,13 +346,14 @@ TEST_P(Interrupted, InPlaceRewriteLeavesTheOriginalAndNothingElse)
             pass = WSTOPSIG(status);
             continue;
         }
-        __ptrace_syscall_info info {};
+        __ptrace_syscall_info info{};
         ASSERT_GT(ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info), 0);
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_write)
             continue;
         // The file being written, named or not, seen through the run's own descriptor.
         const std::string fd = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(info.entry.args[0]);
-        struct stat st {};
+        struct stat st
+        {};
         if (stat(fd.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(original.size() / 4))
             break;
     }
@@ -315,4 +381,4 @@ TEST_P(Interrupted, InPlaceRewriteLeavesTheOriginalAndNothingElse)
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
                          [](const testing::TestParamInfo<int>& i) { return std::string(sigabbrev_np(i.param)); });
 
-} // namespace
+}   // namespace

@@ -49,11 +49,13 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class Sparse : public testing::TestWithParam<Case> {};
+class Sparse : public testing::TestWithParam<Case>
+{};
 
 struct stat StatOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     return st;
 }
@@ -75,8 +77,8 @@ TEST_P(Sparse, HolesSkippedAndKept)
     // No argument holds a zero byte: such a find string comes from a file.
     const bool zeroInFind = c.find.find('\0') != std::string::npos;
     e2e::WriteFile(dir / "find.bin", c.find);
-    const std::vector<std::string> find = zeroInFind ? std::vector<std::string>{"--find-file", "find.bin"}
-                                                     : std::vector<std::string>{"-f", c.find};
+    const std::vector<std::string> find =
+        zeroInFind ? std::vector<std::string>{"--find-file", "find.bin"} : std::vector<std::string>{"-f", c.find};
     std::vector<std::string> dryRun{"-n", "-i", "in.bin"};
     dryRun.insert(dryRun.end(), find.begin(), find.end());
     const auto counted = e2e::Run(dir.Path(), dryRun, {.captureStdout = true});
@@ -113,7 +115,8 @@ struct WriteFault
     bool closedPipe;   // standard output is a pipe whose reader has gone
 };
 
-class SparseToFailingOutput : public testing::TestWithParam<WriteFault> {};
+class SparseToFailingOutput : public testing::TestWithParam<WriteFault>
+{};
 
 // The zeros of a hole go to an output that keeps none, and writing them fails: that is the
 // output's failure (status 4), not the input's, whether it comes at the hole or after it.
@@ -135,13 +138,14 @@ TEST_P(SparseToFailingOutput, IsAWriteError)
             ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
             close(out[0]);
         }
-        const pid_t pid = e2e::Start(dir.Path(), {"-s", "-i", "in.bin", "-f", "x", "-r", "y", "-l", "run.log", c.output},
-                                     {.stdoutFd = out[1]});
+        const pid_t pid = e2e::Start(
+            dir.Path(), {"-s", "-i", "in.bin", "-f", "x", "-r", "y", "-l", "run.log", c.output}, {.stdoutFd = out[1]});
         if (out[1] >= 0)
             close(out[1]);
         const e2e::RunResult r = e2e::Wait(pid);
         EXPECT_EQ(r.exitCode, 4);
-        EXPECT_EQ(LastLine(e2e::ReadFile(dir / "run.log")), std::string("ERROR=Failed to write file [") + c.output + "]");
+        EXPECT_EQ(LastLine(e2e::ReadFile(dir / "run.log")),
+                  std::string("ERROR=Failed to write file [") + c.output + "]");
     }
 }
 
@@ -150,4 +154,4 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SparseToFailingOutput,
                                          WriteFault{"PipeClosedEarly", "/dev/stdout", true}),
                          [](const testing::TestParamInfo<WriteFault>& i) { return std::string(i.param.name); });
 
-} // namespace
+}   // namespace

@@ -111,11 +111,13 @@ bool MakeNullDevice(const std::string& path)
 
 mode_t TypeOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-class SpecialFile : public testing::TestWithParam<Case> {};
+class SpecialFile : public testing::TestWithParam<Case>
+{};
 
 TEST_P(SpecialFile, IsStreamedWithoutATemporaryFile)
 {
@@ -188,13 +190,14 @@ TEST_P(SpecialFile, IsStreamedWithoutATemporaryFile)
     EXPECT_EQ(TypeOf(in), inType);
     EXPECT_EQ(TypeOf(out), outType);
     for (const auto& entry : fs::directory_iterator(dir.Path()))
-        EXPECT_EQ(entry.path().filename().string().find(".strindle-"), std::string::npos) << entry.path() << " left behind";
+        EXPECT_EQ(entry.path().filename().string().find(".strindle-"), std::string::npos)
+            << entry.path() << " left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpecialFile, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -263,4 +266,4 @@ TEST(OthersDescriptor, ReadLikeCatWrittenOnlyWhereNothingIsBypassed)
     EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"in.txt", "abc"}, {"out.txt", "BBB"}}));
 }
 
-} // namespace
+}   // namespace

@@ -64,19 +64,21 @@ bool HoldAtFirstWriteInto(pid_t pid, const struct stat& target)
             pass = WSTOPSIG(status);
             continue;
         }
-        __ptrace_syscall_info info {};
+        __ptrace_syscall_info info{};
         if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0)
             return false;
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_write)
             continue;
         const std::string fd = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(info.entry.args[0]);
-        struct stat st {};
+        struct stat st
+        {};
         if (stat(fd.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
             return true;
     }
 }
 
-class WriteIntoKilled : public testing::TestWithParam<int> {};
+class WriteIntoKilled : public testing::TestWithParam<int>
+{};
 
 TEST_P(WriteIntoKilled, AtTheFirstWriteLosesNothing)
 {
@@ -93,7 +95,8 @@ TEST_P(WriteIntoKilled, AtTheFirstWriteLosesNothing)
     BindMounted bound(dir / "host/hosts", dir / "out.txt");
     if (!bound.Ok())
         GTEST_SKIP() << "cannot bind-mount a file here";
-    struct stat target {};
+    struct stat target
+    {};
     ASSERT_EQ(stat((dir / "host/hosts").c_str(), &target), 0);
 
     int err[2];
@@ -128,7 +131,8 @@ TEST_P(WriteIntoKilled, AtTheFirstWriteLosesNothing)
         if (c == 'o')
             c = '0';
     if (sig != SIGKILL) {
-        EXPECT_NE(said.find("strindle: signal received; finishing the write into the output first\n"), std::string::npos)
+        EXPECT_NE(said.find("strindle: signal received; finishing the write into the output first\n"),
+                  std::string::npos)
             << said;
         EXPECT_TRUE(e2e::ReadFile(dir / "host/hosts") == want) << "the output was not completed";
         EXPECT_FALSE(fs::exists(dir / "out.txt.strindle-backup"));
@@ -150,4 +154,4 @@ TEST_P(WriteIntoKilled, AtTheFirstWriteLosesNothing)
 INSTANTIATE_TEST_SUITE_P(Signals, WriteIntoKilled, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
                          [](const testing::TestParamInfo<int>& i) { return std::string(sigabbrev_np(i.param)); });
 
-} // namespace
+}   // namespace

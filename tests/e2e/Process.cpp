@@ -94,4 +94,4 @@ RunResult Wait(pid_t pid, int timeoutSeconds)
     return result;
 }
 
-} // namespace e2e
+}   // namespace e2e

@@ -65,7 +65,10 @@ public:
         m_slave = -1;
     }
     // Types bytes at the terminal, as a user would.
-    bool Type(const std::string& bytes) { return write(m_master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()); }
+    bool Type(const std::string& bytes)
+    {
+        return write(m_master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
     std::string TextSoFar()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -112,9 +115,11 @@ public:
         std::vector<std::string> args{"-s", "-i", "/dev/stdin", "-f", "x", "-r", "y"};
         args.insert(args.end(), rest.begin(), rest.end());
         m_job = m_pid = e2e::Start(dir.Path(), args,
-                           {.stdinFd = in[0], .stdoutFd = setting.stdoutOnTerminal ? term.Slave() : -1,
-                            .stderrFd = term.Slave(), .controllingTerminal = setting.controllingTerminal,
-                            .environment = setting.environment});
+                                   {.stdinFd = in[0],
+                                    .stdoutFd = setting.stdoutOnTerminal ? term.Slave() : -1,
+                                    .stderrFd = term.Slave(),
+                                    .controllingTerminal = setting.controllingTerminal,
+                                    .environment = setting.environment});
         close(in[0]);
         m_in = in[1];
         term.CloseSlave();
@@ -223,7 +228,8 @@ struct SignalCase
     int signal;
 };
 
-class ProgressInterrupted : public testing::TestWithParam<SignalCase> {};
+class ProgressInterrupted : public testing::TestWithParam<SignalCase>
+{};
 
 // The run ends by the signal, as it would without a progress line, and the line is gone first.
 TEST_P(ProgressInterrupted, ErasesTheLineAndEndsByTheSignal)
@@ -285,7 +291,8 @@ void PrintTo(const Where& w, std::ostream* os)
     *os << w.name;
 }
 
-class ProgressWhere : public testing::TestWithParam<Where> {};
+class ProgressWhere : public testing::TestWithParam<Where>
+{};
 
 // Standard output on the terminal, as at a prompt, does not hide the line; the run's own files do,
 // whichever name leads them to a terminal.
@@ -298,8 +305,11 @@ TEST_P(ProgressWhere, ShowsUnlessARunFileIsATerminal)
     std::vector<std::string> rest = w.rest;
     for (std::string& arg : rest)
         arg = arg == "TTY" ? term.Name() : arg;
-    FedRun run(dir, term, {.environment = {"TERM=xterm"}, .stdoutOnTerminal = w.stdoutOnTerminal,
-                           .controllingTerminal = w.controllingTerminal}, rest);
+    FedRun run(dir, term,
+               {.environment = {"TERM=xterm"},
+                .stdoutOnTerminal = w.stdoutOnTerminal,
+                .controllingTerminal = w.controllingTerminal},
+               rest);
     ASSERT_GT(run.Pid(), 0);
     const auto shown = [&] { return term.TextSoFar().find("strindle: ") != std::string::npos; };
     if (w.shows) {
@@ -414,7 +424,8 @@ struct StopCase
     bool foreground;   // the run is its terminal's foreground, as a job after fg
 };
 
-class ProgressStopped : public testing::TestWithParam<StopCase> {};
+class ProgressStopped : public testing::TestWithParam<StopCase>
+{};
 
 // A stop signal erases the line and stops the run by the signal's default action; SIGCONT draws
 // the line again only where the run is the terminal's foreground.
@@ -432,7 +443,8 @@ TEST_P(ProgressStopped, ErasesTheLineWhileStopped)
     // The erasing was written before the stop; the terminal's reader may still be on its way to it.
     const auto erased = [&] {
         const std::string t = term.TextSoFar();
-        return t.size() >= kEscapeErase.size() && t.compare(t.size() - kEscapeErase.size(), std::string::npos, kEscapeErase) == 0;
+        return t.size() >= kEscapeErase.size() &&
+            t.compare(t.size() - kEscapeErase.size(), std::string::npos, kEscapeErase) == 0;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!erased() && std::chrono::steady_clock::now() < deadline)
@@ -466,7 +478,8 @@ const StopCase kStops[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, ProgressStopped, testing::ValuesIn(kStops),
                          [](const testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
-class PlainTerminal : public testing::TestWithParam<const char*> {};
+class PlainTerminal : public testing::TestWithParam<const char*>
+{};
 
 // Where the terminal takes no escape sequence, the line is drawn over with blanks: no ESC byte at
 // all, and the last thing written is a blank line at least as wide as the widest line drawn.
@@ -507,4 +520,4 @@ INSTANTIATE_TEST_SUITE_P(Term, PlainTerminal, testing::Values("TERM=dumb", "TERM
                              return std::string(i.param[4] ? "Dumb" : "Unset");
                          });
 
-} // namespace
+}   // namespace

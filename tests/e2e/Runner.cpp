@@ -108,7 +108,7 @@ std::string ReadBack(std::FILE* f)
     return text;
 }
 
-} // namespace
+}   // namespace
 
 RunResult Run(const std::string& dir, const std::vector<std::string>& args, const RunOptions& opt)
 {
@@ -142,4 +142,4 @@ void WriteFile(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-} // namespace e2e
+}   // namespace e2e

@@ -19,9 +19,9 @@ struct RunOptions
 {
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE for the child, in bytes; -1 for none
     int timeoutSeconds = 120;
-    bool captureStdout = false;     // keep what the child writes to standard output
-    int runAs = -1;                 // a user (and group) id the run takes, -1 for this process's
-    bool captureStderr = false;     // keep what the child writes to standard error
+    bool captureStdout = false;   // keep what the child writes to standard output
+    int runAs = -1;               // a user (and group) id the run takes, -1 for this process's
+    bool captureStderr = false;   // keep what the child writes to standard error
 };
 
 struct RunResult
@@ -64,4 +64,4 @@ RunResult Run(const std::string& dir, const std::vector<std::string>& args, cons
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-} // namespace e2e
+}   // namespace e2e

@@ -22,7 +22,8 @@ struct Case
     std::string line;   // what is wrong, after "strindle: "
 };
 
-class UsageError : public testing::TestWithParam<Case> {};
+class UsageError : public testing::TestWithParam<Case>
+{};
 
 TEST_P(UsageError, SaysWhatIsWrongInOneLineAndTouchesNoFile)
 {
@@ -46,19 +47,26 @@ const Case kCases[] = {
     {"OutputNameOnly", {"new.txt"}, kNothingToDo},
     {"EmptyArgument", {""}, kNothingToDo},
     {"UnknownFlags", {"-x", "-RegServer", "-q"}, "unknown option '-x'"},
-    {"UnknownLongOption", {"-s", "-i", "in.txt", "--fnd", "b", "-r", "B", "-l", "run.log", "out.txt"},
+    {"UnknownLongOption",
+     {"-s", "-i", "in.txt", "--fnd", "b", "-r", "B", "-l", "run.log", "out.txt"},
      "unknown option '--fnd'"},
     {"OptionsOfOtherTools", {"-s", "-i", "in.txt", "-f", "b", "-r", "B", "-o", "out.txt"}, "unknown option '-o'"},
     {"CaseMatters", {"-H"}, "unknown option '-H'"},
-    {"AmbiguousAbbreviation", {"-s", "-i", "in.txt", "-f", "b", "--rep", "B", "out.txt"}, "option '--rep' is ambiguous"},
-    {"SilentSwitchAfterDashDash", {"-i", "in.txt", "-f", "b", "--", "-s", "out.txt"},
+    {"AmbiguousAbbreviation",
+     {"-s", "-i", "in.txt", "-f", "b", "--rep", "B", "out.txt"},
+     "option '--rep' is ambiguous"},
+    {"SilentSwitchAfterDashDash",
+     {"-i", "in.txt", "-f", "b", "--", "-s", "out.txt"},
      "extra operand 'out.txt': OUTPUT is the only name without a flag"},
-    {"ForgottenReplace", {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "out.txt"},
+    {"ForgottenReplace",
+     {"-s", "-i", "in.txt", "-f", "b", "-l", "run.log", "out.txt"},
      "-s needs the replacement (-r REPLACE or --replace-file FILE); -r '' deletes each match"},
-    {"ForgottenFind", {"-s", "-i", "in.txt", "-r", "B", "-l", "run.log", "out.txt"},
+    {"ForgottenFind",
+     {"-s", "-i", "in.txt", "-r", "B", "-l", "run.log", "out.txt"},
      "-s needs the bytes to find (-f FIND or --find-file FILE)"},
     {"DryRunWithLog", {"-n", "-i", "in.txt", "-f", "b", "-l", "run.log"}, "-n writes no log: -l cannot go with it"},
-    {"MissingValueFile", {"-s", "-i", "in.txt", "--find-file", "none.bin", "-r", "B", "-l", "run.log", "out.txt"},
+    {"MissingValueFile",
+     {"-s", "-i", "in.txt", "--find-file", "none.bin", "-r", "B", "-l", "run.log", "out.txt"},
      "cannot read --find-file 'none.bin': No such file or directory"},
 };
 
@@ -70,12 +78,15 @@ TEST(UsageAndManualPage, SayTheSame)
 {
     const std::string page = e2e::ReadFile(STRINDLE_MANUAL_PAGE);
     ASSERT_NE(page.find(".SH SYNOPSIS\n"), std::string::npos);
-    const std::string synopsis = ".SY strindle\n.B \\-s\n.BI \\-i \" INPUT\"\n.BI \\-f \" FIND\"\n.BI \\-r \" REPLACE\"\n"
-                                 ".RB [ \\-l\n.IR LOG ]\n.I OUTPUT\n.YS\n.SY strindle\n.B \\-n\n.BI \\-i \" INPUT\"\n"
-                                 ".BI \\-f \" FIND\"\n.YS\n";
+    const std::string synopsis =
+        ".SY strindle\n.B \\-s\n.BI \\-i \" INPUT\"\n.BI \\-f \" FIND\"\n.BI \\-r \" REPLACE\"\n"
+        ".RB [ \\-l\n.IR LOG ]\n.I OUTPUT\n.YS\n.SY strindle\n.B \\-n\n.BI \\-i \" INPUT\"\n"
+        ".BI \\-f \" FIND\"\n.YS\n";
     EXPECT_NE(page.find(synopsis), std::string::npos) << "the synopsis differs from the usage's";
     EXPECT_EQ(kLinuxUsage.rfind("Usage: strindle -s -i INPUT -f FIND -r REPLACE [-l LOG] OUTPUT\n"
-                                "       strindle -n -i INPUT -f FIND\n", 0), 0u);
+                                "       strindle -n -i INPUT -f FIND\n",
+                                0),
+              0u);
     // "  N   Text" with its indented continuation lines: ".TP\n.B N\nText\ncontinuation\n".
     const std::string statuses = kLinuxUsage.substr(kLinuxUsage.find("Exit status:\n"));
     const std::regex entry("\n  ([0-9]+) +([^\n]*)((\n      [^\n]*)*)");
@@ -143,7 +154,8 @@ std::string RunSession(const std::string& dir, const std::string& session)
     return printed;
 }
 
-class ManualPage : public testing::TestWithParam<const char*> {};
+class ManualPage : public testing::TestWithParam<const char*>
+{};
 
 TEST_P(ManualPage, SessionsPrintWhatThePageShows)
 {
@@ -160,4 +172,4 @@ TEST_P(ManualPage, SessionsPrintWhatThePageShows)
 INSTANTIATE_TEST_SUITE_P(Sections, ManualPage, testing::Values("DIAGNOSTICS", "EXAMPLES"),
                          [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
-} // namespace
+}   // namespace

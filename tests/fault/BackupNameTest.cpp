@@ -23,11 +23,21 @@ TEST(WriteInto, OnlyItsOwnBackupIsCalledABackup)
     };
     const Row rows[] = {
         {"UnmarkedFile", [] { fault::Write(kBackup, "an earlier version's backup"); }, true},
-        {"WiderThanTheOutput", [] { fault::Write(kBackup, "x"); chmod(kBackup, 0666); }, false},
+        {"WiderThanTheOutput",
+         [] {
+             fault::Write(kBackup, "x");
+             chmod(kBackup, 0666);
+         },
+         false},
         {"Symlink", [] { fs::create_symlink("out.txt", kBackup); }, false},
         {"Fifo", [] { ASSERT_EQ(mkfifo(kBackup, 0600), 0); }, false},
         {"Directory", [] { fs::create_directories(kBackup); }, false},
-        {"HardLink", [] { fault::Write("victim.txt", "secret"); fs::create_hard_link("victim.txt", kBackup); }, false},
+        {"HardLink",
+         [] {
+             fault::Write("victim.txt", "secret");
+             fs::create_hard_link("victim.txt", kBackup);
+         },
+         false},
     };
     for (const Row& row : rows)
         for (const bool writeInto : {false, true}) {
@@ -107,7 +117,8 @@ TEST(WriteInto, TemporaryFileLeftIsSaid)
     const Files after = fault::Snapshot();
     const std::vector<std::string> temps = TemporaryNames(after);
     ASSERT_EQ(temps.size(), 1u);
-    EXPECT_NE(said.find("strindle: cannot remove '" + temps[0] + "', the temporary file of output 'sub/out.txt', no "
+    EXPECT_NE(said.find("strindle: cannot remove '" + temps[0] +
+                        "', the temporary file of output 'sub/out.txt', no "
                         "longer needed: the output is complete; remove it\n"),
               std::string::npos)
         << said;
@@ -127,8 +138,11 @@ TEST(WriteInto, LogNamedLikeTheBackup)
                                      writeInto ? std::vector<Fault>{kRefusedRename} : std::vector<Fault>{});
             CReplaceJob job;
             testing::internal::CaptureStderr();
-            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                              .strFindString = "b", .strLogFile = kBackup});
+            result = job.Run({.strInputFile = "in.txt",
+                              .strOutputFile = "sub/out.txt",
+                              .strReplaceString = "B",
+                              .strFindString = "b",
+                              .strLogFile = kBackup});
             testing::internal::GetCapturedStderr();
         }
         EXPECT_EQ(result, writeInto ? CReplaceJob::resultOutputOpen : CReplaceJob::resultDone);
@@ -153,7 +167,8 @@ TEST(WriteInto, SpareBackupIsPrivateAndFoundAgain)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         fault::Injector injector("in.txt", "sub/out.txt", "",
-                                 {kRefusedRename, refusedBeside,
+                                 {kRefusedRename,
+                                  refusedBeside,
                                   {.call = Call::write, .role = Role::target, .hold = [] { raise(SIGKILL); }}});
         injector.RedirectSpareFolder(folder.Path() + "/spare");
         RunJob();
@@ -161,7 +176,8 @@ TEST(WriteInto, SpareBackupIsPrivateAndFoundAgain)
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    struct stat dir {};
+    struct stat dir
+    {};
     ASSERT_EQ(lstat(PrivateSpare().c_str(), &dir), 0) << "no private directory";
     EXPECT_TRUE(S_ISDIR(dir.st_mode));
     EXPECT_EQ(dir.st_mode & 07777, 0700u);
@@ -213,4 +229,4 @@ TEST(WriteInto, SpareDirectoryNotPrivateIsNotUsed)
     }
 }
 
-} // namespace
+}   // namespace

@@ -46,30 +46,32 @@ TEST(WriteInto, HandledSignalsWaitForTheWriteToEnd)
 TEST(WriteInto, KilledRunLeavesTheBackupAndALaterRunRefuses)
 {
     for (const bool attributes : {true, false})
-    for (Step step : kSteps) {
-        SCOPED_TRACE(std::string(step.name) + (attributes ? "" : " without extended attributes"));
-        if (!attributes)
-            step.faults.insert(step.faults.begin(), {.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0});
-        fault::CurrentDirectory folder;
-        WriteFiles();
-        const Killed k = RunKilledAt(step, SIGKILL);
-        EXPECT_TRUE(WIFSIGNALED(k.status) && WTERMSIG(k.status) == SIGKILL) << "status " << k.status;
-        Files after = fault::Snapshot();
-        ASSERT_TRUE(after.count(kBackup)) << "no backup";
-        EXPECT_TRUE(after[kBackup] == kOld) << "the backup is not the old content";
-        EXPECT_EQ(TemporaryNames(after), std::vector<std::string>{});
+        for (Step step : kSteps) {
+            SCOPED_TRACE(std::string(step.name) + (attributes ? "" : " without extended attributes"));
+            if (!attributes)
+                step.faults.insert(step.faults.begin(),
+                                   {.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0});
+            fault::CurrentDirectory folder;
+            WriteFiles();
+            const Killed k = RunKilledAt(step, SIGKILL);
+            EXPECT_TRUE(WIFSIGNALED(k.status) && WTERMSIG(k.status) == SIGKILL) << "status " << k.status;
+            Files after = fault::Snapshot();
+            ASSERT_TRUE(after.count(kBackup)) << "no backup";
+            EXPECT_TRUE(after[kBackup] == kOld) << "the backup is not the old content";
+            EXPECT_EQ(TemporaryNames(after), std::vector<std::string>{});
 
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(RunWith({}), CReplaceJob::resultOutputOpen);
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find("found 'sub/out.txt.strindle-backup', the backup of an unfinished write into output "
-                            "'sub/out.txt': output unchanged; check the output first, and only if it is damaged put "
-                            "the old content back with: cat 'sub/out.txt.strindle-backup' > 'sub/out.txt'; then remove "
-                            "the backup\n"),
-                  std::string::npos)
-            << said;
-        EXPECT_EQ(fault::Differences(after, fault::Snapshot()), "");
-    }
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(RunWith({}), CReplaceJob::resultOutputOpen);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(
+                said.find("found 'sub/out.txt.strindle-backup', the backup of an unfinished write into output "
+                          "'sub/out.txt': output unchanged; check the output first, and only if it is damaged put "
+                          "the old content back with: cat 'sub/out.txt.strindle-backup' > 'sub/out.txt'; then remove "
+                          "the backup\n"),
+                std::string::npos)
+                << said;
+            EXPECT_EQ(fault::Differences(after, fault::Snapshot()), "");
+        }
 }
 
 // Where the backup is while it is made: unnamed where the file system has such files, else under a
@@ -127,17 +129,19 @@ TEST(WriteInto, BackupIsNamedAfterItsSyncAndBeforeTheFirstWrite)
     fault::CurrentDirectory folder;
     WriteFiles();
     {
-        fault::Injector injector("in.txt", "sub/out.txt", "",
-                                 {kRefusedRename, {.call = Call::fsync, .role = Role::backup, .hold = [&] {
-                                                       atSync = fault::Snapshot();
-                                                   }}});
+        fault::Injector injector(
+            "in.txt", "sub/out.txt", "",
+            {kRefusedRename, {.call = Call::fsync, .role = Role::backup, .hold = [&] { atSync = fault::Snapshot(); }}});
         EXPECT_EQ(RunJob(), CReplaceJob::resultDone);
         trace = injector.Trace();
     }
     EXPECT_EQ(BackupNames(atSync), std::vector<std::string>{}) << "the backup has a name before it is on disk";
-    const auto at = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) - trace.begin(); };
+    const auto at = [&](const std::string& line) {
+        return std::find(trace.begin(), trace.end(), line) - trace.begin();
+    };
     EXPECT_LT(at("fsync backup"), at("link backup"));
-    const long folderSynced = std::find(trace.begin() + at("link backup"), trace.end(), "fsync directory") - trace.begin();
+    const long folderSynced =
+        std::find(trace.begin() + at("link backup"), trace.end(), "fsync directory") - trace.begin();
     EXPECT_LT(folderSynced, at("fsync target"));
 }
 
@@ -153,7 +157,9 @@ TEST(WriteInto, OverwrittenFromTheStartAndCutOnlyAtTheEnd)
         bool restores;   // the second write fails and the old content is put back
     };
     const Row rows[] = {
-        {"Grows", kMiB, false}, {"Shrinks", 2 * kMiB, false}, {"RestoredAfterGrowing", kMiB, true},
+        {"Grows", kMiB, false},
+        {"Shrinks", 2 * kMiB, false},
+        {"RestoredAfterGrowing", kMiB, true},
         {"RestoredAfterShrinking", 2 * kMiB, true},
     };
     for (const Row& row : rows) {
@@ -164,19 +170,22 @@ TEST(WriteInto, OverwrittenFromTheStartAndCutOnlyAtTheEnd)
         fault::Write("sub/out.txt", old);
         std::vector<off_t> sizes;
         const auto size = [&] {
-            struct stat st {};
+            struct stat st
+            {};
             stat("sub/out.txt", &st);
             sizes.push_back(st.st_size);
         };
-        std::vector<Fault> faults{kRefusedRename, {.call = Call::write, .role = Role::target, .times = 0, .hold = size}};
+        std::vector<Fault> faults{kRefusedRename,
+                                  {.call = Call::write, .role = Role::target, .times = 0, .hold = size}};
         if (row.restores)
             faults.push_back({.call = Call::write, .role = Role::target, .err = ENOSPC, .nth = 2});
         testing::internal::CaptureStderr();
         const int result = RunWith(faults);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, row.restores ? CReplaceJob::resultOutputWrite : CReplaceJob::resultDone);
-        EXPECT_EQ(fault::Differences({{"in.txt", kInput}, {"sub/out.txt", row.restores ? old : kNew}}, fault::Snapshot()),
-                  "");
+        EXPECT_EQ(
+            fault::Differences({{"in.txt", kInput}, {"sub/out.txt", row.restores ? old : kNew}}, fault::Snapshot()),
+            "");
         ASSERT_FALSE(sizes.empty());
         for (const off_t s : sizes)
             EXPECT_GE(s, static_cast<off_t>(old.size())) << "the output was cut before a write";
@@ -188,8 +197,8 @@ struct Case
     const char* name;
     std::vector<Fault> faults;   // besides the refused rename
     int result;
-    std::string output;          // the output's content afterwards
-    bool backupStays;            // the old content could not be put back: the backup is left
+    std::string output;   // the output's content afterwards
+    bool backupStays;     // the old content could not be put back: the backup is left
 };
 
 const Case kCases[] = {
@@ -198,30 +207,45 @@ const Case kCases[] = {
     // No backup, no write into the output: a full disk, a directory that refuses it and the
     // spare directory too, a backup that cannot be made durable.
     {"DiskFullAtTheBackup", {{Call::write, Role::backup, ENOSPC}}, CReplaceJob::resultOutputOpen, kOld, false},
-    {"BackupNowhere", {{.call = Call::open, .role = Role::backup, .err = EACCES, .times = 0}},
-     CReplaceJob::resultOutputOpen, kOld, false},
+    {"BackupNowhere",
+     {{.call = Call::open, .role = Role::backup, .err = EACCES, .times = 0}},
+     CReplaceJob::resultOutputOpen,
+     kOld,
+     false},
     {"BackupNotDurable", {{Call::fsync, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
     // The backup's own steps after its copy: its mark, its name.
     {"BackupNotMarked", {{Call::setxattr, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
     {"BackupNotMarkedByItsTime",
-     {{.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0}, {Call::setTimes, Role::backup, EIO}},
-     CReplaceJob::resultOutputOpen, kOld, false},
+     {{.call = Call::setxattr, .role = Role::backup, .err = EOPNOTSUPP, .times = 0},
+      {Call::setTimes, Role::backup, EIO}},
+     CReplaceJob::resultOutputOpen,
+     kOld,
+     false},
     {"BackupNotNamed", {{Call::link, Role::backup, EIO}}, CReplaceJob::resultOutputOpen, kOld, false},
     {"BackupNameTakenMeanwhile", {{Call::link, Role::backup, EEXIST}}, CReplaceJob::resultOutputOpen, kOld, false},
-    {"FolderNotDurable", {{.call = Call::fsync, .role = Role::directory, .err = EIO, .times = 0}},
-     CReplaceJob::resultOutputOpen, kOld, false},
+    {"FolderNotDurable",
+     {{.call = Call::fsync, .role = Role::directory, .err = EIO, .times = 0}},
+     CReplaceJob::resultOutputOpen,
+     kOld,
+     false},
     // A failed write is undone from the backup, which then goes.
     {"DiskFullMidWrite", {{Call::write, Role::target, ENOSPC, 2}}, CReplaceJob::resultOutputWrite, kOld, false},
     {"OutputNotDurable", {{Call::fsync, Role::target, EIO}}, CReplaceJob::resultOutputWrite, kOld, false},
     // Where the old content cannot be put back, the backup stays.
     // The write and the restore each overwrite the output from its start: what the write got in
     // stays, over the old content, which is never cut first.
-    {"RestoreFails", {{.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kMiB + 5}},
-     CReplaceJob::resultOutputWrite, kNew.substr(0, kMiB + 5) + kOld.substr(kMiB + 5), true},
+    {"RestoreFails",
+     {{.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kMiB + 5}},
+     CReplaceJob::resultOutputWrite,
+     kNew.substr(0, kMiB + 5) + kOld.substr(kMiB + 5),
+     true},
     // A write that fails before any byte of the output changed leaves nothing to put back: the
     // backup goes, even where nothing could be written back either.
-    {"NothingWritten", {{.call = Call::write, .role = Role::target, .err = EIO, .times = 0}},
-     CReplaceJob::resultOutputWrite, kOld, false},
+    {"NothingWritten",
+     {{.call = Call::write, .role = Role::target, .err = EIO, .times = 0}},
+     CReplaceJob::resultOutputWrite,
+     kOld,
+     false},
     // No room for the new content: nothing was written, nothing is put back.
     {"NoRoom", {{Call::reserve, Role::target, ENOSPC}}, CReplaceJob::resultOutputWrite, kOld, false},
 };
@@ -231,7 +255,8 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class WriteIntoFails : public testing::TestWithParam<Case> {};
+class WriteIntoFails : public testing::TestWithParam<Case>
+{};
 
 TEST_P(WriteIntoFails, LosesNothing)
 {
@@ -286,8 +311,9 @@ TEST(WriteInto, BackupIsCompleteAndNamedBeforeTheFirstWrite)
         fs::create_directories("spare");
         Files atFirstWrite;
         std::vector<std::string> trace;
-        std::vector<Fault> faults{kRefusedRename,
-                                  {.call = Call::write, .role = Role::target, .hold = [&] { atFirstWrite = fault::Snapshot(); }}};
+        std::vector<Fault> faults{kRefusedRename, {.call = Call::write, .role = Role::target, .hold = [&] {
+                                                       atFirstWrite = fault::Snapshot();
+                                                   }}};
         if (spare)
             faults.push_back({Call::open, Role::backup, EACCES});
         testing::internal::CaptureStderr();
@@ -353,12 +379,14 @@ TEST(WriteInto, BackupIsNoMoreOpenAndNoLessThanTheOutput)
         if ((row.folderAcl && !setfacl(std::string("-d -m ") + row.folderAcl + " sub")) ||
             (row.outputAcl && !setfacl(std::string("-m ") + row.outputAcl + " sub/out.txt")))
             GTEST_SKIP() << "no setfacl, or no access-control lists on this file system";
-        struct stat st {};
+        struct stat st
+        {};
         int seen = -1;
         std::string acl;
         RunWith({kRefusedRename, {.call = Call::write, .role = Role::target, .hold = [&] {
                                       seen = stat(kBackup, &st);
-                                      FILE* p = popen((std::string("getfacl -c -p ") + kBackup + " 2>/dev/null").c_str(), "r");
+                                      FILE* p = popen(
+                                          (std::string("getfacl -c -p ") + kBackup + " 2>/dev/null").c_str(), "r");
                                       char buf[256];
                                       while (p && std::fgets(buf, sizeof buf, p))
                                           acl += buf;
@@ -383,9 +411,9 @@ TEST(WriteInto, BackupGivesNobodyMoreAccess)
     struct Row
     {
         const char* name;
-        bool spare;                 // the output's directory refuses the backup
+        bool spare;   // the output's directory refuses the backup
         bool ownerKept;
-        unsigned mode;              // the output's
+        unsigned mode;   // the output's
         unsigned wantMode;
     };
     const Row rows[] = {
@@ -407,7 +435,8 @@ TEST(WriteInto, BackupGivesNobodyMoreAccess)
             faults.push_back({Call::open, Role::backup, EACCES});
         if (!row.ownerKept)
             faults.push_back({.call = Call::fchown, .role = Role::backup, .err = EPERM, .times = 0});
-        struct stat st {};
+        struct stat st
+        {};
         std::string acl, backup;
         faults.push_back({.call = Call::write, .role = Role::target, .hold = [&] {
                               for (const auto& [name, bytes] : fault::Snapshot())
@@ -445,26 +474,41 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
     struct Row
     {
         const char* name;
-        bool exists;                 // the output is there before the run
-        bool spareFolder;            // the spare directory exists (otherwise its name leads nowhere)
+        bool exists;        // the output is there before the run
+        bool spareFolder;   // the spare directory exists (otherwise its name leads nowhere)
         std::vector<Fault> faults;
         int result;
-        std::string said;            // a line standard error holds
+        std::string said;   // a line standard error holds
     };
     const std::string refused = "strindle: cannot create a temporary file beside 'sub/out.txt': Permission denied; "
                                 "output unchanged; write the new content to a new file elsewhere\n";
     const Row rows[] = {
-        {"StagedInTheSpareFolder", true, true, {noTempBeside, {Call::open, Role::backup, EACCES}},
+        {"StagedInTheSpareFolder",
+         true,
+         true,
+         {noTempBeside, {Call::open, Role::backup, EACCES}},
          CReplaceJob::resultDone,
          "strindle: cannot create a temporary file beside 'sub/out.txt': Permission denied; writing into it, its "
          "old content kept aside until done\n"},
         {"NoSpareFolder", true, false, {noTempBeside}, CReplaceJob::resultOutputOpen, refused},
-        {"SpareFolderRefusesIt", true, true, {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}},
-         CReplaceJob::resultOutputOpen, refused},
-        {"SpareFolderFull", true, true, {noTempBeside, {Call::write, Role::temp, ENOSPC}},
-         CReplaceJob::resultOutputWrite, ""},
-        {"NewOutput", false, false, {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}},
-         CReplaceJob::resultDone, ""},
+        {"SpareFolderRefusesIt",
+         true,
+         true,
+         {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}},
+         CReplaceJob::resultOutputOpen,
+         refused},
+        {"SpareFolderFull",
+         true,
+         true,
+         {noTempBeside, {Call::write, Role::temp, ENOSPC}},
+         CReplaceJob::resultOutputWrite,
+         ""},
+        {"NewOutput",
+         false,
+         false,
+         {{.call = Call::open, .role = Role::temp, .err = EACCES, .times = 0}},
+         CReplaceJob::resultDone,
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -476,7 +520,8 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
             fs::create_directories("sub");
         if (row.spareFolder)
             fs::create_directories("spare");
-        struct stat before {};
+        struct stat before
+        {};
         if (row.exists) {
             ASSERT_EQ(stat("sub/out.txt", &before), 0);
         }
@@ -495,11 +540,13 @@ TEST(WriteInto, FolderWithoutATemporaryFile)
         EXPECT_NE(said.find(row.said), std::string::npos) << said;
         if (row.exists && written) {
             // Written into: the same file, and its backup was in the spare directory.
-            struct stat after {};
+            struct stat after
+            {};
             ASSERT_EQ(stat("sub/out.txt", &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
             EXPECT_NE(said.find("strindle: the old content of output 'sub/out.txt' is kept in "
-                                "'/var/tmp/strindle-backups-" + std::to_string(geteuid()) + "/out.txt.strindle-backup-"),
+                                "'/var/tmp/strindle-backups-" +
+                                std::to_string(geteuid()) + "/out.txt.strindle-backup-"),
                       std::string::npos)
                 << said;
         }
@@ -533,4 +580,4 @@ TEST(NewOutput, KilledAfterItIsNamedLeavesNoTemporaryFile)
     EXPECT_EQ(after, (Files{{"in.txt", "abc"}, {"sub/out.txt", "aBc"}}));
 }
 
-} // namespace
+}   // namespace

@@ -65,4 +65,4 @@ std::string LastLineFor(int result, const std::string& input, const std::string&
     }
 }
 
-} // namespace
+}   // namespace

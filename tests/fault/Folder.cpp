@@ -73,4 +73,4 @@ void Write(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-} // namespace fault
+}   // namespace fault

@@ -33,7 +33,7 @@ inline std::string Differences(const std::map<std::string, std::string>& want,
             diff += "missing " + name + "\n";
         else if (it->second != bytes)
             diff += "changed " + name + " (" + std::to_string(bytes.size()) + " bytes wanted, " +
-                    std::to_string(it->second.size()) + " found)\n";
+                std::to_string(it->second.size()) + " found)\n";
     }
     for (const auto& [name, bytes] : got)
         if (!want.count(name))
@@ -50,4 +50,4 @@ std::string FileId(const std::string& path);
 std::string Read(const std::string& path);
 void Write(const std::string& path, const std::string& bytes);
 
-} // namespace fault
+}   // namespace fault

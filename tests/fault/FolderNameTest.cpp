@@ -18,12 +18,16 @@ TEST(FolderName, OutputLinkedToAFolderEndsTheRunWithNothingReplaced)
     std::filesystem::create_directory_symlink("sub", "link");
     const auto before = fault::Snapshot();
     CReplaceJob job;
-    EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "link", .strReplaceString = "B",
-                       .strFindString = "b", .strLogFile = "run.log"}), CReplaceJob::resultOutputOpen);
+    EXPECT_EQ(job.Run({.strInputFile = "in.txt",
+                       .strOutputFile = "link",
+                       .strReplaceString = "B",
+                       .strFindString = "b",
+                       .strLogFile = "run.log"}),
+              CReplaceJob::resultOutputOpen);
     auto after = fault::Snapshot();
     EXPECT_EQ(LastLine(after["run.log"]), "ERROR=Failed to open file [link]");
     after.erase("run.log");
     EXPECT_EQ(fault::Differences(before, after), "");
 }
 
-} // namespace
+}   // namespace

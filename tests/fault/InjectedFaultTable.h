@@ -43,8 +43,7 @@ enum class Route {
     through,   // written into the file itself: the same file as before
 };
 
-template <class Fault>
-struct FaultCase
+template <class Fault> struct FaultCase
 {
     const char* name;
     std::vector<Fault> faults;
@@ -54,25 +53,22 @@ struct FaultCase
     Log log = Log::complete;
     long long outputAfterFailure = kUnchanged;
     Route route = Route::any;
-    int newNameResult = kSame;           // the result when the output is a new name, if different
-    bool backupLeft = false;             // a failed run leaves the old content in NAME.strindle-backup
+    int newNameResult = kSame;   // the result when the output is a new name, if different
+    bool backupLeft = false;     // a failed run leaves the old content in NAME.strindle-backup
 };
 
-template <class Fault>
-void PrintTo(const FaultCase<Fault>& c, std::ostream* os)
+template <class Fault> void PrintTo(const FaultCase<Fault>& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-template <class Fault>
-std::string CaseName(const testing::TestParamInfo<FaultCase<Fault>>& i)
+template <class Fault> std::string CaseName(const testing::TestParamInfo<FaultCase<Fault>>& i)
 {
     return i.param.name;
 }
 
 // Runs case c with Injector applying its faults, once for each kind of output.
-template <class Injector, class Fault>
-void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
+template <class Injector, class Fault> void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
 {
     for (const char* output : {"out.txt", "in.txt", "new.txt"}) {
         const bool newName = std::string(output) == "new.txt";
@@ -91,8 +87,10 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
         {
             Injector injector("in.txt", output, "run.log", c.faults);
             CReplaceJob job;
-            result = job.Run({.strInputFile = "in.txt", .strOutputFile = output,
-                              .strReplaceString = kReplace.c_str(), .strFindString = kFind.c_str(),
+            result = job.Run({.strInputFile = "in.txt",
+                              .strOutputFile = output,
+                              .strReplaceString = kReplace.c_str(),
+                              .strFindString = kFind.c_str(),
                               .strLogFile = "run.log"});
             fired = injector.Fired();
         }
@@ -103,7 +101,8 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
             wantResult = c.newNameResult;
         if (result == CReplaceJob::resultDone && !newName && c.route != Route::any) {
             EXPECT_EQ(fault::FileId(output) == idBefore, c.route == Route::through)
-                << (c.route == Route::through ? "a new file took the output's name" : "the output was written in place");
+                << (c.route == Route::through ? "a new file took the output's name"
+                                              : "the output was written in place");
         }
         EXPECT_EQ(result, wantResult);
         EXPECT_EQ(fault::OpenDescriptors(), handles) << "a descriptor or handle was left open";
@@ -130,4 +129,4 @@ void ExpectInputAndEarlierOutputKept(const FaultCase<Fault>& c)
     }
 }
 
-} // namespace
+}   // namespace

@@ -46,13 +46,16 @@ const Case kCases[] = {
     // Creating the temporary file: unnamed where the file system can, named otherwise.
     // A full disk takes no temporary file, beside the output nor in /var/tmp: an existing output
     // is left alone, a new one written directly.
-    {.name = "TempCreateFails", .faults = {{.call = Call::open, .role = Role::temp, .err = ENOSPC, .times = 0}},
-     .result = kOpen, .newNameResult = kDirect},
+    {.name = "TempCreateFails",
+     .faults = {{.call = Call::open, .role = Role::temp, .err = ENOSPC, .times = 0}},
+     .result = kOpen,
+     .newNameResult = kDirect},
     {.name = "TempUnnamedUnsupported", .faults = {{Call::open, Role::temp, EOPNOTSUPP}}, .result = kDone},
     {.name = "TempNamesAllTaken",
      .faults = {{Call::open, Role::temp, EOPNOTSUPP},
                 {.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 0}},
-     .result = kOpen, .newNameResult = kDirect},
+     .result = kOpen,
+     .newNameResult = kDirect},
     {.name = "TempNamesTakenThenFree",
      .faults = {{Call::open, Role::temp, EOPNOTSUPP},
                 {.call = Call::open, .role = Role::temp, .err = EEXIST, .times = 3}},
@@ -67,7 +70,8 @@ const Case kCases[] = {
     {.name = "ClonedReadFails",
      .faults = {{.call = Call::clone, .role = Role::temp, .err = 0},
                 {.call = Call::readAt, .role = Role::temp, .err = EIO, .times = 0}},
-     .result = kInputRead, .inPlaceResult = kDone},
+     .result = kInputRead,
+     .inPlaceResult = kDone},
 
     {.name = "ClonedWriteFails",
      .faults = {{.call = Call::clone, .role = Role::temp, .err = 0},
@@ -92,56 +96,81 @@ const Case kCases[] = {
      .result = kDone},
     // Completing it: owner, permission bits, fsync, its name, rename, close, the directory's fsync. A
     // step that fails leaves the output as it was; nothing changes the route silently.
-    {.name = "OwnerCannotBeSetButIsTheSame", .faults = {{Call::fchown, Role::temp, EPERM}}, .result = kDone,
+    {.name = "OwnerCannotBeSetButIsTheSame",
+     .faults = {{Call::fchown, Role::temp, EPERM}},
+     .result = kDone,
      .onlyOverExistingName = true},
-    {.name = "PermissionsFail", .faults = {{Call::fchmod, Role::temp, EPERM}}, .result = kOpen,
+    {.name = "PermissionsFail",
+     .faults = {{Call::fchmod, Role::temp, EPERM}},
+     .result = kOpen,
      .onlyOverExistingName = true},
     {.name = "FsyncFails", .faults = {{Call::fsync, Role::temp, EIO}}, .result = kWrite, .onlyOverExistingName = true},
-    {.name = "FsyncUnsupported", .faults = {{Call::fsync, Role::temp, EINVAL}}, .result = kDone,
+    {.name = "FsyncUnsupported",
+     .faults = {{Call::fsync, Role::temp, EINVAL}},
+     .result = kDone,
      .onlyOverExistingName = true},
     // A new output takes its name straight from the unnamed file; where that name is taken by
     // now, it is named and renamed over it as any other.
     {.name = "NamingFails",
      .faults = {{.call = Call::link, .role = Role::temp, .err = ENOSPC, .times = 0}},
-     .result = kOpen, .onlyOverExistingName = true},
+     .result = kOpen,
+     .onlyOverExistingName = true},
     {.name = "NamesTakenWhenNaming",
      .faults = {{.call = Call::link, .role = Role::temp, .err = EEXIST, .times = 5}},
-     .result = kDone, .onlyOverExistingName = true},
+     .result = kDone,
+     .onlyOverExistingName = true},
     // The content was synced before the rename: a close that fails afterwards says nothing about it.
-    {.name = "CloseFails", .faults = {{.call = Call::close, .role = Role::temp, .err = EIO, .times = 0}},
+    {.name = "CloseFails",
+     .faults = {{.call = Call::close, .role = Role::temp, .err = EIO, .times = 0}},
      .result = kDone},
-    {.name = "CloseInterrupted", .faults = {{.call = Call::close, .role = Role::temp, .err = EINTR, .times = 0}},
+    {.name = "CloseInterrupted",
+     .faults = {{.call = Call::close, .role = Role::temp, .err = EINTR, .times = 0}},
      .result = kDone},
-    {.name = "RenameDenied", .faults = {{Call::rename, Role::temp, EACCES}}, .result = kOpen,
+    {.name = "RenameDenied",
+     .faults = {{Call::rename, Role::temp, EACCES}},
+     .result = kOpen,
      .onlyOverExistingName = true},
     // A name that cannot take another file (a mount point, another user's file in a sticky
     // directory) has the finished content written into the file itself, in place too, with the old
     // content kept aside and put back should that write fail.
-    {.name = "RenameCrossDevice", .faults = {{Call::rename, Role::temp, EXDEV}}, .result = kDone,
+    {.name = "RenameCrossDevice",
+     .faults = {{Call::rename, Role::temp, EXDEV}},
+     .result = kDone,
      .onlyOverExistingName = true},
-    {.name = "RenameBusy", .faults = {{Call::rename, Role::temp, EBUSY}}, .result = kDone,
+    {.name = "RenameBusy",
+     .faults = {{Call::rename, Role::temp, EBUSY}},
+     .result = kDone,
      .onlyOverExistingName = true},
     {.name = "BackupCopyWriteFailsMidway",
      .faults = {{Call::rename, Role::temp, EBUSY},
                 {.call = Call::write, .role = Role::target, .err = ENOSPC, .nth = 2}},
-     .result = kWrite, .onlyOverExistingName = true},
+     .result = kWrite,
+     .onlyOverExistingName = true},
     // Neither the new content nor the old can be written: the backup stays.
     {.name = "BackupCopyWriteAndPuttingBackFail",
      .faults = {{Call::rename, Role::temp, EBUSY},
                 {.call = Call::write, .role = Role::target, .err = ENOSPC, .after = kOut / 2}},
-     .result = kWrite, .onlyOverExistingName = true, .outputAfterFailure = kOut / 2, .backupLeft = true},
+     .result = kWrite,
+     .onlyOverExistingName = true,
+     .outputAfterFailure = kOut / 2,
+     .backupLeft = true},
     // The room for the new content is taken before its first byte goes in: a full disk then
     // changes nothing.
     {.name = "BackupCopyWriteFindsNoRoom",
      .faults = {{Call::rename, Role::temp, EXDEV}, {Call::reserve, Role::target, ENOSPC}},
-     .result = kWrite, .onlyOverExistingName = true},
+     .result = kWrite,
+     .onlyOverExistingName = true},
     // Without a backup of the old content, nothing is written into the output.
     {.name = "NoBackupCopyWriteWithoutABackup",
-     .faults = {{Call::rename, Role::temp, EXDEV}, {.call = Call::open, .role = Role::backup, .err = ENOSPC, .times = 0}},
-     .result = kOpen, .onlyOverExistingName = true},
+     .faults = {{Call::rename, Role::temp, EXDEV},
+                {.call = Call::open, .role = Role::backup, .err = ENOSPC, .times = 0}},
+     .result = kOpen,
+     .onlyOverExistingName = true},
     {.name = "BackupDiskFull",
-     .faults = {{Call::rename, Role::temp, EXDEV}, {.call = Call::write, .role = Role::backup, .err = ENOSPC, .after = 0}},
-     .result = kOpen, .onlyOverExistingName = true},
+     .faults = {{Call::rename, Role::temp, EXDEV},
+                {.call = Call::write, .role = Role::backup, .err = ENOSPC, .after = 0}},
+     .result = kOpen,
+     .onlyOverExistingName = true},
     // Once the new content holds the name it is there; a directory that cannot be synced leaves
     // it not known to be durable, which the result says (the log counts as for a written output).
     {.name = "FolderSyncFails", .faults = {{Call::fsync, Role::directory, EIO}}, .result = kNotDurable},
@@ -149,10 +178,12 @@ const Case kCases[] = {
     // The log: a run whose log fails still does its work.
     {.name = "LogWriteFails",
      .faults = {{.call = Call::write, .role = Role::log, .err = ENOSPC, .nth = 3, .times = 0}},
-     .result = kDone, .log = Log::header},
+     .result = kDone,
+     .log = Log::header},
 };
 
-class InjectedFault : public testing::TestWithParam<Case> {};
+class InjectedFault : public testing::TestWithParam<Case>
+{};
 
 TEST_P(InjectedFault, KeepsInputAndEarlierOutput)
 {
@@ -171,10 +202,14 @@ TEST(InputWithoutHoles, IsReadWithoutLookingForHoles)
     int result;
     std::vector<int> fired;
     {
-        fault::Injector injector("in.txt", "out.txt", "", {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 2, .times = 0}});
+        fault::Injector injector("in.txt", "out.txt", "",
+                                 {{.call = Call::seek, .role = Role::input, .err = EIO, .nth = 2, .times = 0}});
         CReplaceJob job;
-        result = job.Run({.strInputFile = "in.txt", .strOutputFile = "out.txt", .strReplaceString = kReplace.c_str(),
-                          .strFindString = kFind.c_str(), .strLogFile = ""});
+        result = job.Run({.strInputFile = "in.txt",
+                          .strOutputFile = "out.txt",
+                          .strReplaceString = kReplace.c_str(),
+                          .strFindString = kFind.c_str(),
+                          .strLogFile = ""});
         fired = injector.Fired();
     }
     EXPECT_EQ(result, kDone);
@@ -182,4 +217,4 @@ TEST(InputWithoutHoles, IsReadWithoutLookingForHoles)
     EXPECT_TRUE(fault::Read("out.txt") == Output());
 }
 
-} // namespace
+}   // namespace

@@ -42,7 +42,8 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class InputSwapped : public testing::TestWithParam<Case> {};
+class InputSwapped : public testing::TestWithParam<Case>
+{};
 
 TEST_P(InputSwapped, IsNotRead)
 {
@@ -55,8 +56,11 @@ TEST_P(InputSwapped, IsNotRead)
     {
         fault::Injector injector("in.txt", "out.txt", "", {{.call = Call::open, .role = Role::input, .hold = c.swap}});
         CReplaceJob job;
-        result = job.Run({.strInputFile = "in.txt", .strOutputFile = "out.txt", .strReplaceString = "B",
-                          .strFindString = "b", .strLogFile = ""});
+        result = job.Run({.strInputFile = "in.txt",
+                          .strOutputFile = "out.txt",
+                          .strReplaceString = "B",
+                          .strFindString = "b",
+                          .strLogFile = ""});
         fired = injector.Fired();
     }
     EXPECT_GT(fired[0], 0) << "the step was never reached";
@@ -67,4 +71,4 @@ TEST_P(InputSwapped, IsNotRead)
 INSTANTIATE_TEST_SUITE_P(Table, InputSwapped, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-} // namespace
+}   // namespace

@@ -74,10 +74,13 @@ Ran RunWith(const Case& c, const std::string& input, const std::string& output, 
     {
         fault::Injector injector(input, output, "", std::move(faults));
         CReplaceJob job;
-        ran.result = job.Run({.strInputFile = input.c_str(), .strOutputFile = output.c_str(),
-                              .strReplaceString = c.replacement, .strFindString = c.find, .strLogFile = ""});
+        ran.result = job.Run({.strInputFile = input.c_str(),
+                              .strOutputFile = output.c_str(),
+                              .strReplaceString = c.replacement,
+                              .strFindString = c.find,
+                              .strLogFile = ""});
         ran.read = injector.Moved(Call::read, Role::input) + injector.Moved(Call::read, Role::temp) +
-                   injector.Moved(Call::read, Role::other);
+            injector.Moved(Call::read, Role::other);
         ran.written = injector.Moved(Call::write, Role::temp);
     }
     ran.output = fault::Read(output);
@@ -192,8 +195,9 @@ TEST(SharedClone, InPlaceRefusedWhereTheInputChangedBeforeTheClone)
         EXPECT_EQ(ran.result, CReplaceJob::resultOutputOpen);
         EXPECT_TRUE(fault::Snapshot() == (std::map<std::string, std::string>{{"in.txt", theirs}}))
             << "the file is not as the other process wrote it, or something was left";
-        EXPECT_EQ(said, "strindle: cannot write output 'in.txt': it is the input, which another program wrote while "
-                        "it was read; nothing written, run again\n");
+        EXPECT_EQ(said,
+                  "strindle: cannot write output 'in.txt': it is the input, which another program wrote while "
+                  "it was read; nothing written, run again\n");
     }
 }
 
@@ -218,4 +222,4 @@ TEST(SharedClone, NoneForAnInputReadFromPastItsStart)
     }
 }
 
-} // namespace
+}   // namespace

@@ -51,8 +51,12 @@ std::string TempNameFromDraw(unsigned n, std::vector<fault::Fault> faults)
     s_nextRandom = n;
     posix::g_sys.getrandom = CountingRandom;
     CReplaceJob job;
-    EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                       .strFindString = "b", .strLogFile = ""}), CReplaceJob::resultDone);
+    EXPECT_EQ(job.Run({.strInputFile = "in.txt",
+                       .strOutputFile = "sub/out.txt",
+                       .strReplaceString = "B",
+                       .strFindString = "b",
+                       .strLogFile = ""}),
+              CReplaceJob::resultDone);
     return seen;
 }
 
@@ -81,8 +85,11 @@ TEST(Staging, TempFileIsPrivateAndBesideTheOutputWhateverTheUmask)
     const mode_t oldMask = umask(0);
     fault::Injector injector("in.txt", "sub/out.txt", "");
     CReplaceJob job;
-    const int result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt",
-                                .strReplaceString = "B", .strFindString = "b", .strLogFile = ""});
+    const int result = job.Run({.strInputFile = "in.txt",
+                                .strOutputFile = "sub/out.txt",
+                                .strReplaceString = "B",
+                                .strFindString = "b",
+                                .strLogFile = ""});
     umask(oldMask);
     EXPECT_EQ(result, CReplaceJob::resultDone);
     // Unnamed while it is written, so nothing is left should the process be killed.
@@ -106,8 +113,12 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
             fault::Write("sub/out.txt", "earlier");
         fault::Injector injector("in.txt", "sub/out.txt", "");
         CReplaceJob job;
-        EXPECT_EQ(job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                           .strFindString = "b", .strLogFile = ""}), CReplaceJob::resultDone);
+        EXPECT_EQ(job.Run({.strInputFile = "in.txt",
+                           .strOutputFile = "sub/out.txt",
+                           .strReplaceString = "B",
+                           .strFindString = "b",
+                           .strLogFile = ""}),
+                  CReplaceJob::resultDone);
         const auto trace = injector.Trace();
         // An existing name is renamed over; a new one is linked to the unnamed file itself.
         const long rename = Find(trace, existing ? "rename temp out.txt" : "link target");
@@ -132,7 +143,8 @@ TEST(Staging, InPlaceMakesNothingBeforeTheFirstChange)
         SCOPED_TRACE(changes ? "a change" : "nothing to change");
         fault::CurrentDirectory folder;
         fault::Write("in.txt", "abc");
-        struct stat before {};
+        struct stat before
+        {};
         ASSERT_EQ(stat("in.txt", &before), 0);
         int result;
         testing::internal::CaptureStderr();
@@ -140,11 +152,15 @@ TEST(Staging, InPlaceMakesNothingBeforeTheFirstChange)
             fault::Injector injector("in.txt", "in.txt", "run.log",
                                      {{.call = Call::open, .role = Role::temp, .err = ENOSPC, .times = 0}});
             CReplaceJob job;
-            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
-                              .strFindString = changes ? "b" : "z", .strLogFile = "run.log"});
+            result = job.Run({.strInputFile = "in.txt",
+                              .strOutputFile = "in.txt",
+                              .strReplaceString = "B",
+                              .strFindString = changes ? "b" : "z",
+                              .strLogFile = "run.log"});
         }
         testing::internal::GetCapturedStderr();
-        struct stat after {};
+        struct stat after
+        {};
         ASSERT_EQ(stat("in.txt", &after), 0);
         EXPECT_EQ(fault::Read("in.txt"), "abc");
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -187,11 +203,14 @@ TEST(Staging, InPlaceMakesNoFileBeforeTheFirstChange)
             {
                 fault::Injector injector("in.txt", "in.txt", "", faults);
                 CReplaceJob job;
-                result = job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "Y",
-                                  .strFindString = find, .strLogFile = ""});
+                result = job.Run({.strInputFile = "in.txt",
+                                  .strOutputFile = "in.txt",
+                                  .strReplaceString = "Y",
+                                  .strFindString = find,
+                                  .strLogFile = ""});
                 trace = injector.Trace();
                 written = injector.Moved(Call::write, Role::temp) + injector.Moved(Call::write, Role::target) +
-                          injector.Moved(Call::write, Role::input);
+                    injector.Moved(Call::write, Role::input);
                 const std::vector<int> fired = injector.Fired();
                 EXPECT_EQ(fired.back(), changes ? 1 : 0) << "clones made";
             }
@@ -234,14 +253,19 @@ TEST(Staging, NewcomerOutputIsNotReplaced)
         {
             fault::Injector injector("in.txt", "sub/out.txt", "", faults);
             CReplaceJob job;
-            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                              .strFindString = "b", .strLogFile = ""});
+            result = job.Run({.strInputFile = "in.txt",
+                              .strOutputFile = "sub/out.txt",
+                              .strReplaceString = "B",
+                              .strFindString = "b",
+                              .strLogFile = ""});
         }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
-        EXPECT_EQ(fault::Snapshot(), (std::map<std::string, std::string>{{"in.txt", "abc"}, {"sub/out.txt", "the newcomer's"}}));
-        EXPECT_EQ(said, "strindle: cannot create output 'sub/out.txt': File exists; another file took its name during "
-                        "the run and is left as its maker wrote it; the new content is discarded\n");
+        EXPECT_EQ(fault::Snapshot(),
+                  (std::map<std::string, std::string>{{"in.txt", "abc"}, {"sub/out.txt", "the newcomer's"}}));
+        EXPECT_EQ(said,
+                  "strindle: cannot create output 'sub/out.txt': File exists; another file took its name during "
+                  "the run and is left as its maker wrote it; the new content is discarded\n");
     }
 }
 
@@ -263,8 +287,11 @@ TEST(Staging, FolderSyncFailureIsSaid)
             {
                 fault::Injector injector("in.txt", "sub/out.txt", "", {{Call::fsync, Role::directory, err}});
                 CReplaceJob job;
-                result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                                  .strFindString = "b", .strLogFile = ""});
+                result = job.Run({.strInputFile = "in.txt",
+                                  .strOutputFile = "sub/out.txt",
+                                  .strReplaceString = "B",
+                                  .strFindString = "b",
+                                  .strLogFile = ""});
             }
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
@@ -273,8 +300,9 @@ TEST(Staging, FolderSyncFailureIsSaid)
                 EXPECT_EQ(said, "");
             } else {
                 EXPECT_EQ(result, CReplaceJob::resultNotDurable);
-                EXPECT_EQ(said, "strindle: cannot sync the directory of output 'sub/out.txt': Input/output error; it "
-                                "holds the new content, not known to be on disk\n");
+                EXPECT_EQ(said,
+                          "strindle: cannot sync the directory of output 'sub/out.txt': Input/output error; it "
+                          "holds the new content, not known to be on disk\n");
             }
         }
 }
@@ -290,8 +318,11 @@ TEST(Staging, LogWriteFailureIsSaidOnce)
         fault::Injector injector("in.txt", "out.txt", "run.log",
                                  {{.call = Call::write, .role = Role::log, .err = ENOSPC, .nth = 3, .times = 0}});
         CReplaceJob job;
-        result = job.Run({.strInputFile = "in.txt", .strOutputFile = "out.txt", .strReplaceString = "B",
-                          .strFindString = "b", .strLogFile = "run.log"});
+        result = job.Run({.strInputFile = "in.txt",
+                          .strOutputFile = "out.txt",
+                          .strReplaceString = "B",
+                          .strFindString = "b",
+                          .strLogFile = "run.log"});
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, CReplaceJob::resultDone);
@@ -326,7 +357,8 @@ struct FlagCase
     bool writtenInto;   // the content goes into the output itself, which keeps its flags
 };
 
-class InodeFlags : public testing::TestWithParam<FlagCase> {};
+class InodeFlags : public testing::TestWithParam<FlagCase>
+{};
 
 // The output's no-dump and sync flags go to the new file (sync last); where the new file cannot
 // take them, the content is written into the output itself, which keeps them.
@@ -346,8 +378,11 @@ TEST_P(InodeFlags, KeptByTheNewFileOrByWritingIntoTheOutput)
     {
         fault::Injector injector("in.txt", out, "", c.faults);
         CReplaceJob job;
-        result = job.Run({.strInputFile = "in.txt", .strOutputFile = out.c_str(), .strReplaceString = "B",
-                          .strFindString = "b", .strLogFile = ""});
+        result = job.Run({.strInputFile = "in.txt",
+                          .strOutputFile = out.c_str(),
+                          .strReplaceString = "B",
+                          .strFindString = "b",
+                          .strLogFile = ""});
         EXPECT_EQ(injector.Fired().size(), c.faults.size());
         for (const int fired : injector.Fired())
             EXPECT_EQ(fired, 1);
@@ -395,8 +430,11 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
             s_nextRandom = 0;
             posix::g_sys.getrandom = CountingRandom;
             CReplaceJob job;
-            result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                              .strFindString = "b", .strLogFile = ""});
+            result = job.Run({.strInputFile = "in.txt",
+                              .strOutputFile = "sub/out.txt",
+                              .strReplaceString = "B",
+                              .strFindString = "b",
+                              .strLogFile = ""});
         }
         EXPECT_EQ(result, CReplaceJob::resultDone);
         EXPECT_EQ(s_nextRandom, 3u) << "the third name was not the one taken";
@@ -414,9 +452,8 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
 // SIGXFSZ, which the run ignores so that they fail the write instead.
 std::vector<int> EndingSignals()
 {
-    std::vector<int> sigs{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
-                          SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM,
-                          SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    std::vector<int> sigs{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+                          SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS};
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         sigs.push_back(sig);
 #if defined(__SANITIZE_ADDRESS__)
@@ -465,8 +502,11 @@ int RunSignalledAt(const SignalStep& step, int sig)
         faults.back().signal = sig;
         fault::Injector injector("in.txt", "in.txt", "", faults);
         CReplaceJob job;
-        const int result = job.Run({.strInputFile = "in.txt", .strOutputFile = "in.txt", .strReplaceString = "B",
-                                    .strFindString = "b", .strLogFile = ""});
+        const int result = job.Run({.strInputFile = "in.txt",
+                                    .strOutputFile = "in.txt",
+                                    .strReplaceString = "B",
+                                    .strFindString = "b",
+                                    .strLogFile = ""});
         _exit(result);
     }
     int status = -1;
@@ -507,4 +547,4 @@ TEST(Staging, OtherSignalsLeaveTheRunAlone)
         }
 }
 
-} // namespace
+}   // namespace

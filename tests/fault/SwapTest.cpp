@@ -42,24 +42,37 @@ const Files kMovedUnchanged = {{"moved.txt", "earlier"}, {"sub/out.txt", "-> ../
 
 const Case kCases[] = {
     // Swapped before the output is opened for writing: the link is not followed.
-    {"OutputSwappedBeforeItIsOpened", true, {{.call = Call::open, .role = Role::target, .hold = OutputBecomesALink}},
-     CReplaceJob::resultOutputOpen, kMovedUnchanged},
+    {"OutputSwappedBeforeItIsOpened",
+     true,
+     {{.call = Call::open, .role = Role::target, .hold = OutputBecomesALink}},
+     CReplaceJob::resultOutputOpen,
+     kMovedUnchanged},
     // Swapped while the content is written: the new content replaces the link, not its target.
-    {"OutputSwappedWhileWritten", true, {{.call = Call::write, .role = Role::temp, .hold = OutputBecomesALink}},
-     CReplaceJob::resultDone, {{"moved.txt", "earlier"}, {"sub/out.txt", "aBc"}}},
+    {"OutputSwappedWhileWritten",
+     true,
+     {{.call = Call::write, .role = Role::temp, .hold = OutputBecomesALink}},
+     CReplaceJob::resultDone,
+     {{"moved.txt", "earlier"}, {"sub/out.txt", "aBc"}}},
     // Swapped just before a rename that the name refuses: the content goes into the file that was
     // looked up, wherever its name now is.
-    {"OutputSwappedBeforeARefusedRename", true,
+    {"OutputSwappedBeforeARefusedRename",
+     true,
      {{.call = Call::rename, .role = Role::temp, .hold = OutputBecomesALink}, {Call::rename, Role::temp, EPERM}},
-     CReplaceJob::resultDone, {{"moved.txt", "aBc"}, {"sub/out.txt", "-> ../victim.txt"}}},
+     CReplaceJob::resultDone,
+     {{"moved.txt", "aBc"}, {"sub/out.txt", "-> ../victim.txt"}}},
     // No temporary file can be made and the new name is taken by a link meanwhile: not followed.
-    {"NewOutputSquattedBeforeTheDirectWrite", false,
+    {"NewOutputSquattedBeforeTheDirectWrite",
+     false,
      {{Call::open, Role::temp, ENOSPC},
       {.call = Call::open, .role = Role::target, .hold = [] { fs::create_symlink("../victim.txt", "sub/out.txt"); }}},
-     CReplaceJob::resultOutputOpen, {{"sub/out.txt", "-> ../victim.txt"}}},
+     CReplaceJob::resultOutputOpen,
+     {{"sub/out.txt", "-> ../victim.txt"}}},
     // The directory itself is swapped: the run goes on in the directory it looked up.
-    {"FolderSwappedWhileWritten", true, {{.call = Call::write, .role = Role::temp, .hold = FolderBecomesALink}},
-     CReplaceJob::resultDone, {{"moved/out.txt", "aBc"}, {"sub", "-> elsewhere"}}},
+    {"FolderSwappedWhileWritten",
+     true,
+     {{.call = Call::write, .role = Role::temp, .hold = FolderBecomesALink}},
+     CReplaceJob::resultDone,
+     {{"moved/out.txt", "aBc"}, {"sub", "-> elsewhere"}}},
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -67,7 +80,8 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class Swapped : public testing::TestWithParam<Case> {};
+class Swapped : public testing::TestWithParam<Case>
+{};
 
 TEST_P(Swapped, WritesOnlyWhatWasLookedUp)
 {
@@ -85,8 +99,11 @@ TEST_P(Swapped, WritesOnlyWhatWasLookedUp)
     {
         fault::Injector injector("in.txt", "sub/out.txt", "", c.faults);
         CReplaceJob job;
-        result = job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                          .strFindString = "b", .strLogFile = ""});
+        result = job.Run({.strInputFile = "in.txt",
+                          .strOutputFile = "sub/out.txt",
+                          .strReplaceString = "B",
+                          .strFindString = "b",
+                          .strLogFile = ""});
         fired = injector.Fired();
     }
     EXPECT_GT(fired[0], 0) << "the step was never reached";
@@ -101,4 +118,4 @@ TEST_P(Swapped, WritesOnlyWhatWasLookedUp)
 INSTANTIATE_TEST_SUITE_P(Table, Swapped, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-} // namespace
+}   // namespace

@@ -17,8 +17,8 @@ namespace {
 struct Armed
 {
     Fault fault;
-    int seen = 0;              // matching calls so far
-    long long moved = 0;       // bytes read or written through a byte-counted fault
+    int seen = 0;          // matching calls so far
+    long long moved = 0;   // bytes read or written through a byte-counted fault
     int fired = 0;
 };
 
@@ -106,8 +106,7 @@ int Fail(Armed* a)
 
 // A call that a signal fault lets through: the signal arrives as the call returns, as a signal
 // sent at that moment would. Any other fault fails the call instead.
-template <typename Real>
-auto Through(Armed* a, Real real) -> decltype(real())
+template <typename Real> auto Through(Armed* a, Real real) -> decltype(real())
 {
     if (!a)
         return real();
@@ -124,9 +123,7 @@ auto Through(Armed* a, Real real) -> decltype(real())
 // Moves bytes through fault a (none: unchanged): shortened, failed, or cut off after a byte count.
 ssize_t Transfer(Armed* a, int fd, void* buf, size_t count, bool isWrite)
 {
-    auto real = [&](size_t n) {
-        return isWrite ? g_realSys.write(fd, buf, n) : g_realSys.read(fd, buf, n);
-    };
+    auto real = [&](size_t n) { return isWrite ? g_realSys.write(fd, buf, n) : g_realSys.read(fd, buf, n); };
     if (!a || count == 0)
         return real(count);
     if (a->fault.signal != 0) {
@@ -374,7 +371,8 @@ int Linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
 {
     const Role role = RoleOfPath(newpath);
     s_state->trace.push_back(std::string("link ") + NameOf(role));
-    return Through(Match(Call::link, role), [&] { return g_realSys.linkat(olddirfd, oldpath, newdirfd, newpath, flags); });
+    return Through(Match(Call::link, role),
+                   [&] { return g_realSys.linkat(olddirfd, oldpath, newdirfd, newpath, flags); });
 }
 
 int Unlinkat(int dirfd, const char* path, int flags)
@@ -384,7 +382,7 @@ int Unlinkat(int dirfd, const char* path, int flags)
     return Through(Match(Call::unlink, role), [&] { return g_realSys.unlinkat(dirfd, path, flags); });
 }
 
-} // namespace
+}   // namespace
 
 Injector::Injector(std::string input, std::string target, std::string log, std::vector<Fault> faults)
 {
@@ -462,4 +460,4 @@ long long Injector::Moved(Call call, Role role) const
     return it == s_state->moved.end() ? 0 : it->second;
 }
 
-} // namespace fault
+}   // namespace fault

@@ -7,12 +7,40 @@
 
 namespace fault {
 
-enum class Call { open, read, write, close, fsync, fstat, fchmod, fchown, rename, unlink, link, setxattr, truncate, seek, clone, readAt, setFlags, setTimes, reserve,
-                  writeBack };   // writeBack: sync_file_range, started or waited on
+enum class Call {
+    open,
+    read,
+    write,
+    close,
+    fsync,
+    fstat,
+    fchmod,
+    fchown,
+    rename,
+    unlink,
+    link,
+    setxattr,
+    truncate,
+    seek,
+    clone,
+    readAt,
+    setFlags,
+    setTimes,
+    reserve,
+    writeBack
+};   // writeBack: sync_file_range, started or waited on
 
 // The file a call acts on, told apart by its name (its last part) and open flags; an unnamed file
 // opened while the staged one is open is the backup.
-enum class Role { input, temp, target, directory, log, backup, other };
+enum class Role {
+    input,
+    temp,
+    target,
+    directory,
+    log,
+    backup,
+    other
+};
 
 // Calls of `call` on the file in `role` fail with `err` (0: a write or read that moves no byte; for
 // clone, a clone that succeeds, done as a copy, so that file systems without clones run it too;
@@ -28,7 +56,8 @@ struct Fault
     unsigned shortTo = 0;   // read and write: instead of failing, move at most this many bytes per call
     int signal = 0;         // read and write: raise this signal, then let the call go through; open, fsync,
                             // writeBack, rename, link and unlink: let the call go through, then raise it
-    std::function<void()> hold = {};   // instead of failing: run this (another user's move), then let the call go through
+    std::function<void()> hold =
+        {};   // instead of failing: run this (another user's move), then let the call go through
 };
 
 // Swaps posix::g_sys for calls that apply the faults while it lives, and restores the real
@@ -59,4 +88,4 @@ public:
     long long Moved(Call call, Role role) const;
 };
 
-} // namespace fault
+}   // namespace fault

@@ -38,16 +38,22 @@ constexpr int kFirstStart = 1, kSecondStart = 2, kFirstWait = 3;
 struct Case
 {
     const char* name;
-    bool renames;                 // the rename route; else the output's name refuses the new content
+    bool renames;   // the rename route; else the output's name refuses the new content
     std::vector<Fault> faults;
     int result;
-    std::string (*output)();      // the output's content afterwards
-    bool backupLeft = false;      // the old content is left in the backup
-    int fired = -1;               // how many calls the fault failed, where that is the point
+    std::string (*output)();   // the output's content afterwards
+    bool backupLeft = false;   // the old content is left in the backup
+    int fired = -1;            // how many calls the fault failed, where that is the point
 };
 
-std::string Old() { return BigOld(); }
-std::string New() { return BigNew(); }
+std::string Old()
+{
+    return BigOld();
+}
+std::string New()
+{
+    return BigNew();
+}
 // The write into the output stopped at its second write-back (16 MiB of the new content in, over
 // the old, which is never cut first), the restore at its first (8 MiB of the old content back).
 std::string OldOverNew()
@@ -62,19 +68,41 @@ const Case kCases[] = {
     {"TempWaitFails", true, {{Call::writeBack, Role::temp, EIO, kFirstWait}}, CReplaceJob::resultOutputWrite, Old},
     {"Interrupted", true, {{Call::writeBack, Role::temp, EINTR, kFirstWait}}, CReplaceJob::resultDone, New},
     // A file without write-back of its own: asked once, then left to the final sync.
-    {"NotApplicable", true, {{.call = Call::writeBack, .role = Role::temp, .err = EINVAL, .times = 0}},
-     CReplaceJob::resultDone, New, false, 1},
-    {"NotSeekable", true, {{.call = Call::writeBack, .role = Role::temp, .err = ESPIPE, .times = 0}},
-     CReplaceJob::resultDone, New, false, 1},
-    {"NoSuchCall", true, {{.call = Call::writeBack, .role = Role::temp, .err = ENOSYS, .times = 0}},
-     CReplaceJob::resultDone, New, false, 1},
+    {"NotApplicable",
+     true,
+     {{.call = Call::writeBack, .role = Role::temp, .err = EINVAL, .times = 0}},
+     CReplaceJob::resultDone,
+     New,
+     false,
+     1},
+    {"NotSeekable",
+     true,
+     {{.call = Call::writeBack, .role = Role::temp, .err = ESPIPE, .times = 0}},
+     CReplaceJob::resultDone,
+     New,
+     false,
+     1},
+    {"NoSuchCall",
+     true,
+     {{.call = Call::writeBack, .role = Role::temp, .err = ENOSYS, .times = 0}},
+     CReplaceJob::resultDone,
+     New,
+     false,
+     1},
     // The write into the output: the backup's copy, the write itself, the restore.
     {"WrittenInto", false, {}, CReplaceJob::resultDone, New},
     {"BackupCopyFails", false, {{Call::writeBack, Role::backup, EIO, kFirstWait}}, CReplaceJob::resultOutputOpen, Old},
-    {"WriteIntoFails", false, {{Call::writeBack, Role::target, ENOSPC, kSecondStart}}, CReplaceJob::resultOutputWrite,
+    {"WriteIntoFails",
+     false,
+     {{Call::writeBack, Role::target, ENOSPC, kSecondStart}},
+     CReplaceJob::resultOutputWrite,
      Old},
-    {"RestoreFails", false, {{.call = Call::writeBack, .role = Role::target, .err = EIO, .nth = kSecondStart, .times = 0}},
-     CReplaceJob::resultOutputWrite, OldOverNew, true},
+    {"RestoreFails",
+     false,
+     {{.call = Call::writeBack, .role = Role::target, .err = EIO, .nth = kSecondStart, .times = 0}},
+     CReplaceJob::resultOutputWrite,
+     OldOverNew,
+     true},
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -82,7 +110,8 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class WriteBehindFails : public testing::TestWithParam<Case> {};
+class WriteBehindFails : public testing::TestWithParam<Case>
+{};
 
 TEST_P(WriteBehindFails, IsAFailedWrite)
 {
@@ -164,4 +193,4 @@ TEST(WriteBehind, SignalAtAWriteBackEndsTheRunAsAtAnyStep)
     }
 }
 
-} // namespace
+}   // namespace

@@ -57,8 +57,11 @@ inline void WriteFiles()
 inline int RunJob()
 {
     CReplaceJob job;
-    return job.Run({.strInputFile = "in.txt", .strOutputFile = "sub/out.txt", .strReplaceString = "B",
-                    .strFindString = "b", .strLogFile = ""});
+    return job.Run({.strInputFile = "in.txt",
+                    .strOutputFile = "sub/out.txt",
+                    .strReplaceString = "B",
+                    .strFindString = "b",
+                    .strLogFile = ""});
 }
 
 // The spare directory is the test's own spare/, there or not.
@@ -150,4 +153,4 @@ inline std::vector<std::string> BackupNames(const Files& files)
     return names;
 }
 
-} // namespace
+}   // namespace

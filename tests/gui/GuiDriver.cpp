@@ -61,7 +61,8 @@ BOOL CALLBACK FindDialog(HWND hWnd, LPARAM lParam)
     auto* s = reinterpret_cast<Search*>(lParam);
     DWORD dwPid = 0;
     ::GetWindowThreadProcessId(hWnd, &dwPid);
-    if (dwPid == s->dwPid && hWnd != s->hExcept && ::IsWindowVisible(hWnd) && ClassName(hWnd) == "#32770" && WindowText(hWnd) == *s->caption) {
+    if (dwPid == s->dwPid && hWnd != s->hExcept && ::IsWindowVisible(hWnd) && ClassName(hWnd) == "#32770" &&
+        WindowText(hWnd) == *s->caption) {
         s->hFound = hWnd;
         return FALSE;
     }
@@ -97,13 +98,17 @@ BYTE* RemoteModuleBase(DWORD dwPid, const std::string& path)
     return pBase;
 }
 
-} // namespace
+}   // namespace
 
 HWND WaitForDialog(DWORD dwPid, const std::string& caption, DWORD dwTimeoutMs, HWND hExcept)
 {
     Search s{dwPid, &caption, hExcept, nullptr};
-    WaitUntil([&] { ::EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&s)); return s.hFound != nullptr; },
-              dwTimeoutMs);
+    WaitUntil(
+        [&] {
+            ::EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&s));
+            return s.hFound != nullptr;
+        },
+        dwTimeoutMs);
     return s.hFound;
 }
 
@@ -122,8 +127,8 @@ std::vector<Control> Controls(HWND hDlg)
 {
     std::vector<Control> controls;
     for (HWND h = ::GetWindow(hDlg, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
-        controls.push_back({ClassName(h), ::GetDlgCtrlID(h), WindowText(h),
-                            static_cast<DWORD>(::GetWindowLongA(h, GWL_STYLE)), h});
+        controls.push_back(
+            {ClassName(h), ::GetDlgCtrlID(h), WindowText(h), static_cast<DWORD>(::GetWindowLongA(h, GWL_STYLE)), h});
     return controls;
 }
 
@@ -133,7 +138,8 @@ Inside ReadInside(const Program& program, HWND hWnd, const std::string& probeDll
     char full[MAX_PATH];
     if (!::GetFullPathNameA(probeDll.c_str(), sizeof full, full, nullptr))
         return items;
-    const HANDLE hMap = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "StrindleGuiProbe");
+    const HANDLE hMap =
+        ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "StrindleGuiProbe");
     char* pView = hMap ? static_cast<char*>(::MapViewOfFile(hMap, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
     if (!pView)
         return items;
@@ -174,8 +180,8 @@ TempDir::TempDir()
     char tmp[MAX_PATH];
     ::GetTempPathA(sizeof tmp, tmp);
     for (unsigned n = 0; m_path.empty(); ++n) {
-        const std::string path = std::string(tmp) + "strindle-gui-" + std::to_string(::GetCurrentProcessId()) +
-                                 "-" + std::to_string(::GetTickCount() + n);
+        const std::string path = std::string(tmp) + "strindle-gui-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(::GetTickCount() + n);
         if (::CreateDirectoryA(path.c_str(), nullptr))
             m_path = path;
     }
@@ -190,7 +196,8 @@ TempDir::~TempDir()
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const
 {
-    const HANDLE h = ::CreateFileA((m_path + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const HANDLE h =
+        ::CreateFileA((m_path + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD n = 0;
     ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
     ::CloseHandle(h);
@@ -227,4 +234,4 @@ std::vector<std::pair<std::string, std::string>> TempDir::Files() const
     return files;
 }
 
-} // namespace gui
+}   // namespace gui

@@ -55,10 +55,10 @@ template <class Pred> bool WaitUntil(Pred pred, DWORD dwTimeoutMs)
 // What the probe DLL, loaded into the program, reads of window hWnd there.
 struct Inside
 {
-    bool ok = false;                     // the probe ran
-    unsigned long long bigIcon = 0;      // the icon handles WM_GETICON answers
+    bool ok = false;                  // the probe ran
+    unsigned long long bigIcon = 0;   // the icon handles WM_GETICON answers
     unsigned long long smallIcon = 0;
-    std::vector<std::string> menu;       // system-menu items: "separator" or "0xID<tab>TEXT"
+    std::vector<std::string> menu;   // system-menu items: "separator" or "0xID<tab>TEXT"
 };
 Inside ReadInside(const Program& program, HWND hWnd, const std::string& probeDll);
 
@@ -79,4 +79,4 @@ private:
     std::string m_path;
 };
 
-} // namespace gui
+}   // namespace gui

@@ -33,7 +33,7 @@ const DWORD kSystemExStyle = WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME | WS_EX_CONT
 struct ExpectedControl
 {
     const char* cls;
-    int id;   // compared in its low 16 bits: the classic template holds 16-bit ids
+    int id;             // compared in its low 16 bits: the classic template holds 16-bit ids
     const char* text;   // null: not compared (an icon control's text is the system's business)
     DWORD style;
 };
@@ -166,8 +166,7 @@ void PrintTo(const CloseCase& c, std::ostream* os)
 }
 
 class Closing : public testing::TestWithParam<CloseCase>
-{
-};
+{};
 
 // Every way of closing the usage dialog ends the program; no way touches a file.
 TEST_P(Closing, EndsTheProgramAndTouchesNoFile)
@@ -192,10 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .close = [](HWND h) { ::PostMessageA(Control(h, IDCANCEL), BM_CLICK, 0, 0); }},
         CloseCase{.name = "Escape",
                   .close = [](HWND h) { ::PostMessageA(Control(h, IDOK), WM_KEYDOWN, VK_ESCAPE, 0); }},
-        CloseCase{.name = "Enter",
-                  .close = [](HWND h) { ::PostMessageA(Control(h, IDOK), WM_KEYDOWN, VK_RETURN, 0); }},
-        CloseCase{.name = "SystemMenuClose",
-                  .close = [](HWND h) { ::PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0); }}),
+        CloseCase{.name = "Enter", .close = [](HWND h) { ::PostMessageA(Control(h, IDOK), WM_KEYDOWN, VK_RETURN, 0); }},
+        CloseCase{.name = "SystemMenuClose", .close = [](HWND h) { ::PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0); }}),
     [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 std::string Lower(std::string s)
@@ -276,8 +273,8 @@ TEST(Dialogs, HelpFailure)
 // show a window here at all, so that a failure below is the program's.
 TEST(Shipped, WineShowsAWindow)
 {
-    const HWND hWnd = ::CreateWindowExA(0, "STATIC", "probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                                        nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    const HWND hWnd = ::CreateWindowExA(0, "STATIC", "probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                        nullptr, ::GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(hWnd, nullptr) << "a window of the test's own is created";
     EXPECT_TRUE(::IsWindowVisible(hWnd)) << "and shown";
     ::DestroyWindow(hWnd);
@@ -322,7 +319,7 @@ std::string WindowsPath(std::string path)
     return path;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

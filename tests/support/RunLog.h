@@ -7,7 +7,7 @@ inline std::string RunLog(const std::string& in, const std::string& out, const s
                           const std::string& find, const std::string& last)
 {
     return "[LOG]\r\nInputFile=" + in + "\r\nOutputFile=" + out + "\r\nReplaceString=" + rep +
-           "\r\nFindString=" + find + "\r\n" + last + "\r\n";
+        "\r\nFindString=" + find + "\r\n" + last + "\r\n";
 }
 
 // The last line of a run log, without its CR LF; says so when the log does not end in one.

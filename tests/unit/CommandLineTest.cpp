@@ -23,7 +23,8 @@ struct Case
     Record want;
 };
 
-class TestApp : public CWinApp {};
+class TestApp : public CWinApp
+{};
 
 // Whether '/' marks a flag on the system this test runs on (Windows) or starts a path (POSIX).
 constexpr bool kSlashMarksFlag = STRINDLE_SLASH_MARKS_FLAG;
@@ -50,7 +51,8 @@ void ExpectRecord(const CStrindleCommandLineInfo& info, const Record& want)
     EXPECT_STREQ(info.m_strLogFile, want.log);
 }
 
-class CommandLine : public testing::TestWithParam<Case> {};
+class CommandLine : public testing::TestWithParam<Case>
+{};
 
 TEST_P(CommandLine, FillsTheRecord)
 {
@@ -60,7 +62,8 @@ TEST_P(CommandLine, FillsTheRecord)
 }
 
 const Case kCases[] = {
-    {"Full", {"-s", "-i", "a.txt", "-f", "abc", "-r", "xyz", "-l", "run.log", "b.txt"},
+    {"Full",
+     {"-s", "-i", "a.txt", "-f", "abc", "-r", "xyz", "-l", "run.log", "b.txt"},
      {true, "b.txt", "a.txt", "xyz", "abc", "run.log"}},
     {"DashOIsUnknown", {"-s", "-i", "a.txt", "-o", "b.txt", "-f", "abc"}, {true, "b.txt", "a.txt", "", "abc", ""}},
     {"SilentDropsWaitingOption", {"-i", "-s", "x.txt"}, {true, "x.txt", "", "", "", ""}},
@@ -74,7 +77,8 @@ const Case kCases[] = {
     {"LastPlainParameterWins", {"a.txt", "b.txt"}, {false, "b.txt", "", "", "", ""}},
     {"RepeatedOptionLastWins", {"-l", "one.log", "-L", "two.log"}, {false, "", "", "", "", "two.log"}},
     {"MixedCaseFlags", {"-S", "-f", "x", "-R", "y"}, {true, "", "", "y", "x", ""}},
-    {"HelpAndVersionWordsNeverFillAField", {"-s", "-i", "--help", "a.txt", "-h", "-?", "--version", "b.txt"},
+    {"HelpAndVersionWordsNeverFillAField",
+     {"-s", "-i", "--help", "a.txt", "-h", "-?", "--version", "b.txt"},
      {true, "b.txt", "a.txt", "", "", ""}},
     {"NoArguments", {}, {false, "", "", "", "", ""}},
     {"ValuesKeepTheirBytes", {"-f", "a b\t\"c\"", "-r", "\xe9\xff"}, {false, "", "", "\xe9\xff", "a b\t\"c\"", ""}},
@@ -92,7 +96,8 @@ struct SystemCase
     Record onPosix;
 };
 
-class SystemArgument : public testing::TestWithParam<SystemCase> {};
+class SystemArgument : public testing::TestWithParam<SystemCase>
+{};
 
 TEST_P(SystemArgument, MeansWhatThisSystemMakesOfIt)
 {
@@ -104,11 +109,17 @@ TEST_P(SystemArgument, MeansWhatThisSystemMakesOfIt)
 
 // '/': a flag on Windows, the start of a path on POSIX systems.
 const SystemCase kSlashCases[] = {
-    {"UpperCase", {"/S", "/I", "a.txt", "b.txt"}, {true, "b.txt", "a.txt", "", "", ""},
+    {"UpperCase",
+     {"/S", "/I", "a.txt", "b.txt"},
+     {true, "b.txt", "a.txt", "", "", ""},
      {false, "b.txt", "", "", "", ""}},
-    {"AbsolutePaths", {"-s", "-i", "/tmp/a.txt", "-l", "/tmp/run.log", "/tmp/b.txt"},
-     {true, "", "", "", "", ""}, {true, "/tmp/b.txt", "/tmp/a.txt", "", "", "/tmp/run.log"}},
-    {"RegServer", {"-f", "/regserver", "abc"}, {false, "", "", "", "abc", ""},
+    {"AbsolutePaths",
+     {"-s", "-i", "/tmp/a.txt", "-l", "/tmp/run.log", "/tmp/b.txt"},
+     {true, "", "", "", "", ""},
+     {true, "/tmp/b.txt", "/tmp/a.txt", "", "", "/tmp/run.log"}},
+    {"RegServer",
+     {"-f", "/regserver", "abc"},
+     {false, "", "", "", "abc", ""},
      {false, "abc", "", "", "/regserver", ""}},
     {"LoneSlash", {"-r", "/", "new"}, {false, "", "", "new", "", ""}, {false, "new", "", "/", "", ""}},
 };
@@ -120,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Slash, SystemArgument, testing::ValuesIn(kSlashCases),
 // argument is a plain parameter.
 
 const SystemCase kDashDashCases[] = {
-    {"BeforeAValue", {"-s", "-f", "--", "-1", "out.txt"}, {true, "", "", "", "out.txt", ""},
+    {"BeforeAValue",
+     {"-s", "-f", "--", "-1", "out.txt"},
+     {true, "", "", "", "out.txt", ""},
      {true, "out.txt", "", "", "-1", ""}},
     {"BeforeTheOutputName", {"-s", "--", "-out.txt"}, {true, "", "", "", "", ""}, {true, "-out.txt", "", "", "", ""}},
     {"FlagsAfterItAreNames", {"--", "-s", "-i", "/I"}, {true, "", "", "", "", ""}, {false, "/I", "", "", "", ""}},
@@ -140,7 +153,8 @@ struct MissingCase
     const char* missing;
 };
 
-class ValueMissing : public testing::TestWithParam<MissingCase> {};
+class ValueMissing : public testing::TestWithParam<MissingCase>
+{};
 
 TEST_P(ValueMissing, NotesTheFirstFlagThatGotNone)
 {
@@ -200,4 +214,4 @@ TEST(CommandLineState, UnknownFlagReachesBaseWithLastMark)
     EXPECT_EQ(spy.calls, want);
 }
 
-} // namespace
+}   // namespace

@@ -38,7 +38,8 @@ std::string Name(const Mode& m)
 
 // Runs the engine over in, cut into pieces at the given offsets.
 std::string Replace(const std::string& in, const std::string& find, const std::string& rep,
-                    const std::vector<size_t>& cuts, uint64_t* count, Mode mode = {strindle::DetectVectorLevel(), false})
+                    const std::vector<size_t>& cuts, uint64_t* count,
+                    Mode mode = {strindle::DetectVectorLevel(), false})
 {
     StringSink sink;
     strindle::Replacer r(find, rep, sink, mode.level);
@@ -71,7 +72,8 @@ struct Case
     uint64_t count;
 };
 
-class ReplacerTable : public testing::TestWithParam<Case> {};
+class ReplacerTable : public testing::TestWithParam<Case>
+{};
 
 // Whether the table cuts in at i. Every cut of a short input; of a long one (runs of thousands of
 // bytes, which every cut would take minutes under the sanitizers), every cut within 64 bytes of
@@ -131,8 +133,8 @@ std::string Times(int n, const std::string& s)
 Case DenseWindows(const char* name, const std::string& rep)
 {
     const std::string x15(15, 'x'), x70(70, 'x');
-    return {name, Times(130, "a") + Times(100, "ab") + Times(8, "a" + x15) + x70 + Times(100, "a"), "a", rep,
-            Times(130, rep) + Times(100, rep + "b") + Times(8, rep + x15) + x70 + Times(100, rep), 338};
+    return {name, Times(130, "a") + Times(100, "ab") + Times(8, "a" + x15) + x70 + Times(100, "a"),      "a",
+            rep,  Times(130, rep) + Times(100, rep + "b") + Times(8, rep + x15) + x70 + Times(100, rep), 338};
 }
 
 // Runs of a one-byte find string long enough to be written from a buffer of the replacement
@@ -141,8 +143,12 @@ Case DenseWindows(const char* name, const std::string& rep)
 Case DenseRuns(const char* name, const std::string& rep)
 {
     const std::string a4112(4112, 'a'), a4095(4095, 'a'), a20(20, 'a');
-    return {name, a4112 + "x" + a4095 + "y" + a20, "a", rep,
-            Times(4112, rep) + "x" + Times(4095, rep) + "y" + Times(20, rep), 8227};
+    return {name,
+            a4112 + "x" + a4095 + "y" + a20,
+            "a",
+            rep,
+            Times(4112, rep) + "x" + Times(4095, rep) + "y" + Times(20, rep),
+            8227};
 }
 
 const Case kCases[] = {
@@ -162,7 +168,8 @@ const Case kCases[] = {
     {"CaseSensitive", "Old old OLD", "old", "new", "Old new OLD", 1},
     {"BinaryBytes", std::string("\0\xff\0\xff\r\n", 6), std::string("\0\xff", 2), "\r\n", "\r\n\r\n\r\n", 2},
     {"SingleByteDense", std::string(100, 'a'), "a", "bb", std::string(200, 'b'), 100},
-    {"SingleByteSparse", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxa", "a", "long replacement", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxlong replacement", 1},
+    {"SingleByteSparse", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxa", "a", "long replacement",
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxlong replacement", 1},
     {"SingleByteDenseToNothing", std::string(50, 'a') + "b" + std::string(50, 'a'), "a", "", "b", 100},
     {"LongNeedleAcrossCuts", "0123456789abcdefghij0123456789abcdefghij", "456789abcdefg", "#", "0123#hij0123#hij", 2},
     {"CrLfLines", "the cat\r\nthe hat\r\n", "the", "THE", "THE cat\r\nTHE hat\r\n", 2},
@@ -202,11 +209,13 @@ const Case kCases[] = {
     // Short find strings with 0, 1, 2 and more occurrences in a 64-byte window, shrinking and
     // growing, once frequent occurrences have sent the searcher off its byte scan.
     {"ShortFindWindowsShorter",
-     Times(260, "the") + Times(10, std::string(70, '.') + "the" + std::string(30, '.') + "the" + "thethethethe"), "the", "t",
-     Times(260, "t") + Times(10, std::string(70, '.') + "t" + std::string(30, '.') + "t" + "tttt"), 320},
+     Times(260, "the") + Times(10, std::string(70, '.') + "the" + std::string(30, '.') + "the" + "thethethethe"), "the",
+     "t", Times(260, "t") + Times(10, std::string(70, '.') + "t" + std::string(30, '.') + "t" + "tttt"), 320},
     {"ShortFindWindowsLonger",
      Times(260, "ab") + Times(10, std::string(70, '.') + "ab" + std::string(61, '.') + "ab" + "xabab"), "ab", "<long>",
-     Times(260, "<long>") + Times(10, std::string(70, '.') + "<long>" + std::string(61, '.') + "<long>" + "x<long><long>"), 300},
+     Times(260, "<long>") +
+         Times(10, std::string(70, '.') + "<long>" + std::string(61, '.') + "<long>" + "x<long><long>"),
+     300},
     {"LongerRunsAndLongReplacement", Times(6, std::string(70, '.') + "ab"), "ab", std::string(90, 'R'),
      Times(6, std::string(70, '.') + std::string(90, 'R')), 6},
 };
@@ -237,12 +246,24 @@ TEST(ReplacerStrategies, TheTableReachesEveryOne)
 TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)
 {
     std::mt19937 rng(12345);
-    const std::vector<std::pair<std::string, std::string>> patterns{
-        {"a", "bb"}, {"a", ""}, {"a", "c"}, {"ab", "ba"}, {"abc", "xyz"}, {"aab", "x"}, {"abcabd", "Q"},
-        {std::string(20, 'a') + "b", std::string(21, 'z')},
-        {std::string(40, 'a') + "b", "Z"}, {"a", std::string(300, 'r')}, {std::string(12, 'a'), std::string(70000, 'w')},
-        {"a", "0123456789ABCDEF"}, {"a", "0123456789ABCDEFGHIJKLMNOPQRSTUV"}, {"a", "0123456789ABCDEFGHIJKLMNOPQRSTUVW"},
-        {"ab", "c"}, {"ab", "cde"}, {"abc", ""}, {"abc", "0123456789ABCDEFGHIJKLMNOPQRSTUV"}};
+    const std::vector<std::pair<std::string, std::string>> patterns{{"a", "bb"},
+                                                                    {"a", ""},
+                                                                    {"a", "c"},
+                                                                    {"ab", "ba"},
+                                                                    {"abc", "xyz"},
+                                                                    {"aab", "x"},
+                                                                    {"abcabd", "Q"},
+                                                                    {std::string(20, 'a') + "b", std::string(21, 'z')},
+                                                                    {std::string(40, 'a') + "b", "Z"},
+                                                                    {"a", std::string(300, 'r')},
+                                                                    {std::string(12, 'a'), std::string(70000, 'w')},
+                                                                    {"a", "0123456789ABCDEF"},
+                                                                    {"a", "0123456789ABCDEFGHIJKLMNOPQRSTUV"},
+                                                                    {"a", "0123456789ABCDEFGHIJKLMNOPQRSTUVW"},
+                                                                    {"ab", "c"},
+                                                                    {"ab", "cde"},
+                                                                    {"abc", ""},
+                                                                    {"abc", "0123456789ABCDEFGHIJKLMNOPQRSTUV"}};
     // Alphabet 0 is runs: stretches of `a` and of other bytes, each 1 to 300 long, so that whole
     // windows hold only occurrences, none, or a few, and their edges fall anywhere.
     // Alphabet 1 is `a` alone: one run, cut at random, longer than the buffer of the replacement
@@ -256,7 +277,8 @@ TEST(ReplacerRandom, AgreesWithReferenceOnLargeInputs)
                 for (size_t at = 0; at < in.size();) {
                     const size_t run = std::min<size_t>(1 + rng() % 300, in.size() - at);
                     const char ch = rng() % 2 ? 'a' : static_cast<char>('b' + rng() % 3);
-                    std::fill(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + run), ch);
+                    std::fill(in.begin() + static_cast<std::ptrdiff_t>(at),
+                              in.begin() + static_cast<std::ptrdiff_t>(at + run), ch);
                     at += run;
                 }
             else
@@ -300,7 +322,7 @@ TEST(ReplacerInPlace, PatchesTheFedBufferOnlyForEqualLengths)
     }
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -341,7 +363,7 @@ TEST(ReplacerGap, SameAsFeedingTheZeros)
     }
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -352,7 +374,7 @@ struct SplitSink : strindle::OutputSink
     std::string out;
     std::vector<std::pair<size_t, size_t>> passed;   // offset and length of each span passed
     size_t written = 0;
-    size_t firstWrite = std::string::npos;           // where the first Write began
+    size_t firstWrite = std::string::npos;   // where the first Write began
     void Write(const unsigned char* p, size_t len) override
     {
         if (firstWrite == std::string::npos)
@@ -422,7 +444,8 @@ TEST(ReplacerUnchanged, SameLengthWritesOnlySpansWithAnOccurrence)
     const size_t kSize = 4 * 1024 * 1024 + 3;
     const std::vector<size_t> kAt{5, 200000 - 1, 1024 * 1024 - 2, 3 * 1024 * 1024 + 777};
     const std::vector<std::pair<std::string, std::string>> patterns{
-        {"q", "Q"}, {"qz", "QZ"}, {"qzx", "QZX"}, {"qzq", "QZQ"}, {"qzqz", "QZQZ"}, {std::string(300, 'q'), std::string(300, 'w')}};
+        {"q", "Q"},     {"qz", "QZ"},     {"qzx", "QZX"},
+        {"qzq", "QZQ"}, {"qzqz", "QZQZ"}, {std::string(300, 'q'), std::string(300, 'w')}};
     for (const auto& [find, rep] : patterns)
         for (const Mode& mode : Modes())
             for (const size_t piece : {size_t{1024 * 1024}, size_t{65536}, size_t{4093}}) {
@@ -434,7 +457,8 @@ TEST(ReplacerUnchanged, SameLengthWritesOnlySpansWithAnOccurrence)
                 strindle::Replacer r(find, rep, sink, mode.level);
                 std::string buffer = in;
                 for (size_t at = 0; at < buffer.size(); at += piece)
-                    r.FeedInPlace(reinterpret_cast<unsigned char*>(buffer.data()) + at, std::min(piece, buffer.size() - at));
+                    r.FeedInPlace(reinterpret_cast<unsigned char*>(buffer.data()) + at,
+                                  std::min(piece, buffer.size() - at));
                 r.Finish();
                 uint64_t want = 0;
                 EXPECT_TRUE(sink.out == NaiveReplace(in, find, rep, &want));
@@ -449,8 +473,13 @@ TEST(ReplacerUnchanged, SameLengthWritesOnlySpansWithAnOccurrence)
 TEST(ReplacerUnchanged, PassesUpToTheFirstChangeInLongInput)
 {
     const size_t kFirst = 3 * 1024 * 1024;
-    const std::vector<std::pair<std::string, std::string>> patterns{
-        {"q", "Q"}, {"q", "QQ"}, {"qz", "QZ"}, {"qz", "Q"}, {"qzq", "QZQZ"}, {"qzqzqzqz", "x"}, {std::string(12, 'q'), std::string(70000, 'w')}};
+    const std::vector<std::pair<std::string, std::string>> patterns{{"q", "Q"},
+                                                                    {"q", "QQ"},
+                                                                    {"qz", "QZ"},
+                                                                    {"qz", "Q"},
+                                                                    {"qzq", "QZQZ"},
+                                                                    {"qzqzqzqz", "x"},
+                                                                    {std::string(12, 'q'), std::string(70000, 'w')}};
     for (const auto& [find, rep] : patterns)
         for (const Mode& mode : Modes()) {
             SCOPED_TRACE(find + " " + Name(mode));
@@ -467,7 +496,8 @@ TEST(ReplacerUnchanged, PassesUpToTheFirstChangeInLongInput)
             // In pieces, as a file is read: a patching strategy hands on a piece at a time.
             std::string rest = in.substr(kFirst / 2) + tail;
             for (size_t at = 0; at < rest.size(); at += 65536)
-                r.FeedInPlace(reinterpret_cast<unsigned char*>(rest.data()) + at, std::min<size_t>(65536, rest.size() - at));
+                r.FeedInPlace(reinterpret_cast<unsigned char*>(rest.data()) + at,
+                              std::min<size_t>(65536, rest.size() - at));
             r.Finish();
             const std::string whole = in.substr(0, kFirst / 2) + std::string(4096, '\0') + in.substr(kFirst / 2) + tail;
             EXPECT_TRUE(sink.out == NaiveReplace(whole, find, rep));
@@ -476,4 +506,4 @@ TEST(ReplacerUnchanged, PassesUpToTheFirstChangeInLongInput)
         }
 }
 
-} // namespace
+}   // namespace

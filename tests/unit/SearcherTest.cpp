@@ -32,11 +32,24 @@ size_t Find(strindle::Searcher& s, const std::string& hay)
 TEST(Searcher, AgreesWithNaiveUnderPadding)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"a", "a"}, {"ab", "b"}, {"ab", "ab"}, {"xab", "ab"}, {"aab", "aab"}, {"abcab", "cab"},
-        {"the cat", "the"}, {"zzzz", "q"}, {"q", "qq"}, {std::string("\0\0\1", 3), std::string("\0\1", 2)},
-        {"mississippi", "issip"}, {"aaaaaaaab", "aaab"}, {"abababc", "ababc"}, {"xyz", "xyzw"},
+        {"a", "a"},
+        {"ab", "b"},
+        {"ab", "ab"},
+        {"xab", "ab"},
+        {"aab", "aab"},
+        {"abcab", "cab"},
+        {"the cat", "the"},
+        {"zzzz", "q"},
+        {"q", "qq"},
+        {std::string("\0\0\1", 3), std::string("\0\1", 2)},
+        {"mississippi", "issip"},
+        {"aaaaaaaab", "aaab"},
+        {"abababc", "ababc"},
+        {"xyz", "xyzw"},
         // A match must fit inside the haystack: a prefix at its end, an empty one, the needle alone.
-        {"xxab", "abc"}, {"", "abc"}, {"abc", "abc"},
+        {"xxab", "abc"},
+        {"", "abc"},
+        {"abc", "abc"},
     };
     const std::string pads[] = {"", "-", "zzzzzzzzzzzzzzzz", std::string(1000, '.')};
     for (auto level : Levels())
@@ -102,9 +115,16 @@ TEST(Searcher, FindManyAgreesWithNaiveInEveryBatchSize)
     for (int i = 0; i < 40; ++i)
         text += "the other theme, then the\r\n" + std::string(i % 7, 'h');
     const std::pair<std::string, std::string> cases[] = {
-        {text, "the"}, {text, "th"}, {text, "h"}, {text, "\r\n"}, {text, "theme, then"},
-        {std::string(100, 'a'), "aa"}, {std::string(101, 'a'), "aaa"}, {std::string(64, 'a') + "b", std::string(33, 'a') + "b"},
-        {"abababababababababababababababababab", "abab"}, {std::string(50, 'x'), "y"},
+        {text, "the"},
+        {text, "th"},
+        {text, "h"},
+        {text, "\r\n"},
+        {text, "theme, then"},
+        {std::string(100, 'a'), "aa"},
+        {std::string(101, 'a'), "aaa"},
+        {std::string(64, 'a') + "b", std::string(33, 'a') + "b"},
+        {"abababababababababababababababababab", "abab"},
+        {std::string(50, 'x'), "y"},
     };
     for (auto level : Levels())
         for (const auto& [hay, needle] : cases)
@@ -173,10 +193,11 @@ TEST(Searcher, ByteScansAtEveryOffsetAndLevel)
                     const auto* p = reinterpret_cast<const unsigned char*>(h.data());
                     const size_t want = at >= from && at < h.size() ? at : h.size();
                     const auto& k = strindle::KernelsFor(level);
-                    const unsigned char* got = skip ? k.skipByte(p + from, p + h.size(), 0xE9)
-                                                    : k.findByte(p + from, p + h.size(), 0xE9);
+                    const unsigned char* got =
+                        skip ? k.skipByte(p + from, p + h.size(), 0xE9) : k.findByte(p + from, p + h.size(), 0xE9);
                     EXPECT_EQ(got - p, static_cast<ptrdiff_t>(want))
-                        << (skip ? "skip" : "find") << " at " << at << " from " << from << " level " << VectorLevelName(level);
+                        << (skip ? "skip" : "find") << " at " << at << " from " << from << " level "
+                        << VectorLevelName(level);
                 }
 }
 
@@ -210,9 +231,15 @@ TEST(Searcher, FindsAmongNearMissesWhereverTheRarestBytesStand)
             rarest = static_cast<unsigned char>(b);
     }
     const std::string needles[] = {
-        "the", "ab", "q", "zqx", "mississippi", std::string("\0\1", 2),
+        "the",
+        "ab",
+        "q",
+        "zqx",
+        "mississippi",
+        std::string("\0\1", 2),
         std::string(1, static_cast<char>(rarest)) + std::string(40, static_cast<char>(commonest)),
-        std::string(20, static_cast<char>(commonest)) + static_cast<char>(rarest) + std::string(20, static_cast<char>(commonest)),
+        std::string(20, static_cast<char>(commonest)) + static_cast<char>(rarest) +
+            std::string(20, static_cast<char>(commonest)),
         std::string(3999, static_cast<char>(commonest)) + static_cast<char>(rarest),
     };
     for (const std::string& needle : needles) {
@@ -238,4 +265,4 @@ TEST(Searcher, FindsAmongNearMissesWhereverTheRarestBytesStand)
     }
 }
 
-} // namespace
+}   // namespace

@@ -49,8 +49,9 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes)
 
 std::string ReadBytes(const std::wstring& path)
 {
-    const HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return "<unreadable>";
     std::string bytes;
@@ -98,7 +99,8 @@ void RemoveTree(const std::wstring& folder)
             if (name == L"." || name == L"..")
                 continue;
             const std::wstring path = folder + L"\\" + name;
-            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 RemoveTree(path);
             else
                 DeleteFileW(Long(path).c_str());
@@ -129,7 +131,8 @@ std::string Show(const Files& files)
 {
     std::string s;
     for (const auto& [name, bytes] : files)
-        s += "  " + Utf8(name) + ": " + (bytes.size() > 120 ? std::to_string(bytes.size()) + " bytes" : Shown(bytes)) + "\n";
+        s += "  " + Utf8(name) + ": " + (bytes.size() > 120 ? std::to_string(bytes.size()) + " bytes" : Shown(bytes)) +
+            "\n";
     return s.empty() ? "  (none)\n" : s;
 }
 
@@ -176,7 +179,7 @@ std::string Log(const std::string& input, const std::string& output, const std::
                 const std::string& replace = "X", const std::string& find = "a")
 {
     return "[LOG]\r\nInputFile=" + input + "\r\nOutputFile=" + output + "\r\nReplaceString=" + replace +
-           "\r\nFindString=" + find + "\r\n" + end;
+        "\r\nFindString=" + find + "\r\n" + end;
 }
 
 const std::string kInput = "a b a";
@@ -242,11 +245,12 @@ void PrintTo(const Name& n, std::ostream* os)
 
 const Name kNames[] = {
     {"MacronA", L"\u0101.txt", "?.txt", L"\u0101.txt", L"work\\a.txt"},
-    {"FullwidthLetters", L"\uff52\uff45\uff50\uff4f\uff52\uff54.txt", "??????.txt", L"\uff52\uff45\uff50\uff4f\uff52\uff54.txt",
-     L"work\\report.txt"},
+    {"FullwidthLetters", L"\uff52\uff45\uff50\uff4f\uff52\uff54.txt", "??????.txt",
+     L"\uff52\uff45\uff50\uff4f\uff52\uff54.txt", L"work\\report.txt"},
     {"FullwidthBackslash", L"..\uff3cvictim.txt", "..?victim.txt", L"..\uff3cvictim.txt", L"victim.txt"},
     {"FullwidthSlash", L"..\uff0fvictim.txt", "..?victim.txt", L"..\uff0fvictim.txt", L"victim.txt"},
-    {"Cyrillic", L"\u0416\u0443\u0440\u043d\u0430\u043b.txt", "??????.txt", L"\u0416\u0443\u0440\u043d\u0430\u043b.txt"},
+    {"Cyrillic", L"\u0416\u0443\u0440\u043d\u0430\u043b.txt", "??????.txt",
+     L"\u0416\u0443\u0440\u043d\u0430\u043b.txt"},
     {"Cjk", L"\u65e5\u672c\u8a9e.txt", "???.txt", L"\u65e5\u672c\u8a9e.txt"},
     {"Emoji", L"\U0001F600.txt", "?.txt", L"\U0001F600.txt"},
     {"HeldByTheCodePage", L"caf\u00e9.txt", "caf\xe9.txt", L"caf\u00e9.txt", L"work\\cafe.txt"},
@@ -256,8 +260,7 @@ const Name kNames[] = {
 };
 
 class Names : public NameFolder, public testing::WithParamInterface<Name>
-{
-};
+{};
 
 TEST_P(Names, AsInput)
 {
@@ -327,7 +330,8 @@ TEST_F(NameFolder, WildcardsStayAsTyped)
 {
     ASSERT_NO_FATAL_FAILURE(Put({{L"work\\in.txt", "a*b"}}));
     RunAndExpect({L"-s", L"-i", L"in.txt", L"-f", L"*", L"-r", L"X Y", L"-l", L"run.log", L"out.txt"},
-                 {{L"work\\in.txt", "a*b"}, {L"work\\out.txt", "aX Yb"},
+                 {{L"work\\in.txt", "a*b"},
+                  {L"work\\out.txt", "aX Yb"},
                   {L"work\\run.log", Log("in.txt", "out.txt", "Replace count =1\r\n", "X Y", "*")}});
 }
 
@@ -337,7 +341,11 @@ struct LongName
 {
     const char* label;
     size_t length;
-    enum Form { relative, absolute, prefixed } form;
+    enum Form {
+        relative,
+        absolute,
+        prefixed
+    } form;
 };
 
 void PrintTo(const LongName& n, std::ostream* os)
@@ -371,10 +379,7 @@ protected:
         default: return L"\\\\?\\" + full;
         }
     }
-    std::wstring Relative(const std::wstring& full) const
-    {
-        return full.substr(m_folder.size() + 1);
-    }
+    std::wstring Relative(const std::wstring& full) const { return full.substr(m_folder.size() + 1); }
 };
 
 TEST_P(LongNames, AsInputOutputAndLog)
@@ -390,14 +395,20 @@ TEST_P(LongNames, AsInputOutputAndLog)
     RunAndExpect({L"-s", L"-i", L"in.txt", L"-f", L"a", L"-r", L"X", L"-l", L"run.log", typed},
                  {{L"work\\in.txt", kInput}, {file, kOutput}, {L"work\\run.log", Log("in.txt", logged)}});
     RunAndExpect({L"-s", L"-i", L"in.txt", L"-f", L"a", L"-r", L"Y", L"-l", L"run.log", typed},
-                 {{L"work\\in.txt", kInput}, {file, "Y b Y"}, {L"work\\run.log", Log("in.txt", logged, "Replace count =2\r\n", "Y")}});
+                 {{L"work\\in.txt", kInput},
+                  {file, "Y b Y"},
+                  {L"work\\run.log", Log("in.txt", logged, "Replace count =2\r\n", "Y")}});
     // As input.
     RunAndExpect({L"-s", L"-i", typed, L"-f", L"Y", L"-r", L"Z", L"-l", L"run.log", L"out.txt"},
-                 {{L"work\\in.txt", kInput}, {file, "Y b Y"}, {L"work\\out.txt", "Z b Z"},
+                 {{L"work\\in.txt", kInput},
+                  {file, "Y b Y"},
+                  {L"work\\out.txt", "Z b Z"},
                   {L"work\\run.log", Log(logged, "out.txt", "Replace count =2\r\n", "Z", "Y")}});
     // As log, replacing the file there.
     RunAndExpect({L"-s", L"-i", L"in.txt", L"-f", L"a", L"-r", L"X", L"-l", typed, L"out.txt"},
-                 {{L"work\\in.txt", kInput}, {file, Log("in.txt", "out.txt")}, {L"work\\out.txt", kOutput},
+                 {{L"work\\in.txt", kInput},
+                  {file, Log("in.txt", "out.txt")},
+                  {L"work\\out.txt", kOutput},
                   {L"work\\run.log", Log(logged, "out.txt", "Replace count =2\r\n", "Z", "Y")}});
 }
 
@@ -431,18 +442,24 @@ void PrintTo(const Strings& s, std::ostream* os)
 const char kStringsInput[] = "a ? - / \xe9 a";
 
 const Strings kStrings[] = {
-    {"MacronAAsFind", L"\u0101", L"AA", "ReplaceString=AA\r\nFindString=?\r\nERROR=Failed to convert string [FindString]\r\n"},
-    {"CjkAsFind", L"\u65e5", L"X", "ReplaceString=X\r\nFindString=?\r\nERROR=Failed to convert string [FindString]\r\n"},
-    {"FullwidthAAsFind", L"\uff41", L"X", "ReplaceString=X\r\nFindString=?\r\nERROR=Failed to convert string [FindString]\r\n"},
-    {"MinusSignAsReplacement", L"a", L"\u2212", "ReplaceString=?\r\nFindString=a\r\nERROR=Failed to convert string [ReplaceString]\r\n"},
-    {"FullwidthHyphenAsReplacement", L"a", L"\uff0d", "ReplaceString=?\r\nFindString=a\r\nERROR=Failed to convert string [ReplaceString]\r\n"},
-    {"FullwidthSlashAsReplacement", L"a", L"\uff0f", "ReplaceString=?\r\nFindString=a\r\nERROR=Failed to convert string [ReplaceString]\r\n"},
-    {"EmojiInBoth", L"x\U0001F600", L"\u0416", "ReplaceString=?\r\nFindString=x?\r\nERROR=Failed to convert string [ReplaceString]\r\n"},
+    {"MacronAAsFind", L"\u0101", L"AA",
+     "ReplaceString=AA\r\nFindString=?\r\nERROR=Failed to convert string [FindString]\r\n"},
+    {"CjkAsFind", L"\u65e5", L"X",
+     "ReplaceString=X\r\nFindString=?\r\nERROR=Failed to convert string [FindString]\r\n"},
+    {"FullwidthAAsFind", L"\uff41", L"X",
+     "ReplaceString=X\r\nFindString=?\r\nERROR=Failed to convert string [FindString]\r\n"},
+    {"MinusSignAsReplacement", L"a", L"\u2212",
+     "ReplaceString=?\r\nFindString=a\r\nERROR=Failed to convert string [ReplaceString]\r\n"},
+    {"FullwidthHyphenAsReplacement", L"a", L"\uff0d",
+     "ReplaceString=?\r\nFindString=a\r\nERROR=Failed to convert string [ReplaceString]\r\n"},
+    {"FullwidthSlashAsReplacement", L"a", L"\uff0f",
+     "ReplaceString=?\r\nFindString=a\r\nERROR=Failed to convert string [ReplaceString]\r\n"},
+    {"EmojiInBoth", L"x\U0001F600", L"\u0416",
+     "ReplaceString=?\r\nFindString=x?\r\nERROR=Failed to convert string [ReplaceString]\r\n"},
 };
 
 class UnusableStrings : public NameFolder, public testing::WithParamInterface<Strings>
-{
-};
+{};
 
 TEST_P(UnusableStrings, RefuseTheRun)
 {
@@ -469,11 +486,12 @@ TEST_F(NameFolder, HeldStringsAreTheCodePageBytes)
 {
     ASSERT_NO_FATAL_FAILURE(Put({{L"work\\in.txt", kStringsInput}}));
     RunAndExpect({L"-s", L"-i", L"in.txt", L"-f", L"\u00e9", L"-r", L"\u00fc\u20ac", L"-l", L"run.log", L"out.txt"},
-                 {{L"work\\in.txt", kStringsInput}, {L"work\\out.txt", "a ? - / \xfc\x80 a"},
+                 {{L"work\\in.txt", kStringsInput},
+                  {L"work\\out.txt", "a ? - / \xfc\x80 a"},
                   {L"work\\run.log", Log("in.txt", "out.txt", "Replace count =1\r\n", "\xfc\x80", "\xe9")}});
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

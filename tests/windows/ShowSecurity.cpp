@@ -20,13 +20,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "show_security: cannot open %s: error %lu\n", argv[1], ::GetLastError());
         return 1;
     }
-    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                      DACL_SECURITY_INFORMATION;
+    const SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     PSECURITY_DESCRIPTOR sd = nullptr;
     const DWORD err = ::GetSecurityInfo(h, SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &sd);
     ::CloseHandle(h);
     char* text = nullptr;
-    if (err != 0 || !::ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)) {
+    if (err != 0 ||
+        !::ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)) {
         std::fprintf(stderr, "show_security: cannot read the security of %s: error %lu\n", argv[1],
                      err != 0 ? err : ::GetLastError());
         return 1;

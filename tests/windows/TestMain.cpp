@@ -11,20 +11,19 @@ std::string SystemName()
 {
     using WineVersion = const char*(CDECL*)();
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    const auto version = ntdll ? reinterpret_cast<WineVersion>(reinterpret_cast<void*>(
-                                     GetProcAddress(ntdll, "wine_get_version")))
-                               : nullptr;
+    const auto version = ntdll
+        ? reinterpret_cast<WineVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+        : nullptr;
     return version ? std::string("Wine ") + version() : std::string("Windows");
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    std::printf("%s: the %s Windows build (%d-bit code) under %s\n", argv[0],
-                sizeof(void*) == 8 ? "x86_64" : "i686", static_cast<int>(sizeof(void*) * 8),
-                SystemName().c_str());
+    std::printf("%s: the %s Windows build (%d-bit code) under %s\n", argv[0], sizeof(void*) == 8 ? "x86_64" : "i686",
+                static_cast<int>(sizeof(void*) * 8), SystemName().c_str());
     std::fflush(stdout);
     return RUN_ALL_TESTS();
 }

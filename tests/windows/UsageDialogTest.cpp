@@ -62,8 +62,8 @@ bool CanCreateWindows()
     return true;
 }
 
-#define SKIP_WITHOUT_DISPLAY()                                                                   \
-    if (!CanCreateWindows())                                                                     \
+#define SKIP_WITHOUT_DISPLAY()                                                                                         \
+    if (!CanCreateWindows())                                                                                           \
     GTEST_SKIP() << "no window can be created here (no display); 25-gui.sh runs this on one"
 
 struct SysCommandCase
@@ -72,7 +72,8 @@ struct SysCommandCase
     bool bOpensAbout;
 };
 
-class SystemCommand : public testing::TestWithParam<SysCommandCase> {};
+class SystemCommand : public testing::TestWithParam<SysCommandCase>
+{};
 
 TEST_P(SystemCommand, OpensAboutOnlyForItsEntry)
 {
@@ -80,17 +81,18 @@ TEST_P(SystemCommand, OpensAboutOnlyForItsEntry)
     CStrindleDlg dlg;
     DialogCanceller canceller;
     const INT_PTR nResult = dlg.Deliver(WM_SYSCOMMAND, GetParam().nID, 0);
-    EXPECT_EQ(s_shown, GetParam().bOpensAbout ? std::vector<std::string>{STR_ABOUT_CAPTION}
-                                              : std::vector<std::string>{});
+    EXPECT_EQ(s_shown,
+              GetParam().bOpensAbout ? std::vector<std::string>{STR_ABOUT_CAPTION} : std::vector<std::string>{});
     // Commands other than the About entry are left to the system's default handling.
     EXPECT_EQ(nResult != FALSE, GetParam().bOpensAbout);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SystemCommand, testing::Values(
-    SysCommandCase{0x0010, true}, SysCommandCase{0x0013, true}, SysCommandCase{0x001F, true},
-    SysCommandCase{0x0000, false}, SysCommandCase{0x000F, false}, SysCommandCase{0x0020, false},
-    SysCommandCase{0x0110, false}, SysCommandCase{0xF060, false}, SysCommandCase{0xF020, false},
-    SysCommandCase{0xF010 | 0x0010, false}));
+INSTANTIATE_TEST_SUITE_P(Table, SystemCommand,
+                         testing::Values(SysCommandCase{0x0010, true}, SysCommandCase{0x0013, true},
+                                         SysCommandCase{0x001F, true}, SysCommandCase{0x0000, false},
+                                         SysCommandCase{0x000F, false}, SysCommandCase{0x0020, false},
+                                         SysCommandCase{0x0110, false}, SysCommandCase{0xF060, false},
+                                         SysCommandCase{0xF020, false}, SysCommandCase{0xF010 | 0x0010, false}));
 
 TEST(UsageDialog, RunsAsMainWindowUntilDismissed)
 {
@@ -105,4 +107,4 @@ TEST(UsageDialog, RunsAsMainWindowUntilDismissed)
     EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
-} // namespace
+}   // namespace

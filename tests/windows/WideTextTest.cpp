@@ -34,7 +34,9 @@ TEST(WideText, Wtf8BothWays)
 
 TEST(WideText, BytesThatStartNoSequenceStandForReplacementCharacters)
 {
-    EXPECT_EQ(win32::WideOf("a\x80" "b"), L"a\ufffdb");
+    EXPECT_EQ(win32::WideOf("a\x80"
+                            "b"),
+              L"a\ufffdb");
     EXPECT_EQ(win32::WideOf("\xc0\xaf"), L"\ufffd\ufffd");   // an overlong '/' is never a separator
     EXPECT_EQ(win32::WideOf("\xe2\x82"), L"\ufffd\ufffd");
 }
@@ -82,7 +84,7 @@ TEST(WideText, FileSystemNames)
     EXPECT_EQ(win32::FileSystemName("new.txt "), here + L"new.txt");
     EXPECT_EQ(win32::FileSystemName("C:/a/./b/../c.txt"), L"C:\\a\\c.txt");
     EXPECT_EQ(win32::FileSystemName("\\\\?\\C:\\a\\..\\b."), L"\\\\?\\C:\\a\\..\\b.");   // as it is
-    EXPECT_EQ(win32::FileSystemName("NUL"), L"NUL");                                       // a device as it is
+    EXPECT_EQ(win32::FileSystemName("NUL"), L"NUL");                                     // a device as it is
     const std::string folder(251, 'd');   // C:\ and the folder and \x.txt: 260 characters
     EXPECT_EQ(win32::FileSystemName(("C:\\" + folder + "\\x.txt").c_str()),
               L"\\\\?\\C:\\" + std::wstring(251, L'd') + L"\\x.txt");
@@ -92,4 +94,4 @@ TEST(WideText, FileSystemNames)
               L"C:\\" + std::wstring(250, L'd') + L"\\x.txt");   // 259 characters: the plain form
 }
 
-} // namespace
+}   // namespace

@@ -182,14 +182,13 @@ public:
     bool Hold(const std::string& folder, const Holder& h, std::string& error)
     {
         static int s_count = 0;
-        const std::string stem = "strindle-hold-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                 std::to_string(s_count++);
+        const std::string stem =
+            "strindle-hold-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(s_count++);
         m_ready = CreateEventA(nullptr, TRUE, FALSE, (stem + "-ready").c_str());
         m_release = CreateEventA(nullptr, TRUE, FALSE, (stem + "-release").c_str());
-        m_process = Start(s_holder,
-                          std::string(h.file) + " " + h.access + " " + h.share + " " + stem + "-ready " + stem +
-                              "-release",
-                          folder, error);
+        m_process = Start(
+            s_holder, std::string(h.file) + " " + h.access + " " + h.share + " " + stem + "-ready " + stem + "-release",
+            folder, error);
         if (!m_process)
             return false;
         const HANDLE both[] = {m_ready, m_process};
@@ -239,8 +238,7 @@ private:
 };
 
 class WindowsCase : public WindowsRun, public testing::WithParamInterface<Case>
-{
-};
+{};
 
 // The case's files made and given their attributes, the held ones held by other programs, and the
 // program run to its end: it ends well and leaves exactly the files the case names, each keeping
@@ -254,8 +252,8 @@ TEST_P(WindowsCase, LeavesExactlyTheseFiles)
     std::map<std::string, WIN32_FILE_ATTRIBUTE_DATA> given;   // as the system reports them once set
     for (const auto& [name, attrs] : c.attributes) {
         const std::string path = folder + "\\" + name;
-        const HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                     nullptr);
+        const HANDLE h =
+            CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         SetFileTime(h, &kCreated, nullptr, nullptr);
         CloseHandle(h);
         SetFileAttributesA(path.c_str(), attrs);
@@ -309,101 +307,184 @@ std::vector<Case> Table()
     const Files fresh = {{"in.txt", "abc"}};
     const Files earlier = {{"in.txt", "abc"}, {"out.txt", "earlier"}};
     const Files done = {{"in.txt", "abc"}, {"out.txt", "aBc"}, {"run.log", Log("out.txt", "Replace count =1")}};
-    const Files inputRefused = {{"in.txt", "abc"}, {"out.txt", "earlier"},
-                                {"run.log", Log("out.txt", OpenFailed("in.txt"))}};
-    const Files outputRefused = {{"in.txt", "abc"}, {"out.txt", "earlier"},
-                                 {"run.log", Log("out.txt", OpenFailed("out.txt"))}};
+    const Files inputRefused = {
+        {"in.txt", "abc"}, {"out.txt", "earlier"}, {"run.log", Log("out.txt", OpenFailed("in.txt"))}};
+    const Files outputRefused = {
+        {"in.txt", "abc"}, {"out.txt", "earlier"}, {"run.log", Log("out.txt", OpenFailed("out.txt"))}};
     return {
-        {.name = "HeldInputCannotBeOpened", .before = fresh,
-         .held = {{.file = "in.txt", .access = "r", .share = "-"}}, .args = args,
-         .after = {{"in.txt", "abc"}, {"run.log", Log("out.txt", OpenFailed("in.txt"))}}, .basic = true},
+        {.name = "HeldInputCannotBeOpened",
+         .before = fresh,
+         .held = {{.file = "in.txt", .access = "r", .share = "-"}},
+         .args = args,
+         .after = {{"in.txt", "abc"}, {"run.log", Log("out.txt", OpenFailed("in.txt"))}},
+         .basic = true},
         // A log that is the output, by any spelling, would cut it short before it is replaced:
         // refused, nothing opened or created.
-        {.name = "LogNamingTheOutput", .before = earlier, .args = "-s -i in.txt -f b -r B -l out.txt out.txt",
-         .after = earlier, .basic = true},
-        {.name = "OutputFolderMissing", .before = fresh, .args = "-s -i in.txt -f b -r B -l run.log nodir\\out.txt",
+        {.name = "LogNamingTheOutput",
+         .before = earlier,
+         .args = "-s -i in.txt -f b -r B -l out.txt out.txt",
+         .after = earlier,
+         .basic = true},
+        {.name = "OutputFolderMissing",
+         .before = fresh,
+         .args = "-s -i in.txt -f b -r B -l run.log nodir\\out.txt",
          .after = {{"in.txt", "abc"}, {"run.log", Log("nodir\\out.txt", OpenFailed("nodir\\out.txt"))}},
          .basic = true},
-        {.name = "DeviceOutputIsWrittenDirectly", .before = fresh, .args = "-s -i in.txt -f b -r B -l run.log NUL",
-         .after = {{"in.txt", "abc"}, {"run.log", Log("NUL", "Replace count =1")}}, .basic = true},
+        {.name = "DeviceOutputIsWrittenDirectly",
+         .before = fresh,
+         .args = "-s -i in.txt -f b -r B -l run.log NUL",
+         .after = {{"in.txt", "abc"}, {"run.log", Log("NUL", "Replace count =1")}},
+         .basic = true},
 
         // The input held by another program: a reader that shares nothing or lets others only
         // read keeps it from being opened; a writer that lets others read does not.
-        {.name = "InputHeldReadSharingNothing", .before = earlier,
-         .held = {{.file = "in.txt", .access = "r", .share = "-"}}, .args = args, .after = inputRefused},
-        {.name = "InputHeldReadSharingRead", .before = earlier,
-         .held = {{.file = "in.txt", .access = "r", .share = "r"}}, .args = args, .after = inputRefused},
-        {.name = "InputHeldReadSharingAll", .before = earlier,
-         .held = {{.file = "in.txt", .access = "r", .share = "rwd"}}, .args = args, .after = inputRefused},
-        {.name = "InputHeldWriteSharingNothing", .before = earlier,
-         .held = {{.file = "in.txt", .access = "w", .share = "-"}}, .args = args, .after = inputRefused},
-        {.name = "InputHeldWriteSharingRead", .before = earlier,
-         .held = {{.file = "in.txt", .access = "w", .share = "r"}}, .args = args, .after = done},
-        {.name = "InputHeldWriteSharingReadWrite", .before = earlier,
-         .held = {{.file = "in.txt", .access = "w", .share = "rw"}}, .args = args, .after = done},
+        {.name = "InputHeldReadSharingNothing",
+         .before = earlier,
+         .held = {{.file = "in.txt", .access = "r", .share = "-"}},
+         .args = args,
+         .after = inputRefused},
+        {.name = "InputHeldReadSharingRead",
+         .before = earlier,
+         .held = {{.file = "in.txt", .access = "r", .share = "r"}},
+         .args = args,
+         .after = inputRefused},
+        {.name = "InputHeldReadSharingAll",
+         .before = earlier,
+         .held = {{.file = "in.txt", .access = "r", .share = "rwd"}},
+         .args = args,
+         .after = inputRefused},
+        {.name = "InputHeldWriteSharingNothing",
+         .before = earlier,
+         .held = {{.file = "in.txt", .access = "w", .share = "-"}},
+         .args = args,
+         .after = inputRefused},
+        {.name = "InputHeldWriteSharingRead",
+         .before = earlier,
+         .held = {{.file = "in.txt", .access = "w", .share = "r"}},
+         .args = args,
+         .after = done},
+        {.name = "InputHeldWriteSharingReadWrite",
+         .before = earlier,
+         .held = {{.file = "in.txt", .access = "w", .share = "rw"}},
+         .args = args,
+         .after = done},
 
         // The output held by another program: its name cannot be replaced while it is open, so the
         // new content is written into the output itself, its old content kept in a backup until done,
         // wherever the holder lets others write, whether it reads or writes itself; where it does
         // not, the output stays as it was.
-        {.name = "OutputHeldReadSharingNothing", .before = earlier,
-         .held = {{.file = "out.txt", .access = "r", .share = "-"}}, .args = args, .after = outputRefused},
-        {.name = "OutputHeldReadSharingRead", .before = earlier,
-         .held = {{.file = "out.txt", .access = "r", .share = "r"}}, .args = args, .after = outputRefused},
-        {.name = "OutputHeldReadSharingReadWrite", .before = earlier,
-         .held = {{.file = "out.txt", .access = "r", .share = "rw"}}, .args = args, .after = done},
-        {.name = "OutputHeldReadSharingAll", .before = earlier,
-         .held = {{.file = "out.txt", .access = "r", .share = "rwd"}}, .args = args, .after = done},
-        {.name = "OutputHeldWriteSharingReadWrite", .before = earlier,
-         .held = {{.file = "out.txt", .access = "w", .share = "rw"}}, .args = args, .after = done},
-        {.name = "OutputHeldWriteSharingNothing", .before = earlier,
-         .held = {{.file = "out.txt", .access = "w", .share = "-"}}, .args = args, .after = outputRefused},
+        {.name = "OutputHeldReadSharingNothing",
+         .before = earlier,
+         .held = {{.file = "out.txt", .access = "r", .share = "-"}},
+         .args = args,
+         .after = outputRefused},
+        {.name = "OutputHeldReadSharingRead",
+         .before = earlier,
+         .held = {{.file = "out.txt", .access = "r", .share = "r"}},
+         .args = args,
+         .after = outputRefused},
+        {.name = "OutputHeldReadSharingReadWrite",
+         .before = earlier,
+         .held = {{.file = "out.txt", .access = "r", .share = "rw"}},
+         .args = args,
+         .after = done},
+        {.name = "OutputHeldReadSharingAll",
+         .before = earlier,
+         .held = {{.file = "out.txt", .access = "r", .share = "rwd"}},
+         .args = args,
+         .after = done},
+        {.name = "OutputHeldWriteSharingReadWrite",
+         .before = earlier,
+         .held = {{.file = "out.txt", .access = "w", .share = "rw"}},
+         .args = args,
+         .after = done},
+        {.name = "OutputHeldWriteSharingNothing",
+         .before = earlier,
+         .held = {{.file = "out.txt", .access = "w", .share = "-"}},
+         .args = args,
+         .after = outputRefused},
         // A backup that an earlier run left beside the output (NAME.strindle-backup): that run
         // was stopped while it wrote into the output, which is then not touched, nor the backup.
         {.name = "OutputHeldWithAnEarlierBackup",
          .before = {{"in.txt", "abc"}, {"out.txt", "earlier"}, {"out.txt.strindle-backup", "older"}},
-         .held = {{.file = "out.txt", .access = "r", .share = "rw"}}, .args = args,
-         .after = {{"in.txt", "abc"}, {"out.txt", "earlier"}, {"out.txt.strindle-backup", "older"},
+         .held = {{.file = "out.txt", .access = "r", .share = "rw"}},
+         .args = args,
+         .after = {{"in.txt", "abc"},
+                   {"out.txt", "earlier"},
+                   {"out.txt.strindle-backup", "older"},
                    {"run.log", Log("out.txt", OpenFailed("out.txt"))}}},
         // Rewritten in place, a held input is never written through a plain open.
-        {.name = "InPlaceHeldWriteSharingRead", .before = {{"in.txt", "abc"}},
-         .held = {{.file = "in.txt", .access = "w", .share = "r"}}, .args = "-s -i in.txt -f b -r B -l run.log in.txt",
+        {.name = "InPlaceHeldWriteSharingRead",
+         .before = {{"in.txt", "abc"}},
+         .held = {{.file = "in.txt", .access = "w", .share = "r"}},
+         .args = "-s -i in.txt -f b -r B -l run.log in.txt",
          .after = {{"in.txt", "abc"}, {"run.log", Log("in.txt", OpenFailed("in.txt"))}}},
 
         // An output with attributes that a plain create-or-truncate open refuses is left as it
         // was; one whose attributes it accepts is replaced and keeps them.
-        {.name = "ReadOnlyOutput", .before = earlier, .attributes = {{"out.txt", FILE_ATTRIBUTE_READONLY}},
-         .args = args, .after = outputRefused},
-        {.name = "HiddenOutput", .before = earlier, .attributes = {{"out.txt", FILE_ATTRIBUTE_HIDDEN}}, .args = args,
+        {.name = "ReadOnlyOutput",
+         .before = earlier,
+         .attributes = {{"out.txt", FILE_ATTRIBUTE_READONLY}},
+         .args = args,
          .after = outputRefused},
-        {.name = "SystemOutput", .before = earlier, .attributes = {{"out.txt", FILE_ATTRIBUTE_SYSTEM}}, .args = args,
+        {.name = "HiddenOutput",
+         .before = earlier,
+         .attributes = {{"out.txt", FILE_ATTRIBUTE_HIDDEN}},
+         .args = args,
          .after = outputRefused},
-        {.name = "HiddenSystemOutput", .before = earlier,
-         .attributes = {{"out.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}, .args = args,
+        {.name = "SystemOutput",
+         .before = earlier,
+         .attributes = {{"out.txt", FILE_ATTRIBUTE_SYSTEM}},
+         .args = args,
          .after = outputRefused},
-        {.name = "ReadOnlyInputInPlace", .before = fresh, .attributes = {{"in.txt", FILE_ATTRIBUTE_READONLY}},
+        {.name = "HiddenSystemOutput",
+         .before = earlier,
+         .attributes = {{"out.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}},
+         .args = args,
+         .after = outputRefused},
+        {.name = "ReadOnlyInputInPlace",
+         .before = fresh,
+         .attributes = {{"in.txt", FILE_ATTRIBUTE_READONLY}},
          .args = "-s -i in.txt -f b -r B -l run.log in.txt",
          .after = {{"in.txt", "abc"}, {"run.log", Log("in.txt", OpenFailed("in.txt"))}}},
-        {.name = "ArchivedOutputStaysArchived", .before = earlier, .attributes = {{"out.txt", FILE_ATTRIBUTE_ARCHIVE}},
-         .args = args, .after = done},
-        {.name = "InPlaceKeepsItsAttributes", .before = fresh,
+        {.name = "ArchivedOutputStaysArchived",
+         .before = earlier,
+         .attributes = {{"out.txt", FILE_ATTRIBUTE_ARCHIVE}},
+         .args = args,
+         .after = done},
+        {.name = "InPlaceKeepsItsAttributes",
+         .before = fresh,
          .attributes = {{"in.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}},
-         .args = "-s -i in.txt -f b -r B in.txt", .after = {{"in.txt", "aBc"}}},
+         .args = "-s -i in.txt -f b -r B in.txt",
+         .after = {{"in.txt", "aBc"}}},
         // New content is marked for archiving, as a plain write marks it: backups rely on it.
-        {.name = "UnarchivedOutputIsMarkedForArchiving", .before = earlier,
-         .attributes = {{"out.txt", FILE_ATTRIBUTE_NORMAL}}, .args = args, .after = done,
+        {.name = "UnarchivedOutputIsMarkedForArchiving",
+         .before = earlier,
+         .attributes = {{"out.txt", FILE_ATTRIBUTE_NORMAL}},
+         .args = args,
+         .after = done,
          .attributesAdded = FILE_ATTRIBUTE_ARCHIVE},
 
-        {.name = "LogNamingTheOutputOtherwise", .before = earlier,
-         .args = "-s -i in.txt -f b -r B -l .\\OUT.TXT out.txt", .after = earlier},
-        {.name = "LogNamingTheOutputByItsFullName", .before = earlier,
-         .args = "-s -i in.txt -f b -r B -l %FOLDER%\\out.txt out.txt", .after = earlier},
-        {.name = "LogNamingTheNewOutput", .before = fresh, .args = "-s -i in.txt -f b -r B -l new.txt .\\New.txt",
+        {.name = "LogNamingTheOutputOtherwise",
+         .before = earlier,
+         .args = "-s -i in.txt -f b -r B -l .\\OUT.TXT out.txt",
+         .after = earlier},
+        {.name = "LogNamingTheOutputByItsFullName",
+         .before = earlier,
+         .args = "-s -i in.txt -f b -r B -l %FOLDER%\\out.txt out.txt",
+         .after = earlier},
+        {.name = "LogNamingTheNewOutput",
+         .before = fresh,
+         .args = "-s -i in.txt -f b -r B -l new.txt .\\New.txt",
          .after = fresh},
         // A log that is the input would destroy it before it is read: refused, nothing written.
-        {.name = "LogNamingTheInput", .before = fresh, .args = "-s -i in.txt -f b -r B -l in.txt out.txt",
+        {.name = "LogNamingTheInput",
+         .before = fresh,
+         .args = "-s -i in.txt -f b -r B -l in.txt out.txt",
          .after = {{"in.txt", "abc"}}},
-        {.name = "LogNamingTheInputOtherwise", .before = fresh, .args = "-s -i in.txt -f b -r B -l .\\IN.txt out.txt",
+        {.name = "LogNamingTheInputOtherwise",
+         .before = fresh,
+         .args = "-s -i in.txt -f b -r B -l .\\IN.txt out.txt",
          .after = {{"in.txt", "abc"}}},
     };
 }
@@ -464,8 +545,7 @@ void PrintTo(const DiskFill& d, std::ostream* os)
 }
 
 class DiskReallyFills : public WindowsRun, public testing::WithParamInterface<DiskFill>
-{
-};
+{};
 
 // The output on a drive that has too little room for it: the run reports the failed write and
 // leaves the drive as it was. The drive is "S:", mapped onto a file system of one MiB.
@@ -493,8 +573,7 @@ TEST_P(DiskReallyFills, ReportsTheFailedWriteAndLeavesTheDrive)
     const Files driveBefore = ListFiles(drive);
     DWORD exitCode = 0;
     std::string error;
-    ASSERT_TRUE(RunProgram(s_exe, "-s -i " + in + " -f fox -r wolf-and-fox -l run.log " + out, folder, exitCode,
-                           error))
+    ASSERT_TRUE(RunProgram(s_exe, "-s -i " + in + " -f fox -r wolf-and-fox -l run.log " + out, folder, exitCode, error))
         << error;
     const Files driveAfter = ListFiles(drive);
     EXPECT_TRUE(driveAfter == driveBefore) << "the drive holds afterwards\n"
@@ -523,14 +602,14 @@ void PrintTo(const Untouched& u, std::ostream* os)
 }
 
 class NothingToWrite : public WindowsRun, public testing::WithParamInterface<Untouched>
-{
-};
+{};
 
 // Which file path is, and when it was last written; false where it cannot be opened.
 bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
 {
-    const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     const bool ok = GetFileInformationByHandle(h, &info) != 0;
@@ -559,13 +638,14 @@ TEST_P(NothingToWrite, LeavesTheFileOnAFullDrive)
     size_t count = 0;
     for (size_t at = input.find(u.find); at != std::string::npos; at = input.find(u.find, at + std::strlen(u.find)))
         ++count;
-    BY_HANDLE_FILE_INFORMATION before {}, after {};
+    BY_HANDLE_FILE_INFORMATION before{}, after{};
     ASSERT_TRUE(Identity(in, before));
     const Files driveBefore = ListFiles(drive);
     DWORD exitCode = 0;
     std::string error;
-    ASSERT_TRUE(RunProgram(s_exe, std::string("-s -i ") + in + " -f " + u.find + " -r " + u.replacement +
-                                      " -l run.log " + in, folder, exitCode, error))
+    ASSERT_TRUE(RunProgram(s_exe,
+                           std::string("-s -i ") + in + " -f " + u.find + " -r " + u.replacement + " -l run.log " + in,
+                           folder, exitCode, error))
         << error;
     EXPECT_EQ(exitCode, 0u);
     EXPECT_TRUE(ListFiles(drive) == driveBefore) << "the drive holds afterwards\n" << Show(ListFiles(drive));
@@ -579,7 +659,8 @@ TEST_P(NothingToWrite, LeavesTheFileOnAFullDrive)
 
 INSTANTIATE_TEST_SUITE_P(SmallDrive, NothingToWrite,
                          testing::Values(Untouched{.name = "NoMatch", .find = "zebra", .replacement = "horse"},
-                                         Untouched{.name = "FindEqualsReplacement", .find = "fox", .replacement = "fox"}),
+                                         Untouched{
+                                             .name = "FindEqualsReplacement", .find = "fox", .replacement = "fox"}),
                          [](const testing::TestParamInfo<Untouched>& info) { return std::string(info.param.name); });
 
 // The size of the first file in folder whose name matches pattern, or -1.
@@ -694,7 +775,7 @@ TEST_F(WindowsRun, LargeSparseInput)
         << "run log";
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -9,13 +9,13 @@ namespace posix {
 // What a name leads to: the directory that holds its last part, and that part.
 struct Walked
 {
-    int dirFd = -1;         // an O_PATH descriptor of the directory, owned by the caller
-    std::string leaf;       // the last part's name in dirFd; empty when the name is a directory itself
-    int node = -1;          // an O_PATH descriptor of what is there (never a symlink), -1 when missing
-    struct stat st = {};    // node's status
-    std::string path;       // the name with its symlinks followed, for messages
-    int descriptor = -1;    // >= 0 when the name spells one of this process's descriptors
-                            // (/dev/stdout, /dev/fd/N, /proc/self/fd/N); nothing else is set then
+    int dirFd = -1;                // an O_PATH descriptor of the directory, owned by the caller
+    std::string leaf;              // the last part's name in dirFd; empty when the name is a directory itself
+    int node = -1;                 // an O_PATH descriptor of what is there (never a symlink), -1 when missing
+    struct stat st = {};           // node's status
+    std::string path;              // the name with its symlinks followed, for messages
+    int descriptor = -1;           // >= 0 when the name spells one of this process's descriptors
+                                   // (/dev/stdout, /dev/fd/N, /proc/self/fd/N); nothing else is set then
     bool plantedSymlink = false;   // the walk stopped at a symlink another user planted in a sticky directory
     bool throughProc = false;      // the last part is a symlink in /proc (a process's descriptor),
                                    // followed by the kernel to what it leads to
@@ -52,4 +52,4 @@ bool ClosedAtStart(int fd);
 // controlling terminal. Returns a descriptor, or -1 with errno set.
 int OpenFound(int dirFd, const char* leaf, int node, int oflags);
 
-} // namespace posix
+}   // namespace posix

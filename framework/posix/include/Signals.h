@@ -46,4 +46,4 @@ void ReleaseFatalSignals();
 // words it; null, as at start, says nothing). pszLine must live as long as the process.
 void SayOnHeldSignal(const char* pszLine);
 
-} // namespace posix
+}   // namespace posix

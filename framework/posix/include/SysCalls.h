@@ -51,4 +51,4 @@ extern SysCalls g_sys;
 // The real system calls, for restoring g_sys.
 extern const SysCalls g_realSys;
 
-} // namespace posix
+}   // namespace posix

@@ -28,11 +28,11 @@ struct SysCalls
     decltype(&::DeviceIoControl) DeviceIoControl;
     BOOLEAN(WINAPI* RtlGenRandom)(PVOID buffer, ULONG length);
     // A file opened or created relative to a held directory handle, and renamed through its own handle.
-    NTSTATUS(NTAPI* NtCreateFile)(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
-                                  PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes, ULONG share,
-                                  ULONG disposition, ULONG options, PVOID ea, ULONG eaLength);
-    NTSTATUS(NTAPI* NtSetInformationFile)(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG length,
-                                          FILE_INFORMATION_CLASS infoClass);
+    NTSTATUS(NTAPI* NtCreateFile)
+    (PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io, PLARGE_INTEGER size,
+     ULONG fileAttributes, ULONG share, ULONG disposition, ULONG options, PVOID ea, ULONG eaLength);
+    NTSTATUS(NTAPI* NtSetInformationFile)
+    (HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG length, FILE_INFORMATION_CLASS infoClass);
 };
 
 // The calls in use; starts as the real system calls. Tests may swap entries and must restore them.
@@ -53,4 +53,4 @@ DWORD ErrorOfStatus(NTSTATUS status);
 // call that met it instead of asking the user; the modes the caller set stay.
 void QuietFileErrors();
 
-} // namespace win32
+}   // namespace win32

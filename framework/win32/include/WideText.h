@@ -24,4 +24,4 @@ bool IsDeviceName(const char* pszName);
 // plain form. Empty when the system cannot make it absolute.
 std::wstring FileSystemName(const char* psz);
 
-} // namespace win32
+}   // namespace win32

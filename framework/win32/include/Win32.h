@@ -5,10 +5,10 @@
 #define WIN32_LEAN_AND_MEAN   // the core headers only; what else a file needs it includes itself
 #endif
 #ifndef NOMINMAX
-#define NOMINMAX              // min and max stay std::min and std::max
+#define NOMINMAX   // min and max stay std::min and std::max
 #endif
 #include <windows.h>
-#include <aclapi.h>           // the output's access-control list
+#include <aclapi.h>   // the output's access-control list
 #include "afxplatform.h"
 
 // windows.h maps each of these names to its A or W function. The framework's classes have members

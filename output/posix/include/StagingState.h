@@ -9,8 +9,7 @@ namespace staging {
 
 // A temporary file is reached through its descriptor and its name alone.
 struct TempState
-{
-};
+{};
 
 // Set by CreateBackup: the directory the backup is in, the name it gets there once whole, and the
 // temporary name it has until then where the file system has no unnamed files.
@@ -32,4 +31,4 @@ struct ContentStamp
     timespec modified = {};   // of its content (mtime)
 };
 
-} // namespace staging
+}   // namespace staging

@@ -25,7 +25,6 @@ struct BackupState
 
 // Nothing on Windows, whose file systems share no extents between files.
 struct ContentStamp
-{
-};
+{};
 
-} // namespace staging
+}   // namespace staging

@@ -54,7 +54,7 @@ void AddFiles(const std::string& prefix, std::map<std::string, std::string>& fil
     FindClose(h);
 }
 
-} // namespace
+}   // namespace
 
 CurrentDirectory::CurrentDirectory()
 {
@@ -63,7 +63,7 @@ CurrentDirectory::CurrentDirectory()
     GetTempPathA(MAX_PATH, temp);
     for (;;) {
         m_path = std::string(temp) + "strindle-fault-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(s_count++);
+            std::to_string(s_count++);
         if (CreateDirectoryA(m_path.c_str(), nullptr))
             break;
         if (GetLastError() != ERROR_ALREADY_EXISTS)
@@ -96,15 +96,16 @@ int OpenDescriptors()
 
 std::string FileId(const std::string& path)
 {
-    const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return "";
     BY_HANDLE_FILE_INFORMATION info;
     const BOOL ok = GetFileInformationByHandle(h, &info);
     CloseHandle(h);
     return ok ? std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-                    std::to_string(info.nFileIndexLow)
+            std::to_string(info.nFileIndexLow)
               : "";
 }
 
@@ -138,4 +139,4 @@ void Write(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-} // namespace fault
+}   // namespace fault

@@ -64,7 +64,8 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class SparseInput : public testing::TestWithParam<Case> {};
+class SparseInput : public testing::TestWithParam<Case>
+{};
 
 TEST_P(SparseInput, OutputIsExactAndHolesFollowTheFileSystem)
 {
@@ -82,8 +83,11 @@ TEST_P(SparseInput, OutputIsExactAndHolesFollowTheFileSystem)
         {
             winfault::Injector injector("in.txt", output, "run.log", c.faults);
             CReplaceJob job;
-            result = job.Run({.strInputFile = "in.txt", .strOutputFile = output, .strReplaceString = "xyz",
-                              .strFindString = "ab", .strLogFile = "run.log"});
+            result = job.Run({.strInputFile = "in.txt",
+                              .strOutputFile = output,
+                              .strReplaceString = "xyz",
+                              .strFindString = "ab",
+                              .strLogFile = "run.log"});
             fired = injector.Fired();
         }
         EXPECT_EQ(result, CReplaceJob::resultDone);
@@ -102,4 +106,4 @@ TEST_P(SparseInput, OutputIsExactAndHolesFollowTheFileSystem)
 INSTANTIATE_TEST_SUITE_P(Rows, SparseInput, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-} // namespace
+}   // namespace

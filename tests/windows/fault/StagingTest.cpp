@@ -20,7 +20,10 @@ using Files = std::map<std::string, std::string>;
 
 CReplaceParams Params(const char* output, const char* log = "")
 {
-    return {.strInputFile = "in.txt", .strOutputFile = output, .strReplaceString = "B", .strFindString = "b",
+    return {.strInputFile = "in.txt",
+            .strOutputFile = output,
+            .strReplaceString = "B",
+            .strFindString = "b",
             .strLogFile = log};
 }
 
@@ -47,8 +50,8 @@ std::vector<std::string> TempNamesIn(const std::vector<std::string>& trace)
 std::string Security(const std::string& path)
 {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                      DACL_SECURITY_INFORMATION;
+    const SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &sd) !=
         ERROR_SUCCESS)
         return "<unreadable>";
@@ -99,9 +102,9 @@ std::vector<std::string> TempNamesTried(int refused)
     fault::CurrentDirectory scratch;
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
-    winfault::Injector injector("in.txt", "out.txt", "",
-                                {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS,
-                                  .times = refused}});
+    winfault::Injector injector(
+        "in.txt", "out.txt", "",
+        {{.call = Call::createFile, .role = Role::temp, .err = ERROR_FILE_EXISTS, .times = refused}});
     CReplaceJob job;
     EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
     return TempNamesIn(injector.Trace());
@@ -210,8 +213,8 @@ TEST(Staging, BackupIsNamedOnlyOnceWholeAndFlushed)
             EXPECT_EQ(result, CReplaceJob::resultDone);
             EXPECT_EQ(atFirstWrite["out.txt.strindle-backup"], "earlier");
         }
-        EXPECT_EQ(fault::Snapshot(), (std::map<std::string, std::string>{
-                                         {"in.txt", "abc"}, {"out.txt", nameTaken ? "earlier" : "aBc"}}));
+        EXPECT_EQ(fault::Snapshot(),
+                  (std::map<std::string, std::string>{{"in.txt", "abc"}, {"out.txt", nameTaken ? "earlier" : "aBc"}}));
     }
 }
 
@@ -268,10 +271,9 @@ TEST(Staging, NewcomerOutputIsNotReplaced)
     fault::Write("in.txt", "abc");
     int result;
     {
-        winfault::Injector injector("in.txt", "out.txt", "",
-                                    {{.call = Call::move, .role = Role::temp, .hold = [] {
-                                          fault::Write("out.txt", "the newcomer's");
-                                      }}});
+        winfault::Injector injector("in.txt", "out.txt", "", {{.call = Call::move, .role = Role::temp, .hold = [] {
+                                                                   fault::Write("out.txt", "the newcomer's");
+                                                               }}});
         CReplaceJob job;
         result = job.Run(Params("out.txt"));
     }
@@ -348,7 +350,8 @@ TEST(Staging, NewcomerDanglingSymlinkIsNotReplaced)
     const auto plant = [&out] { RunUnix(L"Z:\\bin\\ln", L"ln -s nowhere.txt " + out); };
     int result;
     {
-        winfault::Injector injector("in.txt", "out.txt", "", {{.call = Call::writeFile, .role = Role::temp, .hold = plant}});
+        winfault::Injector injector("in.txt", "out.txt", "",
+                                    {{.call = Call::writeFile, .role = Role::temp, .hold = plant}});
         CReplaceJob job;
         result = job.Run(Params("out.txt"));
     }
@@ -368,11 +371,14 @@ TEST(Staging, NewContentIsMarkedForArchiving)
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     winfault::Injector injector("in.txt", "out.txt", "",
-                                {{.call = Call::getInfo, .role = Role::target, .times = 0,
+                                {{.call = Call::getInfo,
+                                  .role = Role::target,
+                                  .times = 0,
                                   .addAttributes = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}});
     CReplaceJob job;
     EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
-    EXPECT_EQ(injector.TempAttributesSet(), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    EXPECT_EQ(injector.TempAttributesSet(),
+              static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
 }
 
 // An encrypted output is written through, and neither its new content nor its old one, kept
@@ -383,9 +389,9 @@ TEST(Staging, EncryptedOutputContentIsNeverInTheClear)
     fault::Write("in.txt", "abc");
     fault::Write("out.txt", "earlier");
     const std::string id = fault::FileId("out.txt");
-    winfault::Injector injector("in.txt", "out.txt", "",
-                                {{.call = Call::getInfo, .role = Role::target, .times = 0,
-                                  .addAttributes = FILE_ATTRIBUTE_ENCRYPTED}});
+    winfault::Injector injector(
+        "in.txt", "out.txt", "",
+        {{.call = Call::getInfo, .role = Role::target, .times = 0, .addAttributes = FILE_ATTRIBUTE_ENCRYPTED}});
     CReplaceJob job;
     EXPECT_EQ(job.Run(Params("out.txt")), CReplaceJob::resultDone);
     const DWORD encrypted = FILE_ATTRIBUTE_ENCRYPTED;
@@ -422,24 +428,35 @@ struct SwapCase
     Files before;      // besides in.txt
     void (*swap)();
     int result;
-    Files after;       // besides in.txt
+    Files after;   // besides in.txt
     // Where Wine differs from Windows (see the case), what it gives instead.
     std::optional<std::pair<int, Files>> underWine = std::nullopt;
 };
 
 const SwapCase kSwapCases[] = {
     // Neither the file that took the output's name nor the one that had it is written.
-    {"OutputSwappedAfterTheLookUpIsNotWritten", "out.txt", "run.log", {{"out.txt", "earlier"}}, OutputSwapped,
+    {"OutputSwappedAfterTheLookUpIsNotWritten",
+     "out.txt",
+     "run.log",
+     {{"out.txt", "earlier"}},
+     OutputSwapped,
      CReplaceJob::resultOutputOpen,
-     {{"moved.txt", "earlier"}, {"out.txt", "planted"},
-      {"run.log", "[LOG]\r\nInputFile=in.txt\r\nOutputFile=out.txt\r\nReplaceString=B\r\n"
-                  "FindString=b\r\nERROR=Failed to open file [out.txt]\r\n"}}},
+     {{"moved.txt", "earlier"},
+      {"out.txt", "planted"},
+      {"run.log",
+       "[LOG]\r\nInputFile=in.txt\r\nOutputFile=out.txt\r\nReplaceString=B\r\n"
+       "FindString=b\r\nERROR=Failed to open file [out.txt]\r\n"}}},
     // The run goes on in the folder it holds, and the new folder is not touched. Wine keeps the
     // path a handle was opened by, not the folder itself: the rename through the held folder then
     // looks for the temporary file at its old path and fails, and the temporary file, whose
     // deletion Wine makes by that path too, stays. The new folder is not touched there either.
-    {"FolderSwappedAfterTheLookUpIsNotWritten", "sub\\out.txt", "", {{"sub\\out.txt", "earlier"}}, FolderSwapped,
-     CReplaceJob::resultDone, {{"moved\\out.txt", "aBc"}, {"sub\\out.txt", "planted"}},
+    {"FolderSwappedAfterTheLookUpIsNotWritten",
+     "sub\\out.txt",
+     "",
+     {{"sub\\out.txt", "earlier"}},
+     FolderSwapped,
+     CReplaceJob::resultDone,
+     {{"moved\\out.txt", "aBc"}, {"sub\\out.txt", "planted"}},
      std::pair<int, Files>{CReplaceJob::resultOutputOpen,
                            {{"moved\\out.txt", "earlier"}, {"moved\\" + kTemp, "aBc"}, {"sub\\out.txt", "planted"}}}},
 };
@@ -449,7 +466,8 @@ void PrintTo(const SwapCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Swapped : public testing::TestWithParam<SwapCase> {};
+class Swapped : public testing::TestWithParam<SwapCase>
+{};
 
 TEST_P(Swapped, WritesOnlyWhatWasLookedUp)
 {
@@ -461,9 +479,9 @@ TEST_P(Swapped, WritesOnlyWhatWasLookedUp)
     int result;
     std::vector<std::string> temps;
     {
-        winfault::Injector injector("in.txt", c.output, c.log,
-                                    {{.call = Call::createFile, .role = Role::target, .creation = OPEN_EXISTING,
-                                      .hold = c.swap}});
+        winfault::Injector injector(
+            "in.txt", c.output, c.log,
+            {{.call = Call::createFile, .role = Role::target, .creation = OPEN_EXISTING, .hold = c.swap}});
         CReplaceJob job;
         result = job.Run(Params(c.output, c.log));
         EXPECT_EQ(injector.Fired(), std::vector<int>{1}) << "the step was never reached";
@@ -494,8 +512,8 @@ TEST(Staging, PipeAsOutputIsOpenedOnce)
     fault::CurrentDirectory folder;
     fault::Write("in.txt", "abc");
     const std::string pipe = "\\\\.\\pipe\\strindle-fault-" + std::to_string(GetCurrentProcessId());
-    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,
-                                           65536, 0, nullptr);
+    const HANDLE server =
+        CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     std::vector<std::string> trace;
     {
@@ -526,4 +544,4 @@ TEST(ErrorMode, IsAddedToTheCallersMode)
     EXPECT_EQ(mode, static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
 }
 
-} // namespace
+}   // namespace

@@ -16,8 +16,8 @@ namespace {
 struct Armed
 {
     Fault fault;
-    int seen = 0;              // matching calls so far
-    long long moved = 0;       // bytes read or written through a byte-counted fault
+    int seen = 0;          // matching calls so far
+    long long moved = 0;   // bytes read or written through a byte-counted fault
     int fired = 0;
 };
 
@@ -27,10 +27,10 @@ struct State
     std::vector<Armed> faults;
     std::map<HANDLE, Role> handles;
     std::vector<std::string> trace;
-    unsigned random = 0;                        // names handed out so far
-    bool tempCreated = false;                   // the run's first temporary file exists
+    unsigned random = 0;        // names handed out so far
+    bool tempCreated = false;   // the run's first temporary file exists
     std::string tempSecurity;
-    std::string backupSecurity;                 // what the backup was created with
+    std::string backupSecurity;   // what the backup was created with
     std::vector<DWORD> tempCreations;
     DWORD tempAttributes = INVALID_FILE_ATTRIBUTES;
 };
@@ -218,10 +218,9 @@ std::string Narrow(const UNICODE_STRING* us)
     return s;
 }
 
-
 NTSTATUS NTAPI NtCreateFile_(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES oa, PIO_STATUS_BLOCK io,
-                             PLARGE_INTEGER size, ULONG attrs, ULONG share, ULONG disposition, ULONG options,
-                             PVOID ea, ULONG eaLength)
+                             PLARGE_INTEGER size, ULONG attrs, ULONG share, ULONG disposition, ULONG options, PVOID ea,
+                             ULONG eaLength)
 {
     const std::string name = Narrow(oa->ObjectName);
     const Role role = RoleOfPath(name, access);
@@ -322,9 +321,9 @@ BOOL WINAPI SetFilePointerEx_(HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWO
 BOOL WINAPI SetFileInformationByHandle_(HANDLE h, FILE_INFO_BY_HANDLE_CLASS cls, LPVOID info, DWORD size)
 {
     const Call call = cls == FileDispositionInfo ? Call::setDisposition
-                      : cls == FileBasicInfo      ? Call::setBasicInfo
-                      : cls == FileAllocationInfo ? Call::reserve
-                                                  : throw std::logic_error("an unexpected information class");
+        : cls == FileBasicInfo                   ? Call::setBasicInfo
+        : cls == FileAllocationInfo              ? Call::reserve
+                                                 : throw std::logic_error("an unexpected information class");
     if (Armed* a = Match(call, RoleOfHandle(h)))
         return Fail(a);
     if (cls == FileBasicInfo && RoleOfHandle(h) == Role::temp)
@@ -395,8 +394,8 @@ BOOL Pretend(Armed* a)
     return TRUE;
 }
 
-BOOL WINAPI DeviceIoControl_(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
-                             LPDWORD done, LPOVERLAPPED ov)
+BOOL WINAPI DeviceIoControl_(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD done,
+                             LPOVERLAPPED ov)
 {
     const Role role = RoleOfHandle(h);
     if (Armed* a = code == FSCTL_SET_COMPRESSION ? Match(Call::setCompression, role) : nullptr)
@@ -418,18 +417,18 @@ BOOLEAN WINAPI RtlGenRandom_(PVOID buffer, ULONG length)
     return TRUE;
 }
 
-} // namespace
+}   // namespace
 
 std::string SecurityText(PSECURITY_DESCRIPTOR sd)
 {
     if (!sd)
         return "";
     LPSTR text = nullptr;
-    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                      DACL_SECURITY_INFORMATION;
+    const SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     std::string s = ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, what, &text, nullptr)
-                        ? text
-                        : "<unconvertible>";
+        ? text
+        : "<unconvertible>";
     LocalFree(text);
     return s;
 }
@@ -438,7 +437,8 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
 {
     if (s_state)
         throw std::logic_error("one fault injector at a time");
-    s_state = new State{std::move(input), std::move(target), std::move(log), {}, {}, {}, 0, false, {}, {}, {}, INVALID_FILE_ATTRIBUTES};
+    s_state = new State{std::move(input),       std::move(target), std::move(log), {}, {}, {}, 0, false, {}, {}, {},
+                        INVALID_FILE_ATTRIBUTES};
     for (const Fault& f : faults)
         s_state->faults.push_back(Armed{f});
     win32::g_sys.CreateFileW = CreateFileW_;
@@ -497,4 +497,4 @@ std::vector<DWORD> Injector::TempAttributesAtCreation() const
     return s_state->tempCreations;
 }
 
-} // namespace winfault
+}   // namespace winfault

@@ -9,8 +9,11 @@
 namespace winfault {
 
 enum class Call {
-    createFile,       // CreateFileW, and NtCreateFile relative to a held folder
-    readFile, writeFile, flush, close,
+    createFile,   // CreateFileW, and NtCreateFile relative to a held folder
+    readFile,
+    writeFile,
+    flush,
+    close,
     move,             // the rename of the temporary file through its handle
     remove,           // DeleteFileW
     seek,             // SetFilePointerEx
@@ -28,7 +31,14 @@ enum class Call {
 // that ask for no data access (a look at a file's type or identity) count as "other". The first
 // temporary file a run creates is "temp"; the backup the old content is kept in while the output
 // is written through (NAME.strindle-backup) is "backup".
-enum class Role { input, temp, backup, target, log, other };
+enum class Role {
+    input,
+    temp,
+    backup,
+    target,
+    log,
+    other
+};
 
 // Calls of `call` on the file in `role` fail with `err` (0: a read or write that succeeds
 // moving no byte).
@@ -42,9 +52,10 @@ struct Fault
     long long after = -1;   // reads and writes: this many bytes go through (the last call short), then every call fails
     DWORD shortTo = 0;      // reads and writes: instead of failing, move at most this many bytes per call
     DWORD creation = 0;     // createFile: only opens with this disposition (CREATE_NEW, OPEN_EXISTING, ...); 0 for any
-    DWORD addAttributes = 0;        // getInfo: instead of failing, report these attributes besides the real ones
+    DWORD addAttributes = 0;   // getInfo: instead of failing, report these attributes besides the real ones
     std::vector<std::pair<long long, long long>> data = {};   // queryRanges: the [offset, length) runs of data
-    std::function<void()> hold = {};   // instead of failing: run this (another program's move), then let the call go through
+    std::function<void()> hold =
+        {};   // instead of failing: run this (another program's move), then let the call go through
 };
 
 // Swaps win32::g_sys for calls that apply the faults while it lives, and restores the real
@@ -79,4 +90,4 @@ public:
 // The owner, group and access-control list of sd as text (SDDL); "" where there is none.
 std::string SecurityText(PSECURITY_DESCRIPTOR sd);
 
-} // namespace winfault
+}   // namespace winfault
