@@ -6,8 +6,9 @@
 class CWriteBehind
 {
 public:
-    // The write-back is started a stretch at a time. 8 MiB was the fastest of 1 to 16 MiB for
-    // 128 MiB outputs on the machine's disk and on loop-mounted ext4 and xfs (bench/run, bench/fs).
+    // The write-back is started a stretch at a time. Stretches of 1 to 16 MiB ran alike, within the
+    // runs' spread, for 128 MiB outputs on the disk's ext4 and on a loop-mounted ext4; 8 MiB had the
+    // lowest total and makes few calls (docs/benchmarks.md, "The stretch").
     static constexpr ULONGLONG kStretch = 8 * 1024 * 1024;
 
     // Follows pFile, a regular file written from its first byte; without one, follows nothing.
