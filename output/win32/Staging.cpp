@@ -893,7 +893,6 @@ int KeepBackup(CFile& backup, BackupState& state)
     return 0;
 }
 
-// Room is taken as the bytes are written.
 // Room past the end is allocated without moving the end, where the file system can; none is asked
 // where the content does not grow, since an allocation below the end would cut the file there.
 // Only a full disk is an answer: anything else (Wine implements no such call) tells nothing.
