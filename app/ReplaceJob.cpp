@@ -1,96 +1,14 @@
 // CReplaceJob: the run's steps, its failure paths and the run log.
 #include "ReplaceJob.h"
 #include "Platform.h"
-#include "CStagedFile.h"
+#include "Output.h"
 #include "PageBuffer.h"
 #include "Replacer.h"
-#include "StagingSystem.h"
 #include <cinttypes>
-#include <cstring>
 
 namespace {
 
 constexpr UINT kReadSize = 1024 * 1024;
-
-// Feeds the engine's output to the staged output file. Where the input is sparse, zeros go out as
-// holes: the gaps the engine reports, and from the first of them on, runs of zeros around and
-// within what it writes.
-class StagedSink : public strindle::OutputSink
-{
-public:
-    explicit StagedSink(CStagedFile& file) : m_file(file) {}
-    void Write(const unsigned char* data, size_t len) override
-    {
-        m_file.Change();
-        Put(data, len);
-    }
-    // Where the output holds the input's bytes already (a clone of it, or the input itself
-    // before the first change), unchanged spans are not written.
-    void Pass(const unsigned char* data, size_t len) override
-    {
-        if (!m_file.PassUnchanged(len))
-            Put(data, len);
-    }
-    // Once the input shows a hole, the output keeps holes wherever it can; an output that keeps
-    // none (a pipe, a device) gets the zeros.
-    void Hole(uint64_t len) override
-    {
-        if (m_file.SkipHole(len))
-            m_bHoles = TRUE;
-        else
-            OutputSink::Hole(len);
-    }
-
-private:
-    static constexpr size_t kHoleSize = 4096;
-
-    void Put(const unsigned char* data, size_t len)
-    {
-        if (!m_bHoles)
-            return WriteData(data, len);
-        size_t i = 0;
-        while (i < len) {
-            // Zeros that start or end a write, or fill a block, become a hole.
-            const size_t zeros = LeadingZeros(data + i, len - i);
-            if (zeros > 0 && (i == 0 || i + zeros == len || zeros >= kHoleSize)) {
-                if (!m_file.SkipHole(zeros))
-                    WriteData(data + i, zeros);
-                i += zeros;
-                continue;
-            }
-            size_t j = i + zeros;
-            for (;;) {
-                const void* zero = std::memchr(data + j, 0, len - j);
-                j = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - data) : len;
-                const size_t run = j < len ? LeadingZeros(data + j, len - j) : 0;
-                if (j == len || run >= kHoleSize || j + run == len)
-                    break;
-                j += run;
-            }
-            WriteData(data + i, j - i);
-            i = j;
-        }
-    }
-    static size_t LeadingZeros(const unsigned char* p, size_t len)
-    {
-        size_t i = 0;
-        while (i < len && p[i] == 0)
-            ++i;
-        return i;
-    }
-    void WriteData(const unsigned char* data, size_t len)
-    {
-        while (len > 0) {
-            const UINT n = len > 0x40000000 ? 0x40000000u : static_cast<UINT>(len);
-            m_file.Write(data, n);
-            data += n;
-            len -= n;
-        }
-    }
-
-    CStagedFile& m_file;
-    BOOL m_bHoles = FALSE;
-};
 
 // A name as the log shows it: as typed, in the system's bytes.
 CString LogName(const CString& strName)
@@ -173,101 +91,57 @@ UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char
     }
 }
 
-// Reads the next piece of input into buffer; at a hole, tells the engine of it (which writes the
-// output, so a failure there is the output's) and moves on to the data after it. Returns 0 at
-// the end of the input; throws InputError, or CFileException for the output.
-UINT ReadNext(CFile& file, const CStagedFile& output, InputExtents& in, strindle::Replacer& replacer,
-              unsigned char* buffer)
+// Feeds the whole input to the engine, read from where output says, where there is one: at a
+// hole, tells the engine of it (which writes the output, so a failure there is the output's) and
+// moves on to the data after it. Throws InputError, or for the output CFileException and
+// COutput::CNotStaged.
+void FeedAll(CFile& file, const COutput* pOutput, InputExtents& in, strindle::Replacer& replacer)
 {
-    ULONGLONG nGap = 0;
-    const UINT nRead = ReadPiece(file, output.GetSharedSource(), in, buffer, nGap);
-    if (nGap > 0)
-        replacer.Gap(nGap);
-    return nRead;
-}
-
-// TRUE when log leads to the input: the open input itself, or the file its name leads to.
-BOOL IsInput(const staging::Target& log, const CString& strInputFile, const CFile* pInput)
-{
-    if (pInput)
-        return staging::IsSameFile(log, *pInput);
-    staging::Target input;
-    return staging::Resolve(strInputFile, input) == 0 && staging::IsSameFile(log, input);
-}
-
-// Opens the file target leads to for a plain write, as the run log is written: created, or cut to
-// nothing, through what Resolve found.
-int OpenPlain(staging::Target& target)
-{
-    switch (target.kind) {
-    case staging::Kind::missing: return staging::CreateMissing(target);
-    case staging::Kind::directory: return staging::kErrorIsDirectory;
-    case staging::Kind::regular:
-        if (const int err = staging::OpenExisting(target))
-            return err;
-        try {
-            target.node.SetLength(0);
-        } catch (const CFileException& e) {
-            return static_cast<int>(e.m_lOsError);
-        }
-        return 0;
-    default: return staging::OpenExisting(target);
+    CPageBuffer buffer(kReadSize);
+    for (;;) {
+        ULONGLONG nGap = 0;
+        const UINT nRead = ReadPiece(file, pOutput ? pOutput->GetReadSource() : nullptr, in, buffer.get(), nGap);
+        if (nGap > 0)
+            replacer.Gap(nGap);
+        if (nRead == 0)
+            break;
+        replacer.FeedInPlace(buffer.get(), nRead);
     }
+    replacer.Finish();
+}
+
+// The progress line of reading input, from the start of the reading to its end, however it ends.
+struct ProgressLine
+{
+    explicit ProgressLine(const CFile& input) { CPlatform::Get().ProgressStart(input); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    ~ProgressLine() { CPlatform::Get().ProgressEnd(); }
+};
+
+// Says that the input could not be opened (nOsError): refused, where its name leads through a
+// planted symlink.
+void ReportInputNotOpened(const CString& strInputFile, int nOsError)
+{
+    if (IsPlantedSymlink(strInputFile))
+        CPlatform::Get().ReportFailure(afxPlantedSymlink, strInputFile, 0, afxInputSymlinkRefused);
+    else
+        CPlatform::Get().ReportFailure(afxCannotOpenInput, strInputFile, nOsError);
 }
 
 }   // namespace
 
-// The run log closes with its file object.
-CReplaceJob::~CReplaceJob() = default;
-
 void CReplaceJob::LogLine(const CString& strLine)
 {
-    if (!m_bLogOpen)
-        return;
-    try {
-        m_fileLog.Write(strLine.GetString(), static_cast<UINT>(strLine.GetLength()));
-    } catch (const CFileException& e) {
-        // A log that cannot be written must not stop the run it reports on; it is said once.
-        if (!m_bLogFailed)
-            CPlatform::Get().ReportFailure(afxCannotWriteLog, m_fileLog.GetFilePath(), static_cast<int>(e.m_lOsError),
-                                           afxGoingOnWithoutLog);
-        m_bLogFailed = TRUE;
-    }
+    m_log.Write(strLine);
 }
 
-int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, const staging::Target& output)
+int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, const COutput& output)
 {
-    m_bLogOpen = FALSE;
-    m_bLogFailed = FALSE;
-    if (params.strLogFile.IsEmpty())
-        return resultDone;
-    staging::Target log;
-    log.bWithoutWaiting = TRUE;   // a FIFO nothing reads must not hold the run
-    log.bThroughDangling = TRUE;
-    int err = staging::Resolve(params.strLogFile, log);
-    // A log that is the input or the output would destroy it before it is read or written.
-    if (err == 0 && log.kind != staging::Kind::missing && IsInput(log, params.strInputFile, pInput)) {
-        CPlatform::Get().ReportFailure(afxLogIsInput, params.strLogFile, 0, afxInputUnchanged);
-        return resultInputOpen;
-    }
-    // A character device (a terminal, /dev/null) takes both, as a shell's 2>&1 gives it both.
-    if (err == 0 && staging::IsSameFile(log, output) && !(log.bCharacterDevice && output.bCharacterDevice)) {
-        CPlatform::Get().ReportFailure(afxLogIsOutput, params.strLogFile, 0, afxOutputUnchanged);
-        return resultOutputOpen;
-    }
-    if (err == 0)
-        err = OpenPlain(log);
-    if (err == 0) {
-        m_fileLog.Attach(log.node.Detach(), params.strLogFile);
-        m_bLogOpen = TRUE;
-    } else if (log.bPlantedSymlink) {
-        CPlatform::Get().ReportFailure(afxPlantedSymlink, params.strLogFile, 0, afxLogSymlinkRefused);
-    } else if (log.bOthersFile) {
-        CPlatform::Get().ReportFailure(afxOthersFile, params.strLogFile, 0, afxOthersLogRefused);
-    } else if (log.bNoReader) {
-        CPlatform::Get().ReportFailure(afxCannotCreateLog, params.strLogFile, 0, afxLogNotRead);
-    } else {
-        CPlatform::Get().ReportFailure(afxCannotCreateLog, params.strLogFile, err, afxGoingOnWithoutLog);
+    switch (m_log.Open(params.strLogFile, params.strInputFile, pInput, output)) {
+    case COutputLog::refusedInput: return resultInputOpen;
+    case COutputLog::refusedOutput: return resultOutputOpen;
+    case COutputLog::refusedNone: break;
     }
     return resultDone;
 }
@@ -285,60 +159,53 @@ int CReplaceJob::Run(CReplaceParams params)
     CFile fileInput;
     CFileException inputError;
     const BOOL bInputOpen = fileInput.Open(params.strInputFile, CFile::modeRead | CFile::shareDenyRead, &inputError);
-    CStagedFile fileOutput;
-    fileOutput.Resolve(params.strOutputFile);
-    if (const int nRefused = OpenLog(params, bInputOpen ? &fileInput : nullptr, fileOutput.GetTarget()))
+    COutput output(params.strOutputFile);
+    if (const int nRefused = OpenLog(params, bInputOpen ? &fileInput : nullptr, output))
         return nRefused;
     LogHeader(params);
 
     if (!bInputOpen) {
-        staging::Target input;
-        if (staging::Resolve(params.strInputFile, input) != 0 && input.bPlantedSymlink)
-            CPlatform::Get().ReportFailure(afxPlantedSymlink, params.strInputFile, 0, afxInputSymlinkRefused);
-        else
-            CPlatform::Get().ReportFailure(afxCannotOpenInput, params.strInputFile,
-                                           static_cast<int>(inputError.m_lOsError));
+        ReportInputNotOpened(params.strInputFile, static_cast<int>(inputError.m_lOsError));
         LogLine(ErrorLine("open", params.strInputFile));
         return resultInputOpen;
     }
-    if (!fileOutput.Open(&fileInput)) {
+    // Where the input stands: the content starts there.
+    const ULONGLONG nStart = AfxStartOf(fileInput);
+    if (!output.Open(fileInput, nStart, params.strFindString.GetLength() == params.strReplaceString.GetLength())) {
         LogLine(ErrorLine("open", params.strOutputFile));
         return resultOutputOpen;
     }
     uint64_t nCount = 0;
-    if (const int nFailed = Stream(fileInput, fileOutput, params, nCount))
+    if (const int nFailed = Stream(fileInput, nStart, output, params, nCount))
         return nFailed;
     fileInput.Abort();
-    return Complete(fileOutput, params, nCount);
+    return Complete(output, params, nCount);
 }
 
 int CReplaceJob::RefuseString(const CReplaceParams& params, const char* pszKey)
 {
     // Neither input nor output is opened; the log, looked up as in any run, says which string.
-    CStagedFile fileOutput;
-    fileOutput.Resolve(params.strOutputFile);
-    if (const int nRefused = OpenLog(params, nullptr, fileOutput.GetTarget()))
+    const COutput output(params.strOutputFile);
+    if (const int nRefused = OpenLog(params, nullptr, output))
         return nRefused;
     LogHeader(params);
     LogLine("ERROR=Failed to convert string [" + CString(pszKey) + "]\r\n");
     return resultStringUnusable;
 }
 
-int CReplaceJob::Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount)
+int CReplaceJob::Complete(COutput& output, const CReplaceParams& params, uint64_t nCount)
 {
-    // A file that would come out as it went in is left alone: same file, same times.
-    const CStagedFile::Error error =
-        fileOutput.IsUntouched() ? (fileOutput.Abort(), CStagedFile::errorNone) : fileOutput.Commit();
+    const COutput::Error error = output.Commit();
     switch (error) {
-    case CStagedFile::errorWrite: LogLine(ErrorLine("write", params.strOutputFile)); return resultOutputWrite;
-    case CStagedFile::errorOpen: LogLine(ErrorLine("open", params.strOutputFile)); return resultOutputOpen;
-    case CStagedFile::errorNone:
-    case CStagedFile::errorDurable: break;
+    case COutput::errorWrite: LogLine(ErrorLine("write", params.strOutputFile)); return resultOutputWrite;
+    case COutput::errorOpen: LogLine(ErrorLine("open", params.strOutputFile)); return resultOutputOpen;
+    case COutput::errorNone:
+    case COutput::errorDurable: break;
     }
     CString strCount;
     strCount.Format("Replace count =%" PRIu64 "\r\n", nCount);
     LogLine(strCount);
-    return error == CStagedFile::errorDurable ? resultNotDurable : resultDone;
+    return error == COutput::errorDurable ? resultNotDurable : resultDone;
 }
 
 void CReplaceJob::LogHeader(const CReplaceParams& params)
@@ -352,32 +219,15 @@ void CReplaceJob::LogHeader(const CReplaceParams& params)
     LogLine("FindString=" + params.strFindString + "\r\n");
 }
 
-int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount)
+int CReplaceJob::Stream(CFile& fileInput, ULONGLONG nStart, COutput& output, const CReplaceParams& params,
+                        uint64_t& nCount)
 {
-    // Unchanged spans stay shared with the input where the file system can: all of them when
-    // the content keeps its offsets, those before the first change otherwise. Not where the
-    // content starts further in than the input's first byte.
-    const ULONGLONG nStart = AfxStartOf(fileInput);
-    if (nStart == 0)
-        fileOutput.ShareFrom(fileInput, params.strFindString.GetLength() == params.strReplaceString.GetLength());
-    StagedSink sink(fileOutput);
-    strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), sink);
-    CPageBuffer buffer(kReadSize);
+    strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), output.Sink());
     InputExtents extents(params.strFindString, nStart);
     // Every file of the run is open now: whether a progress line may show is known.
-    CPlatform::Get().ProgressStart(fileInput);
-    struct ProgressEnd
-    {
-        ~ProgressEnd() { CPlatform::Get().ProgressEnd(); }
-    } progressEnd;
+    const ProgressLine progress(fileInput);
     try {
-        for (;;) {
-            const UINT nRead = ReadNext(fileInput, fileOutput, extents, replacer, buffer.get());
-            if (nRead == 0)
-                break;
-            replacer.FeedInPlace(buffer.get(), nRead);
-        }
-        replacer.Finish();
+        FeedAll(fileInput, &output, extents, replacer);
     } catch (const InputError& e) {
         CPlatform::Get().ReportFailure(afxCannotReadInput, params.strInputFile, e.nOsError, afxOutputUnchanged);
         LogLine(ErrorLine("read", params.strInputFile));
@@ -386,7 +236,7 @@ int CReplaceJob::Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplac
         CPlatform::Get().ReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
-    } catch (const CStagedFile::CNotStaged&) {
+    } catch (const COutput::CNotStaged&) {
         LogLine(ErrorLine("open", params.strOutputFile));
         return resultOutputOpen;
     }
@@ -414,36 +264,20 @@ int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFin
     CFile fileInput;
     CFileException inputError;
     if (!fileInput.Open(strInputFile, CFile::modeRead | CFile::shareDenyNone, &inputError)) {
-        staging::Target input;
-        if (staging::Resolve(strInputFile, input) != 0 && input.bPlantedSymlink)
-            CPlatform::Get().ReportFailure(afxPlantedSymlink, strInputFile, 0, afxInputSymlinkRefused);
-        else
-            CPlatform::Get().ReportFailure(afxCannotOpenInput, strInputFile, static_cast<int>(inputError.m_lOsError));
+        ReportInputNotOpened(strInputFile, static_cast<int>(inputError.m_lOsError));
         return resultInputOpen;
     }
     DiscardingSink sink;
     // The count does not depend on the replacement: an empty one (never a null one) stands in.
     strindle::Replacer replacer(strFind.View(), std::string_view(""), sink);
-    CPageBuffer buffer(kReadSize);
     InputExtents extents(strFind, AfxStartOf(fileInput));
-    CPlatform::Get().ProgressStart(fileInput);
+    const ProgressLine progress(fileInput);
     try {
-        for (;;) {
-            ULONGLONG nGap = 0;
-            const UINT nRead = ReadPiece(fileInput, nullptr, extents, buffer.get(), nGap);
-            if (nGap > 0)
-                replacer.Gap(nGap);
-            if (nRead == 0)
-                break;
-            replacer.FeedInPlace(buffer.get(), nRead);
-        }
-        replacer.Finish();
+        FeedAll(fileInput, nullptr, extents, replacer);
     } catch (const InputError& e) {
-        CPlatform::Get().ProgressEnd();
         CPlatform::Get().ReportFailure(afxCannotReadInput, strInputFile, e.nOsError);
         return resultInputRead;
     }
-    CPlatform::Get().ProgressEnd();
     nCount = replacer.Count();
     return resultDone;
 }

@@ -1,10 +1,10 @@
 // CReplaceJob: one replacement run from input file to output file, with its run log.
 #pragma once
 #include "CFile.h"
-#include "StagingSystem.h"
+#include "OutputLog.h"
 #include <cstdint>
 
-class CStagedFile;
+class COutput;
 
 // The five strings of one run, by name, in the order the run log lists them. Fill it with
 // designated initializers, so that two strings cannot trade places unnoticed.
@@ -33,12 +33,11 @@ public:
                                     // was typed (never where arguments are bytes); nothing was opened
     };
     // After a failure the output is as it was, except where it was being written directly (see
-    // CStagedFile) and its old content could not be kept aside or put back: then it may be left
-    // cut short.
+    // COutput) and its old content could not be kept aside or put back: then it may be left cut
+    // short.
 
     CReplaceJob() = default;
-    // Closes the run log when it is open.
-    virtual ~CReplaceJob();
+    virtual ~CReplaceJob() = default;
 
     // Writes the output file as the input file with every find string replaced by the replacement,
     // logging to the log file when one is named. A log that is the input or the output is refused
@@ -55,18 +54,16 @@ public:
 
 private:
     // Opens the run log, or refuses it (returning the result) when it is the input or the output.
-    int OpenLog(const CReplaceParams& params, const CFile* pInput, const staging::Target& output);
+    int OpenLog(const CReplaceParams& params, const CFile* pInput, const COutput& output);
     void LogHeader(const CReplaceParams& params);
-    // Streams the input through the engine into the output; returns a result other than
-    // resultDone when reading or writing fails.
-    int Stream(CFile& fileInput, CStagedFile& fileOutput, const CReplaceParams& params, uint64_t& nCount);
+    // Streams the input, from nStart on, through the engine into the output; returns a result
+    // other than resultDone when reading or writing fails.
+    int Stream(CFile& fileInput, ULONGLONG nStart, COutput& output, const CReplaceParams& params, uint64_t& nCount);
     // Logs the run's parameters and that the string the log calls pszKey cannot be used; opens
     // neither input nor output. Returns resultStringUnusable, or the log's refusal.
     int RefuseString(const CReplaceParams& params, const char* pszKey);
     // Completes the output and logs the run's result: the count, or the output's error line.
-    int Complete(CStagedFile& fileOutput, const CReplaceParams& params, uint64_t nCount);
+    int Complete(COutput& output, const CReplaceParams& params, uint64_t nCount);
 
-    BOOL m_bLogOpen = FALSE;
-    BOOL m_bLogFailed = FALSE;   // a write to the log failed, which was said
-    CFile m_fileLog;
+    COutputLog m_log;
 };

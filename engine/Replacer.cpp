@@ -203,13 +203,6 @@ void Replacer::Gap(uint64_t len)
         m_sink.Hole(len);
 }
 
-void OutputSink::Hole(uint64_t len)
-{
-    static const unsigned char kZeros[4096] = {};
-    for (; len > 0; len -= std::min<uint64_t>(len, sizeof kZeros))
-        Write(kZeros, static_cast<size_t>(std::min<uint64_t>(len, sizeof kZeros)));
-}
-
 // ---------------------------------------------------------------- the strategies
 
 size_t Replacer::PassThrough(const unsigned char* p, size_t len)

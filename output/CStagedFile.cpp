@@ -78,27 +78,9 @@ void CStagedFile::ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutc
         Report(nWhat, nOsError, nOutcome);
 }
 
-void CStagedFile::Resolve(const char* lpszFileName)
+CStagedFile::CStagedFile(const char* lpszFileName) : m_strName(lpszFileName)
 {
-    Abort();
-    m_strName = lpszFileName;
-    m_target.dir.Abort();
-    m_target.node.Abort();
-    m_target.kind = Kind::missing;
-    m_target.bReadable = FALSE;
-    m_target.bPlantedSymlink = FALSE;
     m_target.bThroughDangling = TRUE;   // created as a plain create would create it
-    m_bStaged = FALSE;
-    m_bInPlace = FALSE;
-    m_bUntouched = FALSE;
-    m_bShared = FALSE;
-    m_bShareAtChange = FALSE;
-    m_nPassed = m_nPos = 0;
-    m_nStagedElsewhere = 0;
-    m_backupFound = staging::BackupFound::none;
-    m_pWriting = nullptr;
-    m_writeBehind.Follow(nullptr);
-    m_holes = Holes::unasked;
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
 }
 
@@ -111,9 +93,9 @@ BOOL CStagedFile::Open(const CFile* pSource)
             Report(afxCannotOpenOutput, m_nResolveError, afxOutputUnchanged);
         return FALSE;
     }
-    m_bInPlace = m_target.kind != Kind::missing && pSource && staging::IsSameFile(m_target, *pSource);
+    m_mode.bInPlace = m_target.kind != Kind::missing && pSource && staging::IsSameFile(m_target, *pSource);
     // The content would start where the input stands: what lies before that would be lost.
-    if (m_bInPlace && m_target.kind == Kind::regular && AfxStartOf(*pSource) != 0) {
+    if (m_mode.bInPlace && m_target.kind == Kind::regular && AfxStartOf(*pSource) != 0) {
         Report(afxCannotWriteOutput, 0, afxInputPastStart);
         return FALSE;
     }
@@ -132,7 +114,7 @@ BOOL CStagedFile::Open(const CFile* pSource)
 
 BOOL CStagedFile::OpenWhereItStands()
 {
-    if (m_bInPlace) {
+    if (m_mode.bInPlace) {
         Report(afxCannotWriteOutput, 0, afxOutputIsInputDescriptor);
         return FALSE;
     }
@@ -173,30 +155,30 @@ int CStagedFile::CreateStaged()
 {
     const int err = staging::CreateTemp(m_target, m_file, m_strTemp, m_tempState);
     if (err == 0) {
-        m_bStaged = TRUE;
+        m_mode.bStaged = TRUE;
         m_pWriting = &m_file;
         m_writeBehind.Follow(m_pWriting);
-        m_nFlagsError = m_target.kind == Kind::regular ? staging::CopyFlags(m_file, m_target) : 0;
+        m_mode.nFlagsError = m_target.kind == Kind::regular ? staging::CopyFlags(m_file, m_target) : 0;
     }
     return err;
 }
 
 void CStagedFile::RefuseInPlace()
 {
-    Report(afxCannotCreateTemp, m_nInPlaceError, afxInputUnchanged);
+    Report(afxCannotCreateTemp, m_mode.nInPlaceError, afxInputUnchanged);
     throw CNotStaged();
 }
 
 void CStagedFile::StageInPlace()
 {
-    if (!m_bStaged) {
-        m_nInPlaceError = CreateStaged();
-        if (m_nInPlaceError != 0)
+    if (!m_mode.bStaged) {
+        m_mode.nInPlaceError = CreateStaged();
+        if (m_mode.nInPlaceError != 0)
             RefuseInPlace();
     }
-    if (!m_bShareAtChange)
+    if (!m_mode.bShareAtChange)
         return;
-    m_bShareAtChange = FALSE;
+    m_mode.bShareAtChange = FALSE;
     if (staging::ShareExtents(m_file, *m_pSource) != 0)
         return;   // what was passed is copied from the source itself
     // What was read came from the source before the clone: the clone holds it only where nothing
@@ -206,7 +188,7 @@ void CStagedFile::StageInPlace()
         Abort();
         throw CNotStaged();
     }
-    m_bShared = TRUE;
+    m_mode.bShared = TRUE;
 }
 
 BOOL CStagedFile::Stage(const CFile* pSource)
@@ -214,10 +196,10 @@ BOOL CStagedFile::Stage(const CFile* pSource)
     // In place, nothing is made or written before the first change: a run that changes nothing
     // leaves the file alone, even where there is no room for a copy, or for a temporary file at all;
     // where one cannot be made then, the run is refused.
-    if (m_bInPlace) {
+    if (m_mode.bInPlace) {
         m_pSource = pSource;
-        m_bUntouched = TRUE;
-        m_nInPlaceError = 0;
+        m_mode.bUntouched = TRUE;
+        m_mode.nInPlaceError = 0;
         return TRUE;
     }
     const int err = CreateStaged();
@@ -230,8 +212,8 @@ BOOL CStagedFile::Stage(const CFile* pSource)
             Report(afxCannotCreateTemp, err, afxWriteElsewhere);
             return FALSE;
         }
-        m_bStaged = TRUE;
-        m_nStagedElsewhere = err;
+        m_mode.bStaged = TRUE;
+        m_mode.nStagedElsewhere = err;
         m_pWriting = &m_file;
         m_writeBehind.Follow(m_pWriting);
         return TRUE;
@@ -265,25 +247,25 @@ BOOL CStagedFile::OpenDirect()
 
 void CStagedFile::ShareFrom(const CFile& source, BOOL bOffsetsStay)
 {
-    if (m_bUntouched && !m_bStaged) {
+    if (m_mode.bUntouched && !m_mode.bStaged) {
         // The input is read from itself until the first change, and cloned then: the stamp tells
         // whether the clone holds what was read. Where no stamp can tell, the clone is taken now,
         // before the input is read, and read from instead.
-        m_bOffsetsStay = bOffsetsStay;
-        m_bShareAtChange = staging::StampContent(source, m_stamp) == 0;
-        if (m_bShareAtChange || (m_nInPlaceError = CreateStaged()) != 0)
+        m_mode.bOffsetsStay = bOffsetsStay;
+        m_mode.bShareAtChange = staging::StampContent(source, m_stamp) == 0;
+        if (m_mode.bShareAtChange || (m_mode.nInPlaceError = CreateStaged()) != 0)
             return;
     }
-    if (!m_bStaged || staging::ShareExtents(m_file, source) != 0)
+    if (!m_mode.bStaged || staging::ShareExtents(m_file, source) != 0)
         return;
-    m_bShared = TRUE;
-    m_bOffsetsStay = bOffsetsStay;
+    m_mode.bShared = TRUE;
+    m_mode.bOffsetsStay = bOffsetsStay;
     m_nPassed = m_nPos = 0;
 }
 
 BOOL CStagedFile::PassUnchanged(ULONGLONG nCount)
 {
-    if (!m_bShared && !m_bUntouched)
+    if (!m_mode.bShared && !m_mode.bUntouched)
         return FALSE;
     m_nPassed += nCount;
     m_nPos += nCount;
@@ -292,22 +274,22 @@ BOOL CStagedFile::PassUnchanged(ULONGLONG nCount)
 
 void CStagedFile::Change()
 {
-    if (m_nPassed == 0 && !m_bUntouched && (m_bOffsetsStay || !m_bShared))
+    if (m_nPassed == 0 && !m_mode.bUntouched && (m_mode.bOffsetsStay || !m_mode.bShared))
         return;
-    if (m_bUntouched && (!m_bStaged || m_bShareAtChange)) {
-        if (m_nInPlaceError != 0)
+    if (m_mode.bUntouched && (!m_mode.bStaged || m_mode.bShareAtChange)) {
+        if (m_mode.nInPlaceError != 0)
             RefuseInPlace();
         StageInPlace();
     }
     const ULONGLONG nPassed = m_nPassed;
-    const BOOL bUntouched = m_bUntouched;
+    const BOOL bUntouched = m_mode.bUntouched;
     m_nPassed = 0;
-    m_bUntouched = FALSE;
-    if (m_bShared) {
+    m_mode.bUntouched = FALSE;
+    if (m_mode.bShared) {
         // The clone holds these bytes already.
         if (nPassed > 0)
             m_pWriting->Seek(static_cast<LONGLONG>(nPassed), CFile::current);
-        if (!m_bOffsetsStay)
+        if (!m_mode.bOffsetsStay)
             StopSharing();   // nothing after the first change lines up with the source
     } else if (bUntouched && nPassed > 0) {
         CopySource(nPassed);
@@ -337,7 +319,7 @@ void CStagedFile::CopySource(ULONGLONG nCount)
             if (nRead == 0)   // cut short since it was read: the rest cannot be told
                 CFileException::ThrowOsError(0, m_strName);
             m_pWriting->Write(buffer.get(), nRead);
-            m_bEndsInHole = FALSE;
+            m_mode.bEndsInHole = FALSE;
             nPos += nRead;
             m_writeBehind.Wrote(nPos);
         }
@@ -349,14 +331,14 @@ void CStagedFile::Write(const void* lpBuf, UINT nCount)
     Change();
     m_pWriting->Write(lpBuf, nCount);
     m_nPos += nCount;
-    m_bEndsInHole = FALSE;
+    m_mode.bEndsInHole = FALSE;
     m_writeBehind.Wrote(m_nPos);
 }
 
 void CStagedFile::StopSharing()
 {
     m_pWriting->SetLength(m_nPos);
-    m_bShared = FALSE;
+    m_mode.bShared = FALSE;
 }
 
 BOOL CStagedFile::SkipHole(ULONGLONG nCount)
@@ -366,29 +348,29 @@ BOOL CStagedFile::SkipHole(ULONGLONG nCount)
     // In a clone that keeps the source's offsets, the source's hole is just there.
     if (PassUnchanged(nCount))
         return TRUE;
-    if (m_holes == Holes::unasked)
-        m_holes = staging::AllowHoles(*m_pWriting) == 0 ? Holes::kept : Holes::refused;
-    if (m_holes == Holes::refused)
+    if (m_mode.holes == Mode::Holes::unasked)
+        m_mode.holes = staging::AllowHoles(*m_pWriting) == 0 ? Mode::Holes::kept : Mode::Holes::refused;
+    if (m_mode.holes == Mode::Holes::refused)
         return FALSE;
     m_pWriting->Seek(static_cast<LONGLONG>(nCount), CFile::current);
     m_nPos += nCount;
-    m_bEndsInHole = TRUE;
+    m_mode.bEndsInHole = TRUE;
     return TRUE;
 }
 
 void CStagedFile::SetLengthAfterHole()
 {
     Change();   // a file completed is written in full
-    if (m_bShared)
+    if (m_mode.bShared)
         StopSharing();   // what is left of the source beyond the content goes
-    if (m_bEndsInHole)
+    if (m_mode.bEndsInHole)
         m_pWriting->SetLength(m_pWriting->Seek(0, CFile::current));
-    m_bEndsInHole = FALSE;
+    m_mode.bEndsInHole = FALSE;
 }
 
 CStagedFile::Error CStagedFile::Commit()
 {
-    return m_bStaged ? CommitStaged() : CommitDirect();
+    return m_mode.bStaged ? CommitStaged() : CommitDirect();
 }
 
 CStagedFile::Error CStagedFile::CommitDirect()
@@ -401,9 +383,9 @@ CStagedFile::Error CStagedFile::CommitDirect()
     } catch (const CFileException& e) {
         Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         m_target.node.Abort();
-        return errorWrite;
+        return COutput::errorWrite;
     }
-    return errorNone;
+    return COutput::errorNone;
 }
 
 CStagedFile::Error CStagedFile::CommitStaged()
@@ -413,23 +395,23 @@ CStagedFile::Error CStagedFile::CommitStaged()
     } catch (const CFileException& e) {
         Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         Abort();
-        return errorWrite;
+        return COutput::errorWrite;
     }
-    if (m_nStagedElsewhere != 0)
-        return BackupCopyWrite(afxCannotCreateTemp, m_nStagedElsewhere);
+    if (m_mode.nStagedElsewhere != 0)
+        return BackupCopyWrite(afxCannotCreateTemp, m_mode.nStagedElsewhere);
     BOOL bOwnerKept = TRUE;
     if (m_target.kind == Kind::regular) {
         if (const int err = staging::CopyAttributes(m_file, m_tempState, m_target, bOwnerKept)) {
             Report(afxCannotCopyAttributes, err, afxOutputUnchanged);
             Abort();
-            return errorOpen;
+            return COutput::errorOpen;
         }
         if (!bOwnerKept)
             return BackupCopyWrite(afxCannotKeepOwner, 0);
-        if (m_nFlagsError == 0)
-            m_nFlagsError = staging::CopySyncFlag(m_file, m_target);
-        if (m_nFlagsError != 0)
-            return BackupCopyWrite(afxCannotKeepFlags, m_nFlagsError);
+        if (m_mode.nFlagsError == 0)
+            m_mode.nFlagsError = staging::CopySyncFlag(m_file, m_target);
+        if (m_mode.nFlagsError != 0)
+            return BackupCopyWrite(afxCannotKeepFlags, m_mode.nFlagsError);
     }
     try {
         // The new content is on disk before it takes the old content's name.
@@ -437,7 +419,7 @@ CStagedFile::Error CStagedFile::CommitStaged()
     } catch (const CFileException& e) {
         Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         Abort();
-        return errorWrite;
+        return COutput::errorWrite;
     }
     return NameStaged();
 }
@@ -449,7 +431,7 @@ CStagedFile::Error CStagedFile::NameStaged()
         const int err = staging::LinkNew(m_file, m_target);
         if (err == 0) {
             m_file.Abort();
-            m_bStaged = FALSE;
+            m_mode.bStaged = FALSE;
             return SyncDirectory();
         }
         if (err == staging::kErrorExists)
@@ -458,7 +440,7 @@ CStagedFile::Error CStagedFile::NameStaged()
     if (const int err = staging::Keep(m_file, m_target, m_strTemp)) {
         Report(afxCannotNameTemp, err, afxOutputUnchanged);
         Abort();
-        return errorOpen;
+        return COutput::errorOpen;
     }
     if (const int err = staging::RenameOver(m_file, m_strTemp, m_target)) {
         if (m_target.kind == Kind::missing && err == staging::kErrorExists)
@@ -467,12 +449,12 @@ CStagedFile::Error CStagedFile::NameStaged()
             return BackupCopyWrite(afxCannotReplaceOutput, err);
         Report(afxCannotReplaceOutput, err, afxOutputUnchanged);
         Abort();
-        return errorOpen;
+        return COutput::errorOpen;
     }
     // The content was synced above: what closing the file could still report is not about it.
     m_file.Abort();
     m_strTemp = CString();
-    m_bStaged = FALSE;
+    m_mode.bStaged = FALSE;
     return SyncDirectory();
 }
 
@@ -481,7 +463,7 @@ CStagedFile::Error CStagedFile::RefuseNewcomer(int nOsError)
     // Unlike a plain create-or-truncate, which would empty it: it is someone else's content.
     Report(afxCannotCreateOutput, nOsError, afxOutputAppeared);
     Abort();
-    return errorOpen;
+    return COutput::errorOpen;
 }
 
 CStagedFile::Error CStagedFile::SyncDirectory() const
@@ -490,9 +472,9 @@ CStagedFile::Error CStagedFile::SyncDirectory() const
     // written twice.
     if (const int err = staging::SyncDirectory(m_target)) {
         Report(afxCannotSyncDirectory, err, afxNotKnownDurable);
-        return errorDurable;
+        return COutput::errorDurable;
     }
-    return errorNone;
+    return COutput::errorNone;
 }
 
 int CStagedFile::MakeBackup(CFile& backup, CString& strBackup, staging::BackupState& state)
@@ -541,15 +523,15 @@ CStagedFile::Error CStagedFile::WriteInto(CFile& backup, BOOL& bRestored)
         if (nNoRoom == 0) {
             CopyContent(m_file, m_target.node);
             m_target.node.Flush();
-            return errorNone;
+            return COutput::errorNone;
         }
     } catch (const CFileException& e) {
         Report(afxCannotWriteOutput, static_cast<int>(e.m_lOsError));
         bRestored = Restore(backup);
-        return errorWrite;
+        return COutput::errorWrite;
     }
     Report(afxCannotWriteOutput, nNoRoom, afxOutputUnchanged);
-    return errorWrite;
+    return COutput::errorWrite;
 }
 
 CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
@@ -561,27 +543,27 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
         OutputReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
         Abort();
         m_target.node.Abort();
-        return errorOpen;
+        return COutput::errorOpen;
     }
     // The old content is in a named backup, on disk, before the first byte goes into the output.
     CFile backup;
     CString strBackup;
     staging::BackupState backupState;
     if (const int err = MakeBackup(backup, strBackup, backupState)) {
-        Report(afxCannotMakeBackup, err, m_bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
+        Report(afxCannotMakeBackup, err, m_mode.bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
         Abort();
         m_target.node.Abort();
-        return errorOpen;
+        return COutput::errorOpen;
     }
     // From here until the backup is gone again, a signal waits for the write to end.
     staging::HoldTermination(TRUE);
     if (const int err = staging::KeepBackup(backup, backupState)) {
-        Report(afxCannotMakeBackup, err, m_bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
+        Report(afxCannotMakeBackup, err, m_mode.bInPlace ? afxNoCopyOfInput : afxNoWriteWithoutBackup);
         staging::RemoveBackup(backup, strBackup, backupState);
         Abort();
         m_target.node.Abort();
         staging::HoldTermination(FALSE);
-        return errorOpen;
+        return COutput::errorOpen;
     }
     Report(nWhy, nOsError, afxWritingIntoWithCopy);
     OutputReportBackup(afxBackupKept, m_strName, strBackup);
@@ -599,7 +581,7 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
     }
     Abort();
     m_target.node.Abort();
-    if (bTempLeft && result == errorNone)
+    if (bTempLeft && result == COutput::errorNone)
         OutputReportBackup(afxTempNotRemoved, m_strName, strTemp);
     staging::HoldTermination(FALSE);
     return result;
@@ -607,9 +589,9 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
 
 void CStagedFile::Abort()
 {
-    if (m_bStaged) {
+    if (m_mode.bStaged) {
         staging::Discard(m_file, m_target, m_strTemp);
-        m_bStaged = FALSE;
+        m_mode.bStaged = FALSE;
     }
     m_file.Abort();
 }

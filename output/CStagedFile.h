@@ -1,12 +1,13 @@
 // CStagedFile: an output file written so that a failed run leaves it as it was wherever it can.
 #pragma once
+#include "Output.h"
 #include "OutputReport.h"
 #include "CFile.h"
 #include "StagingSystem.h"
 #include "WriteBehind.h"
 #include <memory>
 
-// The output's name is looked up once (Resolve); from then on the run works only through what
+// The output's name is looked up once, by the constructor; from then on the run works only through what
 // that found, so a name swapped for a symlink or another file in the meantime is never written.
 // The content goes to a temporary file in the output's directory and replaces the output only once
 // it is complete and on disk; until then, and after any failure, the output stays as it was. A
@@ -28,31 +29,21 @@
 class CStagedFile
 {
 public:
-    // errorDurable: the output has its new content, but its directory could not be synced.
-    enum Error {
-        errorNone,
-        errorOpen,
-        errorWrite,
-        errorDurable
-    };
-    // Thrown by Write and SkipHole where the output is the input and no temporary file could be made
-    // for its first change: said, nothing changed; the run ends as if the output could not be opened.
-    struct CNotStaged
-    {};
+    using Error = COutput::Error;
+    using CNotStaged = COutput::CNotStaged;
 
-    CStagedFile() = default;
+    // Looks lpszFileName up and holds what it leads to; nothing is created or changed. A failure
+    // is reported by Open. One object serves one run: its state starts as declared, here.
+    explicit CStagedFile(const char* lpszFileName);
     CStagedFile(const CStagedFile&) = delete;
     CStagedFile& operator=(const CStagedFile&) = delete;
     // Removes the temporary file unless Commit succeeded.
     ~CStagedFile();
 
-    // Looks lpszFileName up and holds what it leads to; nothing is created or changed. A failure
-    // is reported by Open.
-    void Resolve(const char* lpszFileName);
-    // What Resolve found.
+    // What the output's name leads to.
     const staging::Target& GetTarget() const { return m_target; }
     // TRUE once Open found that the output is the file being read.
-    BOOL IsInPlace() const { return m_bInPlace; }
+    BOOL IsInPlace() const { return m_mode.bInPlace; }
     // Prepares to write the resolved output; FALSE when it cannot be written (a directory, a
     // missing directory, a read-only file, a symlink loop or a planted symlink). pSource is the
     // file the content is read from, so that the output being that same file is never truncated.
@@ -67,7 +58,7 @@ public:
     // The clone ShareFrom made, while it still holds the source's content beyond what was
     // written: read the input from it, so that what is passed unwritten is exactly what was
     // read. Null where there is none, or no longer.
-    const CFile* GetSharedSource() const { return m_bShared ? &m_file : nullptr; }
+    const CFile* GetSharedSource() const { return m_mode.bShared ? &m_file : nullptr; }
     // nCount bytes follow that are the source's own at the same offsets. TRUE where they need
     // not be written: the temporary file is a clone of the source that keeps its offsets, or the
     // output is the source itself and nothing has changed yet (nothing is then written until the
@@ -79,7 +70,7 @@ public:
     // CFileException.
     void Change();
     // TRUE while the output is the source itself and nothing in it has changed: it is left alone.
-    BOOL IsUntouched() const { return m_bUntouched; }
+    BOOL IsUntouched() const { return m_mode.bUntouched; }
     // Writes all nCount bytes or throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
     // Moves past nCount zero bytes, leaving a hole, where the output is a file that can have
@@ -105,7 +96,7 @@ private:
     // ShareFrom asked for one. Where none can be made, or the source was written since ShareFrom
     // (what was read is then not what the clone holds), says why and throws CNotStaged.
     void StageInPlace();
-    // Says why, with the reason in m_nInPlaceError, and throws CNotStaged.
+    // Says why, with the reason in m_mode.nInPlaceError, and throws CNotStaged.
     void RefuseInPlace();
     BOOL OpenDirect();
     Error CommitDirect();
@@ -139,37 +130,44 @@ private:
     // directories refused it; else nWhat, as Report.
     void ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const;
 
-    CFile m_file;                  // the temporary file
-    CFile* m_pWriting = nullptr;   // where Write goes: the temporary file or the output itself
-    CString m_strName;             // the output's name as given
+    // How the content is being written: one state, which starts as declared here with the object
+    // (one per run), and is changed only by the steps of Open, the first change and Commit.
+    struct Mode
+    {
+        BOOL bStaged = FALSE;          // writing to a temporary file, not to the output itself
+        int nStagedElsewhere = 0;      // why the temporary file is not beside the output; 0 where it is
+        int nFlagsError = 0;           // the temporary file could not take the output's inode flags
+        BOOL bInPlace = FALSE;         // the output is the file being read
+        int nInPlaceError = 0;         // in place, why no temporary file could be made
+        BOOL bUntouched = FALSE;       // in place, and nothing has changed yet: nothing is written
+        BOOL bShared = FALSE;          // the temporary file is a clone of the source, sought past
+                                       // what is passed unchanged
+        BOOL bOffsetsStay = FALSE;     // the clone is kept past the first change
+        BOOL bShareAtChange = FALSE;   // in place: the clone is taken at the first change
+        enum class Holes {
+            unasked,
+            kept,
+            refused
+        } holes = Holes::unasked;
+        BOOL bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
+    } m_mode;
+
+    CString m_strName;   // the output's name as given
     int m_nResolveError = 0;
     staging::Target m_target;
+    CFile m_file;                     // the temporary file
     CString m_strTemp;                // the temporary file's name, once it has one
     staging::TempState m_tempState;   // what the system's part remembers about the temporary file
-    BOOL m_bStaged = FALSE;           // writing to a temporary file, not to the output itself
-    BOOL m_bInPlace = FALSE;          // the output is the file being read
-    int m_nFlagsError = 0;            // the temporary file could not take the output's inode flags
-    int m_nInPlaceError = 0;          // in place, why no temporary file could be made
-    int m_nStagedElsewhere = 0;       // why the temporary file is not beside the output; 0 where it is
-    BOOL m_bEndsInHole = FALSE;       // the last thing written was a hole: the length is set at the end
-    enum class Holes {
-        unasked,
-        kept,
-        refused
-    } m_holes = Holes::unasked;
+    CFile* m_pWriting = nullptr;      // where Write goes: the temporary file or the output itself
+    CWriteBehind m_writeBehind;       // the file written's write-back, where it is a regular file
     // What has been passed unchanged and not written: where the temporary file is a clone of the
-    // source that keeps its offsets (m_bShared), it holds those bytes already and is sought past
-    // them; where the output is the source itself and nothing has changed (m_bUntouched), they
-    // are copied from m_pSource at the first change.
+    // source that keeps its offsets (bShared), it holds those bytes already and is sought past
+    // them; where the output is the source itself and nothing has changed (bUntouched), they are
+    // copied from m_pSource at the first change.
     const CFile* m_pSource = nullptr;
-    BOOL m_bUntouched = FALSE;
-    BOOL m_bShared = FALSE;
-    BOOL m_bOffsetsStay = FALSE;     // the clone is kept past the first change
-    BOOL m_bShareAtChange = FALSE;   // in place: the clone is taken at the first change
     staging::ContentStamp m_stamp;   // the source as ShareFrom found it, for that clone
     ULONGLONG m_nPassed = 0;         // passed unchanged since the last write
     ULONGLONG m_nPos = 0;            // the content's length so far, holes and what was passed included
-    CWriteBehind m_writeBehind;      // the file written's write-back, where it is a regular file
     // What Open found at the backup's name, and that name.
     staging::BackupFound m_backupFound = staging::BackupFound::none;
     CString m_strBackupFound;

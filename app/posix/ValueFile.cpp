@@ -2,7 +2,7 @@
 #include "ValueFile.h"
 #include "CFile.h"
 #include "Messages.h"
-#include "StagingSystem.h"
+#include "Output.h"
 #include <cstring>
 
 namespace {
@@ -23,8 +23,7 @@ std::string posix::ReadValueFile(const char* pszFlag, const char* pszName, std::
     CFile file;
     CFileException error;
     if (!file.Open(pszName, CFile::modeRead | CFile::shareDenyNone, &error)) {
-        staging::Target target;
-        if (staging::Resolve(pszName, target) != 0 && target.bPlantedSymlink)
+        if (IsPlantedSymlink(pszName))
             return CannotRead(pszFlag, pszName, OutcomeText(afxInputSymlinkRefused));
         return CannotRead(pszFlag, pszName, std::strerror(static_cast<int>(error.m_lOsError)));
     }
