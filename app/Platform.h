@@ -1,7 +1,8 @@
 // CPlatform: what the program does differently on each system, as one object (the reports, the
 // messages, the usage, the version, a dry run's count, the progress of reading and the exit
 // status). Each system's build compiles one implementation, app/posix/Platform.cpp or
-// app/win32/Platform.cpp, chosen by CMake; the rest of the program asks CPlatform::Get().
+// app/win32/Platform.cpp, chosen by CMake. The application asks CPlatform::Get() for it and hands
+// it to the job it runs, which hands it, as the output's report, to the files it writes.
 #pragma once
 #include "OutputReport.h"
 #include "afxplatform.h"

@@ -50,7 +50,8 @@ struct InputExtents
 // of the clone unwritten is then exactly what was searched, whatever happens to the input. Where
 // the clone is gone, reading goes on from the input itself. Returns 0 at the end of the input;
 // throws InputError.
-UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char* buffer, ULONGLONG& nGap)
+UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char* buffer, ULONGLONG& nGap,
+               CPlatform& platform)
 {
     nGap = 0;
     try {
@@ -81,7 +82,7 @@ UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char
         const ULONGLONG nLeft = in.bSparse ? in.nEnd - in.nPos : kReadSize;
         const UINT nWant = nLeft < kReadSize ? static_cast<UINT>(nLeft) : kReadSize;
         const UINT nRead = pClone ? pClone->ReadAt(buffer, nWant, in.nPos) : file.Read(buffer, nWant);
-        CPlatform::Get().ProgressRead(nRead);
+        platform.ProgressRead(nRead);
         in.nPos += nRead;
         if (nRead == 0 && in.bSparse && in.nPos < in.nEnd)
             in.bSparse = FALSE;   // cut short under us: its end is where reading ends
@@ -95,12 +96,13 @@ UINT ReadPiece(CFile& file, const CFile* pClone, InputExtents& in, unsigned char
 // hole, tells the engine of it (which writes the output, so a failure there is the output's) and
 // moves on to the data after it. Throws InputError, or for the output CFileException and
 // COutput::CNotStaged.
-void FeedAll(CFile& file, const COutput* pOutput, InputExtents& in, strindle::Replacer& replacer)
+void FeedAll(CFile& file, const COutput* pOutput, InputExtents& in, strindle::Replacer& replacer, CPlatform& platform)
 {
     CPageBuffer buffer(kReadSize);
     for (;;) {
         ULONGLONG nGap = 0;
-        const UINT nRead = ReadPiece(file, pOutput ? pOutput->GetReadSource() : nullptr, in, buffer.get(), nGap);
+        const UINT nRead =
+            ReadPiece(file, pOutput ? pOutput->GetReadSource() : nullptr, in, buffer.get(), nGap, platform);
         if (nGap > 0)
             replacer.Gap(nGap);
         if (nRead == 0)
@@ -113,23 +115,31 @@ void FeedAll(CFile& file, const COutput* pOutput, InputExtents& in, strindle::Re
 // The progress line of reading input, from the start of the reading to its end, however it ends.
 struct ProgressLine
 {
-    explicit ProgressLine(const CFile& input) { CPlatform::Get().ProgressStart(input); }
+    ProgressLine(CPlatform& platform, const CFile& input) : m_platform(platform) { m_platform.ProgressStart(input); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
-    ~ProgressLine() { CPlatform::Get().ProgressEnd(); }
+    ~ProgressLine() { m_platform.ProgressEnd(); }
+
+    CPlatform& m_platform;
 };
 
-// Says that the input could not be opened (nOsError): refused, where its name leads through a
-// planted symlink.
-void ReportInputNotOpened(const CString& strInputFile, int nOsError)
+}   // namespace
+
+CReplaceJob::CReplaceJob() : CReplaceJob(CPlatform::Get())
 {
-    if (IsPlantedSymlink(strInputFile))
-        CPlatform::Get().ReportFailure(afxPlantedSymlink, strInputFile, 0, afxInputSymlinkRefused);
-    else
-        CPlatform::Get().ReportFailure(afxCannotOpenInput, strInputFile, nOsError);
 }
 
-}   // namespace
+CReplaceJob::CReplaceJob(CPlatform& platform) : m_platform(platform), m_log(platform)
+{
+}
+
+void CReplaceJob::ReportInputNotOpened(const CString& strInputFile, int nOsError)
+{
+    if (IsPlantedSymlink(strInputFile))
+        m_platform.ReportFailure(afxPlantedSymlink, strInputFile, 0, afxInputSymlinkRefused);
+    else
+        m_platform.ReportFailure(afxCannotOpenInput, strInputFile, nOsError);
+}
 
 void CReplaceJob::LogLine(const CString& strLine)
 {
@@ -148,8 +158,6 @@ int CReplaceJob::OpenLog(const CReplaceParams& params, const CFile* pInput, cons
 
 int CReplaceJob::Run(CReplaceParams params)
 {
-    // The output reports where the job does.
-    OutputSetReport(CPlatform::Get());
     // The strings as the system's bytes; one it cannot hold exactly is not used at all.
     const BOOL bReplaceHeld = AfxCodePageBytes(params.strReplaceString, params.strReplaceString);
     const BOOL bFindHeld = AfxCodePageBytes(params.strFindString, params.strFindString);
@@ -159,7 +167,7 @@ int CReplaceJob::Run(CReplaceParams params)
     CFile fileInput;
     CFileException inputError;
     const BOOL bInputOpen = fileInput.Open(params.strInputFile, CFile::modeRead | CFile::shareDenyRead, &inputError);
-    COutput output(params.strOutputFile);
+    COutput output(params.strOutputFile, m_platform);
     if (const int nRefused = OpenLog(params, bInputOpen ? &fileInput : nullptr, output))
         return nRefused;
     LogHeader(params);
@@ -185,7 +193,7 @@ int CReplaceJob::Run(CReplaceParams params)
 int CReplaceJob::RefuseString(const CReplaceParams& params, const char* pszKey)
 {
     // Neither input nor output is opened; the log, looked up as in any run, says which string.
-    const COutput output(params.strOutputFile);
+    const COutput output(params.strOutputFile, m_platform);
     if (const int nRefused = OpenLog(params, nullptr, output))
         return nRefused;
     LogHeader(params);
@@ -225,15 +233,15 @@ int CReplaceJob::Stream(CFile& fileInput, ULONGLONG nStart, COutput& output, con
     strindle::Replacer replacer(params.strFindString.View(), params.strReplaceString.View(), output.Sink());
     InputExtents extents(params.strFindString, nStart);
     // Every file of the run is open now: whether a progress line may show is known.
-    const ProgressLine progress(fileInput);
+    const ProgressLine progress(m_platform, fileInput);
     try {
-        FeedAll(fileInput, &output, extents, replacer);
+        FeedAll(fileInput, &output, extents, replacer, m_platform);
     } catch (const InputError& e) {
-        CPlatform::Get().ReportFailure(afxCannotReadInput, params.strInputFile, e.nOsError, afxOutputUnchanged);
+        m_platform.ReportFailure(afxCannotReadInput, params.strInputFile, e.nOsError, afxOutputUnchanged);
         LogLine(ErrorLine("read", params.strInputFile));
         return resultInputRead;
     } catch (const CFileException& e) {
-        CPlatform::Get().ReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
+        m_platform.ReportFailure(afxCannotWriteOutput, params.strOutputFile, static_cast<int>(e.m_lOsError));
         LogLine(ErrorLine("write", params.strOutputFile));
         return resultOutputWrite;
     } catch (const COutput::CNotStaged&) {
@@ -271,11 +279,11 @@ int CReplaceJob::CountMatches(const CString& strInputFile, const CString& strFin
     // The count does not depend on the replacement: an empty one (never a null one) stands in.
     strindle::Replacer replacer(strFind.View(), std::string_view(""), sink);
     InputExtents extents(strFind, AfxStartOf(fileInput));
-    const ProgressLine progress(fileInput);
+    const ProgressLine progress(m_platform, fileInput);
     try {
-        FeedAll(fileInput, nullptr, extents, replacer);
+        FeedAll(fileInput, nullptr, extents, replacer, m_platform);
     } catch (const InputError& e) {
-        CPlatform::Get().ReportFailure(afxCannotReadInput, strInputFile, e.nOsError);
+        m_platform.ReportFailure(afxCannotReadInput, strInputFile, e.nOsError);
         return resultInputRead;
     }
     nCount = replacer.Count();

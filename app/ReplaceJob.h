@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class COutput;
+class CPlatform;
 
 // The five strings of one run, by name, in the order the run log lists them. Fill it with
 // designated initializers, so that two strings cannot trade places unnoticed.
@@ -36,7 +37,10 @@ public:
     // COutput) and its old content could not be kept aside or put back: then it may be left cut
     // short.
 
-    CReplaceJob() = default;
+    // A job reports, shows progress and words its failures through platform; without one, through
+    // this system's (CPlatform::Get).
+    CReplaceJob();
+    explicit CReplaceJob(CPlatform& platform);
     virtual ~CReplaceJob() = default;
 
     // Writes the output file as the input file with every find string replaced by the replacement,
@@ -47,7 +51,7 @@ public:
     // The dry run: counts the find string's matches in the input as Run would replace them, and
     // writes, creates and logs nothing. Returns resultDone with nCount, or the input's result
     // (resultInputOpen, resultInputRead).
-    static int CountMatches(const CString& strInputFile, const CString& strFindString, uint64_t& nCount);
+    int CountMatches(const CString& strInputFile, const CString& strFindString, uint64_t& nCount);
 
     // Writes the line's bytes to the run log when it is open.
     void LogLine(const CString& strLine);
@@ -65,5 +69,10 @@ private:
     // Completes the output and logs the run's result: the count, or the output's error line.
     int Complete(COutput& output, const CReplaceParams& params, uint64_t nCount);
 
+    // Says that the input could not be opened (nOsError): refused, where its name leads through a
+    // planted symlink.
+    void ReportInputNotOpened(const CString& strInputFile, int nOsError);
+
+    CPlatform& m_platform;
     COutputLog m_log;
 };

@@ -35,7 +35,7 @@ int CStrindleApp::Run(CPlatform& platform)
         return platform.ReportUsageError(bNoInput && bNoOutput ? afxNoInputNoOutput
                                              : bNoInput        ? afxNoInput
                                                                : afxNoOutput);
-    CReplaceJob job;
+    CReplaceJob job(platform);
     return platform.ExitStatus(job.Run({.strInputFile = cmdInfo.m_strInputFile,
                                         .strOutputFile = cmdInfo.m_strOutputFile,
                                         .strReplaceString = cmdInfo.m_strReplaceString,
@@ -46,7 +46,7 @@ int CStrindleApp::Run(CPlatform& platform)
 int CStrindleApp::CountMatches(CPlatform& platform)
 {
     uint64_t nCount = 0;
-    const int nResult = CReplaceJob::CountMatches(cmdInfo.m_strInputFile, cmdInfo.m_strFindString, nCount);
+    const int nResult = CReplaceJob(platform).CountMatches(cmdInfo.m_strInputFile, cmdInfo.m_strFindString, nCount);
     if (nResult != CReplaceJob::resultDone)
         return platform.ExitStatus(nResult);
     return platform.ShowCount(nCount);

@@ -67,7 +67,12 @@ CStagedFile::~CStagedFile()
 
 void CStagedFile::Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
 {
-    OutputReportFailure(nWhat, m_strName, nOsError, nOutcome);
+    m_report.ReportFailure(nWhat, m_strName, nOsError, nOutcome);
+}
+
+void CStagedFile::ReportBackup(AfxWhat nWhat, const char* pszBackup) const
+{
+    m_report.ReportBackup(nWhat, m_strName, pszBackup);
 }
 
 void CStagedFile::ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const
@@ -78,7 +83,7 @@ void CStagedFile::ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutc
         Report(nWhat, nOsError, nOutcome);
 }
 
-CStagedFile::CStagedFile(const char* lpszFileName) : m_strName(lpszFileName)
+CStagedFile::CStagedFile(const char* lpszFileName, COutputReport& report) : m_report(report), m_strName(lpszFileName)
 {
     m_target.bThroughDangling = TRUE;   // created as a plain create would create it
     m_nResolveError = staging::Resolve(lpszFileName, m_target);
@@ -136,13 +141,11 @@ BOOL CStagedFile::OpenExistingOutput()
     case staging::BackupFound::none: break;
     case staging::BackupFound::unfinished:
         // An earlier run was stopped while it wrote into this output: it may be cut short.
-        OutputReportBackup(afxBackupFound, m_strName, m_strBackupFound);
+        ReportBackup(afxBackupFound, m_strBackupFound);
         return FALSE;
-    case staging::BackupFound::finished: OutputReportBackup(afxFinishedBackupFound, m_strName, m_strBackupFound); break;
-    case staging::BackupFound::unmarked:
-        OutputReportBackup(afxEarlierBackupInTheWay, m_strName, m_strBackupFound);
-        break;
-    case staging::BackupFound::inTheWay: OutputReportBackup(afxBackupInTheWay, m_strName, m_strBackupFound); break;
+    case staging::BackupFound::finished: ReportBackup(afxFinishedBackupFound, m_strBackupFound); break;
+    case staging::BackupFound::unmarked: ReportBackup(afxEarlierBackupInTheWay, m_strBackupFound); break;
+    case staging::BackupFound::inTheWay: ReportBackup(afxBackupInTheWay, m_strBackupFound); break;
     }
     if (staging::IsAppendOnlyDirectory(m_target)) {
         Report(afxCannotReplaceOutput, 0, afxAppendOnlyDirectory);
@@ -540,7 +543,7 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
     const CString strTemp = m_strTemp.IsEmpty() ? CString() : PathJoin(PathDirectory(m_target.strPath), m_strTemp);
     const BOOL bTempLeft = staging::Unname(m_file, m_target, m_strTemp) != 0;
     if (m_backupFound == staging::BackupFound::unmarked || m_backupFound == staging::BackupFound::inTheWay) {
-        OutputReportBackup(afxBackupNameTaken, m_strName, m_strBackupFound);
+        ReportBackup(afxBackupNameTaken, m_strBackupFound);
         Abort();
         m_target.node.Abort();
         return COutput::errorOpen;
@@ -566,7 +569,7 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
         return COutput::errorOpen;
     }
     Report(nWhy, nOsError, afxWritingIntoWithCopy);
-    OutputReportBackup(afxBackupKept, m_strName, strBackup);
+    ReportBackup(afxBackupKept, strBackup);
     BOOL bRestored = TRUE;
     const Error result = WriteInto(backup, bRestored);
     if (bRestored) {
@@ -574,15 +577,15 @@ CStagedFile::Error CStagedFile::BackupCopyWrite(AfxWhat nWhy, int nOsError)
         staging::FinishBackup(backup, backupState);
         const CString strName = strBackup;
         if (staging::RemoveBackup(backup, strBackup, backupState) != 0)
-            OutputReportBackup(afxBackupNotRemoved, m_strName, strName);
+            ReportBackup(afxBackupNotRemoved, strName);
     } else {
-        OutputReportBackup(afxBackupLeft, m_strName, strBackup);
+        ReportBackup(afxBackupLeft, strBackup);
         staging::LeaveBackup(backup, backupState);
     }
     Abort();
     m_target.node.Abort();
     if (bTempLeft && result == COutput::errorNone)
-        OutputReportBackup(afxTempNotRemoved, m_strName, strTemp);
+        ReportBackup(afxTempNotRemoved, strTemp);
     staging::HoldTermination(FALSE);
     return result;
 }

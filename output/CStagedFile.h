@@ -33,8 +33,9 @@ public:
     using CNotStaged = COutput::CNotStaged;
 
     // Looks lpszFileName up and holds what it leads to; nothing is created or changed. A failure
-    // is reported by Open. One object serves one run: its state starts as declared, here.
-    explicit CStagedFile(const char* lpszFileName);
+    // is reported by Open. Everything said about the output goes to report. One object serves one
+    // run: its state starts as declared, here.
+    CStagedFile(const char* lpszFileName, COutputReport& report);
     CStagedFile(const CStagedFile&) = delete;
     CStagedFile& operator=(const CStagedFile&) = delete;
     // Removes the temporary file unless Commit succeeded.
@@ -124,8 +125,10 @@ private:
     // Puts the old content back into the output from backup, on disk and checked, where the output
     // no longer holds it; FALSE, said, where it could not.
     BOOL Restore(CFile& backup);
-    // Reports nWhat about the output, as OutputReportFailure.
+    // Reports nWhat about the output, as COutputReport::ReportFailure; ReportBackup the same for
+    // the output's backup pszBackup.
     void Report(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome = afxOutcomeNone) const;
+    void ReportBackup(AfxWhat nWhat, const char* pszBackup) const;
     // Reports that the output could not be opened: why, where the system's rule for shared
     // directories refused it; else nWhat, as Report.
     void ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const;
@@ -152,6 +155,7 @@ private:
         BOOL bEndsInHole = FALSE;   // the last thing written was a hole: the length is set at the end
     } m_mode;
 
+    COutputReport& m_report;
     CString m_strName;   // the output's name as given
     int m_nResolveError = 0;
     staging::Target m_target;

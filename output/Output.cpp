@@ -4,7 +4,7 @@
 #include "StagedSink.h"
 #include "StagingSystem.h"
 
-COutput::COutput(const char* pszName) : m_pFile(std::make_unique<CStagedFile>(pszName))
+COutput::COutput(const char* pszName, COutputReport& report) : m_pFile(std::make_unique<CStagedFile>(pszName, report))
 {
 }
 

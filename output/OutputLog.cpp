@@ -36,19 +36,6 @@ int OpenPlain(staging::Target& target)
     }
 }
 
-// Says why the log, which is not the input or the output, could not be opened (err).
-void ReportNotOpened(const char* pszName, const staging::Target& log, int err)
-{
-    if (log.bPlantedSymlink)
-        OutputReportFailure(afxPlantedSymlink, pszName, 0, afxLogSymlinkRefused);
-    else if (log.bOthersFile)
-        OutputReportFailure(afxOthersFile, pszName, 0, afxOthersLogRefused);
-    else if (log.bNoReader)
-        OutputReportFailure(afxCannotCreateLog, pszName, 0, afxLogNotRead);
-    else
-        OutputReportFailure(afxCannotCreateLog, pszName, err, afxGoingOnWithoutLog);
-}
-
 }   // namespace
 
 COutputLog::Refusal COutputLog::Open(const char* pszName, const char* pszInput, const CFile* pInput,
@@ -63,19 +50,19 @@ COutputLog::Refusal COutputLog::Open(const char* pszName, const char* pszInput, 
     log.bThroughDangling = TRUE;
     int err = staging::Resolve(pszName, log);
     if (err == 0 && log.kind != staging::Kind::missing && IsInput(log, pszInput, pInput)) {
-        OutputReportFailure(afxLogIsInput, pszName, 0, afxInputUnchanged);
+        m_report.ReportFailure(afxLogIsInput, pszName, 0, afxInputUnchanged);
         return refusedInput;
     }
     // A character device (a terminal, /dev/null) takes both, as a shell's 2>&1 gives it both.
     const staging::Target& target = output.m_pFile->GetTarget();
     if (err == 0 && staging::IsSameFile(log, target) && !(log.bCharacterDevice && target.bCharacterDevice)) {
-        OutputReportFailure(afxLogIsOutput, pszName, 0, afxOutputUnchanged);
+        m_report.ReportFailure(afxLogIsOutput, pszName, 0, afxOutputUnchanged);
         return refusedOutput;
     }
     if (err == 0)
         err = OpenPlain(log);
     if (err != 0) {
-        ReportNotOpened(pszName, log, err);
+        ReportNotOpened(pszName, log.bPlantedSymlink, log.bOthersFile, log.bNoReader, err);
         return refusedNone;
     }
     m_file.Attach(log.node.Detach(), pszName);
@@ -91,8 +78,21 @@ void COutputLog::Write(const CString& strLine)
         m_file.Write(strLine.GetString(), static_cast<UINT>(strLine.GetLength()));
     } catch (const CFileException& e) {
         if (!m_bFailed)
-            OutputReportFailure(afxCannotWriteLog, m_file.GetFilePath(), static_cast<int>(e.m_lOsError),
-                                afxGoingOnWithoutLog);
+            m_report.ReportFailure(afxCannotWriteLog, m_file.GetFilePath(), static_cast<int>(e.m_lOsError),
+                                   afxGoingOnWithoutLog);
         m_bFailed = TRUE;
     }
+}
+
+void COutputLog::ReportNotOpened(const char* pszName, BOOL bPlantedSymlink, BOOL bOthersFile, BOOL bNoReader,
+                                 int nOsError)
+{
+    if (bPlantedSymlink)
+        m_report.ReportFailure(afxPlantedSymlink, pszName, 0, afxLogSymlinkRefused);
+    else if (bOthersFile)
+        m_report.ReportFailure(afxOthersFile, pszName, 0, afxOthersLogRefused);
+    else if (bNoReader)
+        m_report.ReportFailure(afxCannotCreateLog, pszName, 0, afxLogNotRead);
+    else
+        m_report.ReportFailure(afxCannotCreateLog, pszName, nOsError, afxGoingOnWithoutLog);
 }

@@ -4,9 +4,11 @@
 // How it is written without losing a byte is the output's own affair: where the content goes
 // first (a temporary file beside it, a clone of the input), which zeros stay holes, a run whose
 // output is its input, the write into the output with its old content in a backup. A failure is
-// said where it happens (OutputReport.h); the caller learns only what became of the run.
+// said where it happens, to the report the caller hands it (OutputReport.h); the caller learns
+// only what became of the run.
 #pragma once
 #include "CFile.h"
+#include "OutputReport.h"
 #include "OutputSink.h"
 #include <memory>
 
@@ -29,8 +31,8 @@ public:
     {};
 
     // Looks pszName up and holds what it leads to; nothing is created or changed. A failure is
-    // said by Open.
-    explicit COutput(const char* pszName);
+    // said by Open. Everything the output says goes to report, which outlives it.
+    COutput(const char* pszName, COutputReport& report);
     COutput(const COutput&) = delete;
     COutput& operator=(const COutput&) = delete;
     // Drops whatever Commit did not complete.

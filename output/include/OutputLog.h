@@ -2,12 +2,16 @@
 // race-free lookup as the output, and never over the input or the output.
 #pragma once
 #include "CFile.h"
+#include "OutputReport.h"
 
 class COutput;
 
 class COutputLog
 {
 public:
+    // Everything said about the log goes to report, which outlives it.
+    explicit COutputLog(COutputReport& report) : m_report(report) {}
+
     enum Refusal {
         refusedNone,
         refusedInput,    // the log is the input: the run reads and writes nothing
@@ -25,6 +29,10 @@ public:
     void Write(const CString& strLine);
 
 private:
+    // Says why the log, which is not the input or the output, could not be opened (nOsError).
+    void ReportNotOpened(const char* pszName, BOOL bPlantedSymlink, BOOL bOthersFile, BOOL bNoReader, int nOsError);
+
+    COutputReport& m_report;
     CFile m_file;
     BOOL m_bOpen = FALSE;
     BOOL m_bFailed = FALSE;   // a write failed, which was said

@@ -1,8 +1,8 @@
 // OutputReport: what a run tells its user beyond the run log, where the system has a place for it.
 // The output policy and the program name each report by what happened; the program words them for
 // the system it runs on (on POSIX, every text is in app/posix/Messages.cpp), or, where the system
-// shows none, ignores them. The output declares the report it makes (COutputReport) and defines
-// the calls that make it; the program hands it its implementation before the run.
+// shows none, ignores them. The output declares the report it makes (COutputReport); the program
+// hands its implementation to each output object it makes (COutput, COutputLog).
 #pragma once
 #include "CString.h"
 
@@ -91,11 +91,3 @@ public:
 protected:
     ~COutputReport() = default;
 };
-
-// Sends the output's reports to rReport from now on (until then they go nowhere); the program
-// calls it once, before the run. Defined with the two calls below in output/OutputReport.cpp.
-void OutputSetReport(COutputReport& rReport);
-
-// Reports through the report set by OutputSetReport, as COutputReport's calls of the same name.
-void OutputReportFailure(AfxWhat nWhat, const char* pszFileName, int nOsError, AfxOutcome nOutcome = afxOutcomeNone);
-void OutputReportBackup(AfxWhat nWhat, const char* pszFileName, const char* pszBackup);
