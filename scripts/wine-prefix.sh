@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the tests' Wine prefix once (timing the first start), or with --stop ends its server.
+# Makes the tests' Wine prefix once (timing the first start); with --start also starts its server
+# and services for the tests that follow (ctest's wine fixture); with --stop ends the server.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/wine-env.sh"
@@ -9,10 +10,17 @@ if [ "${1:-}" = "--stop" ]; then
 fi
 if [ -f "$WINEPREFIX/system.reg" ]; then
   echo "wine prefix $WINEPREFIX is ready"
-  exit 0
+else
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  start=$(date +%s)
+  "$STRINDLE_WINE" wineboot -i </dev/null
+  "$STRINDLE_WINESERVER" -w
+  echo "wine prefix $WINEPREFIX made in $(( $(date +%s) - start )) s"
 fi
-mkdir -p "$(dirname "$WINEPREFIX")"
-start=$(date +%s)
-"$STRINDLE_WINE" wineboot -i </dev/null
-"$STRINDLE_WINESERVER" -w
-echo "wine prefix $WINEPREFIX made in $(( $(date +%s) - start )) s"
+# The server and Wine's own services run from here until --stop, started with none of a test's
+# descriptors. Started by the first test instead, they would hold that test's output open for as
+# long as they outlive it, and ctest would wait for them, up to the test's timeout.
+if [ "${1:-}" = "--start" ]; then
+  "$STRINDLE_WINESERVER" -p </dev/null >/dev/null 2>&1 || true   # or it runs already
+  "$STRINDLE_WINE" wineboot </dev/null >/dev/null 2>&1
+fi
