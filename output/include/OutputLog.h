@@ -18,11 +18,12 @@ public:
         refusedOutput,   // the log is the output: the run writes nothing
     };
 
-    // Opens pszName for the run's lines; where it is empty, there is no log. A log that is the input (pInput, the open input, or
-    // where it could not be opened, the file pszInput leads to) or the output (what output's
-    // name leads to) would destroy it before it is read or written: it is refused, said, and
-    // nothing is opened. A terminal or /dev/null may be both log and output. A log that cannot be
-    // opened for another reason is said, and the run goes on without one.
+    // Opens pszName for the run's lines; where it is empty, there is no log. A log that is the
+    // input (pInput, the open input, or where it could not be opened, the file pszInput leads to)
+    // or the output (what output's name leads to) would destroy it before it is read or written:
+    // it is refused, said, and nothing is opened. A terminal or /dev/null may be both log and
+    // output. A log that cannot be opened for another reason is said, and the run goes on without
+    // one.
     Refusal Open(const char* pszName, const char* pszInput, const CFile* pInput, const COutput& output);
     // Writes the line's bytes where the log is open. A failed write is said once, and the run it
     // reports on goes on.
