@@ -17,10 +17,14 @@ else
   "$STRINDLE_WINESERVER" -w
   echo "wine prefix $WINEPREFIX made in $(( $(date +%s) - start )) s"
 fi
-# The server and Wine's own services run from here until --stop, started with none of a test's
-# descriptors. Started by the first test instead, they would hold that test's output open for as
-# long as they outlive it, and ctest would wait for them, up to the test's timeout.
+# The server, Wine's own services and its desktop run from here until --stop, started with none of
+# a test's descriptors. Started by the first test that needs them instead, they would hold that
+# test's output open for as long as they outlive it, and ctest would wait for them, up to the
+# test's timeout.
 if [ "${1:-}" = "--start" ]; then
   "$STRINDLE_WINESERVER" -p </dev/null >/dev/null 2>&1 || true   # or it runs already
   "$STRINDLE_WINE" wineboot </dev/null >/dev/null 2>&1
+  if ! pgrep -f 'explorer.exe /desktop' >/dev/null; then
+    setsid "$STRINDLE_WINE" explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+  fi
 fi
