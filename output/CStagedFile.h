@@ -133,8 +133,8 @@ private:
     // directories refused it; else nWhat, as Report.
     void ReportOpenFailed(AfxWhat nWhat, int nOsError, AfxOutcome nOutcome) const;
 
-    // How the content is being written: one state, which starts as declared here with the object
-    // (one per run), and is changed only by the steps of Open, the first change and Commit.
+    // How the content is being written: one state, which starts as declared here with the object,
+    // one per run, so that nothing carries over from an earlier output and nothing resets it.
     struct Mode
     {
         BOOL bStaged = FALSE;          // writing to a temporary file, not to the output itself
