@@ -420,9 +420,9 @@ namespace {
 bool IsDanglingLink(const std::wstring& name)
 {
     WIN32_FIND_DATAW found;
-    const HANDLE h = ::FindFirstFileW(name.c_str(), &found);
+    const HANDLE h = g_sys.FindFirstFileW(name.c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
-        ::FindClose(h);
+        g_sys.FindClose(h);
         return true;
     }
     return g_sys.GetLastError() == ERROR_NO_MORE_FILES;
@@ -435,7 +435,7 @@ bool IsJustCreated(HANDLE h, const FILETIME& now)
     FILE_BASIC_INFO basic;
     LARGE_INTEGER size;
     if (!g_sys.GetFileSizeEx(h, &size) || size.QuadPart != 0 ||
-        !::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        !g_sys.GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
         return false;
     // The file system's clock may run up to a tick behind the system's.
     const LONGLONG nBefore = (static_cast<LONGLONG>(now.dwHighDateTime) << 32 | now.dwLowDateTime) - 100000;

@@ -21,11 +21,14 @@ struct SysCalls
     decltype(&::GetLastError) GetLastError;
     decltype(&::SetFilePointerEx) SetFilePointerEx;
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
+    decltype(&::GetFileInformationByHandleEx) GetFileInformationByHandleEx;
     decltype(&::SetFileInformationByHandle) SetFileInformationByHandle;
     decltype(&::SetEndOfFile) SetEndOfFile;
     decltype(&::GetSecurityInfo) GetSecurityInfo;
     decltype(&::GetFinalPathNameByHandleW) GetFinalPathNameByHandleW;
     decltype(&::DeviceIoControl) DeviceIoControl;
+    decltype(&::FindFirstFileW) FindFirstFileW;
+    decltype(&::FindClose) FindClose;
     BOOLEAN(WINAPI* RtlGenRandom)(PVOID buffer, ULONG length);
     // A file opened or created relative to a held directory handle, and renamed through its own handle.
     NTSTATUS(NTAPI* NtCreateFile)

@@ -363,6 +363,48 @@ TEST(Staging, NewcomerDanglingSymlinkIsNotReplaced)
     RunUnix(L"Z:\\bin\\rm", L"rm -f " + out);   // the symlink itself, which the folder's cleanup cannot see
 }
 
+// Where a look at a symlink that leads to no file fails, the run takes the reading that loses
+// nothing: the name is no such symlink (its listing failed), or the file made through it is no
+// probe's own (its times could not be read). Either way the output gets its content.
+struct ProbeCase
+{
+    const char* name;
+    Call call;
+};
+
+TEST(Staging, FailedSymlinkProbesLoseNothing)
+{
+    for (const ProbeCase& c : {ProbeCase{"ListingFails", Call::findFile}, ProbeCase{"TimesFail", Call::getBasicInfo}}) {
+        SCOPED_TRACE(c.name);
+        fault::CurrentDirectory folder;
+        fault::Write("in.txt", "abc");
+        const std::wstring out = UnixName(L"out.txt");
+        if (out.empty())
+            GTEST_SKIP() << "not under Wine: no Unix symlink can be made";
+        RunUnix(L"Z:\\bin\\ln", L"ln -s nowhere.txt " + out);
+        int result;
+        std::vector<int> fired;
+        {
+            winfault::Injector injector(
+                "in.txt", "out.txt", "",
+                {{.call = c.call, .role = Role::target, .err = ERROR_ACCESS_DENIED, .times = 0}});
+            CReplaceJob job;
+            result = job.Run(Params("out.txt"));
+            fired = injector.Fired();
+        }
+        EXPECT_EQ(result, CReplaceJob::resultDone);
+        EXPECT_GT(fired.at(0), 0) << "the look went past the call table";
+        EXPECT_EQ(fault::Read("out.txt"), "aBc");
+        EXPECT_EQ(fault::Read("in.txt"), "abc");
+        // Taken for a file that was there, the file the symlink leads to gets the content, and the
+        // symlink stays.
+        if (c.call == Call::getBasicInfo) {
+            EXPECT_EQ(fault::Read("nowhere.txt"), "aBc");
+        }
+        RunUnix(L"Z:\\bin\\rm", L"rm -f " + out);   // a symlink left, which the folder's cleanup cannot see
+    }
+}
+
 // The new content is marked for archiving, as a plain write marks it, and keeps the attributes its
 // content has nothing to do with.
 TEST(Staging, NewContentIsMarkedForArchiving)

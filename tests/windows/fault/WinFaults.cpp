@@ -344,6 +344,26 @@ BOOL WINAPI GetFileInformationByHandle_(HANDLE h, LPBY_HANDLE_FILE_INFORMATION i
     return ok;
 }
 
+BOOL WINAPI GetFileInformationByHandleEx_(HANDLE h, FILE_INFO_BY_HANDLE_CLASS cls, LPVOID info, DWORD size)
+{
+    if (cls == FileBasicInfo)
+        if (Armed* a = Match(Call::getBasicInfo, RoleOfHandle(h)))
+            return Fail(a);
+    return g_realSys.GetFileInformationByHandleEx(h, cls, info, size);
+}
+
+HANDLE WINAPI FindFirstFileW_(LPCWSTR wname, LPWIN32_FIND_DATAW found)
+{
+    const std::string name = Narrow(wname);
+    const Role role = RoleOfPath(name, GENERIC_READ);
+    s_state->trace.push_back(std::string("find ") + NameOf(role) + " " + Leaf(name));
+    if (Armed* a = Match(Call::findFile, role)) {
+        Fail(a);
+        return INVALID_HANDLE_VALUE;
+    }
+    return g_realSys.FindFirstFileW(wname, found);
+}
+
 DWORD WINAPI GetSecurityInfo_(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner, PSID* group,
                               PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd)
 {
@@ -452,6 +472,8 @@ Injector::Injector(std::string input, std::string target, std::string log, std::
     win32::g_sys.SetFilePointerEx = SetFilePointerEx_;
     win32::g_sys.SetFileInformationByHandle = SetFileInformationByHandle_;
     win32::g_sys.GetFileInformationByHandle = GetFileInformationByHandle_;
+    win32::g_sys.GetFileInformationByHandleEx = GetFileInformationByHandleEx_;
+    win32::g_sys.FindFirstFileW = FindFirstFileW_;
     win32::g_sys.GetSecurityInfo = GetSecurityInfo_;
     win32::g_sys.DeviceIoControl = DeviceIoControl_;
     win32::g_sys.RtlGenRandom = RtlGenRandom_;

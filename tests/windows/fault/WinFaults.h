@@ -22,6 +22,8 @@ enum class Call {
     reserve,          // SetFileInformationByHandle(FileAllocationInfo): room taken before a write into the output
     getSecurity,      // GetSecurityInfo
     getInfo,          // GetFileInformationByHandle: with addAttributes, reports more attributes instead
+    getBasicInfo,     // GetFileInformationByHandleEx(FileBasicInfo): attributes and times
+    findFile,         // FindFirstFileW on the file's name
     setCompression,   // DeviceIoControl(FSCTL_SET_COMPRESSION); err 0: reports success, doing nothing
     queryRanges,      // DeviceIoControl(FSCTL_QUERY_ALLOCATED_RANGES); err 0: reports `data` as the data
     setSparse,        // DeviceIoControl(FSCTL_SET_SPARSE); err 0: reports success, doing nothing
