@@ -340,6 +340,25 @@ std::wstring UnixName(const wchar_t* pszName)
     return name;
 }
 
+// Plants out.txt in the current folder (its Unix name unixName): a Unix symlink that leads to no
+// file, nowhere.txt. Returns once Wine shows it, since Wine's wait for a Unix program may end before
+// the program does.
+void PlantDanglingLink(const std::wstring& unixName)
+{
+    RunUnix(L"Z:\\bin\\ln", L"ln -s nowhere.txt " + unixName);
+    for (int i = 0; i < 500; ++i) {
+        WIN32_FIND_DATAW found;
+        const HANDLE h = FindFirstFileW(L"out.txt", &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            FindClose(h);
+            return;
+        }
+        if (GetLastError() == ERROR_NO_MORE_FILES)
+            return;
+        Sleep(10);
+    }
+}
+
 TEST(Staging, NewcomerDanglingSymlinkIsNotReplaced)
 {
     fault::CurrentDirectory folder;
@@ -347,7 +366,7 @@ TEST(Staging, NewcomerDanglingSymlinkIsNotReplaced)
     const std::wstring out = UnixName(L"out.txt");
     if (out.empty())
         GTEST_SKIP() << "not under Wine: no Unix symlink can be made";
-    const auto plant = [&out] { RunUnix(L"Z:\\bin\\ln", L"ln -s nowhere.txt " + out); };
+    const auto plant = [&out] { PlantDanglingLink(out); };
     int result;
     {
         winfault::Injector injector("in.txt", "out.txt", "",
@@ -381,7 +400,7 @@ TEST(Staging, FailedSymlinkProbesLoseNothing)
         const std::wstring out = UnixName(L"out.txt");
         if (out.empty())
             GTEST_SKIP() << "not under Wine: no Unix symlink can be made";
-        RunUnix(L"Z:\\bin\\ln", L"ln -s nowhere.txt " + out);
+        PlantDanglingLink(out);
         int result;
         std::vector<int> fired;
         {
