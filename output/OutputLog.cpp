@@ -36,6 +36,19 @@ int OpenPlain(staging::Target& target)
     }
 }
 
+// Says why the log pszName, which is not the input or the output, could not be opened (nOsError).
+void ReportNotOpened(COutputReport& report, const char* pszName, const staging::Target& log, int nOsError)
+{
+    if (log.bPlantedSymlink)
+        report.ReportFailure(afxPlantedSymlink, pszName, 0, afxLogSymlinkRefused);
+    else if (log.bOthersFile)
+        report.ReportFailure(afxOthersFile, pszName, 0, afxOthersLogRefused);
+    else if (log.bNoReader)
+        report.ReportFailure(afxCannotCreateLog, pszName, 0, afxLogNotRead);
+    else
+        report.ReportFailure(afxCannotCreateLog, pszName, nOsError, afxGoingOnWithoutLog);
+}
+
 }   // namespace
 
 COutputLog::Refusal COutputLog::Open(const char* pszName, const char* pszInput, const CFile* pInput,
@@ -62,7 +75,7 @@ COutputLog::Refusal COutputLog::Open(const char* pszName, const char* pszInput, 
     if (err == 0)
         err = OpenPlain(log);
     if (err != 0) {
-        ReportNotOpened(pszName, log.bPlantedSymlink, log.bOthersFile, log.bNoReader, err);
+        ReportNotOpened(m_report, pszName, log, err);
         return refusedNone;
     }
     m_file.Attach(log.node.Detach(), pszName);
@@ -82,17 +95,4 @@ void COutputLog::Write(const CString& strLine)
                                    afxGoingOnWithoutLog);
         m_bFailed = TRUE;
     }
-}
-
-void COutputLog::ReportNotOpened(const char* pszName, BOOL bPlantedSymlink, BOOL bOthersFile, BOOL bNoReader,
-                                 int nOsError)
-{
-    if (bPlantedSymlink)
-        m_report.ReportFailure(afxPlantedSymlink, pszName, 0, afxLogSymlinkRefused);
-    else if (bOthersFile)
-        m_report.ReportFailure(afxOthersFile, pszName, 0, afxOthersLogRefused);
-    else if (bNoReader)
-        m_report.ReportFailure(afxCannotCreateLog, pszName, 0, afxLogNotRead);
-    else
-        m_report.ReportFailure(afxCannotCreateLog, pszName, nOsError, afxGoingOnWithoutLog);
 }

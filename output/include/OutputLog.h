@@ -30,9 +30,6 @@ public:
     void Write(const CString& strLine);
 
 private:
-    // Says why the log, which is not the input or the output, could not be opened (nOsError).
-    void ReportNotOpened(const char* pszName, BOOL bPlantedSymlink, BOOL bOthersFile, BOOL bNoReader, int nOsError);
-
     COutputReport& m_report;
     CFile m_file;
     BOOL m_bOpen = FALSE;
