@@ -23,6 +23,17 @@ using fault::Role;
 
 namespace {
 
+// One run from in.txt into sub/out.txt, b replaced by B, without a log; its result code.
+int RunIntoSub()
+{
+    CReplaceJob job;
+    return job.Run({.strInputFile = "in.txt",
+                    .strOutputFile = "sub/out.txt",
+                    .strReplaceString = "B",
+                    .strFindString = "b",
+                    .strLogFile = ""});
+}
+
 // The system's random source, replaced by a counter so that a test knows the temporary names a
 // run will try: the n-th call fills every byte with n.
 unsigned s_nextRandom = 0;
@@ -50,13 +61,7 @@ std::string TempNameFromDraw(unsigned n, std::vector<fault::Fault> faults)
     fault::Injector injector("in.txt", "sub/out.txt", "", faults);
     s_nextRandom = n;
     posix::g_sys.getrandom = CountingRandom;
-    CReplaceJob job;
-    EXPECT_EQ(job.Run({.strInputFile = "in.txt",
-                       .strOutputFile = "sub/out.txt",
-                       .strReplaceString = "B",
-                       .strFindString = "b",
-                       .strLogFile = ""}),
-              CReplaceJob::resultDone);
+    EXPECT_EQ(RunIntoSub(), CReplaceJob::resultDone);
     return seen;
 }
 
@@ -84,12 +89,7 @@ TEST(Staging, TempFileIsPrivateAndBesideTheOutputWhateverTheUmask)
     fault::Write("sub/out.txt", "earlier");
     const mode_t oldMask = umask(0);
     fault::Injector injector("in.txt", "sub/out.txt", "");
-    CReplaceJob job;
-    const int result = job.Run({.strInputFile = "in.txt",
-                                .strOutputFile = "sub/out.txt",
-                                .strReplaceString = "B",
-                                .strFindString = "b",
-                                .strLogFile = ""});
+    const int result = RunIntoSub();
     umask(oldMask);
     EXPECT_EQ(result, CReplaceJob::resultDone);
     // Unnamed while it is written, so nothing is left should the process be killed.
@@ -112,13 +112,7 @@ TEST(Staging, ContentSyncedBeforeRenameAndFolderAfter)
         if (existing)
             fault::Write("sub/out.txt", "earlier");
         fault::Injector injector("in.txt", "sub/out.txt", "");
-        CReplaceJob job;
-        EXPECT_EQ(job.Run({.strInputFile = "in.txt",
-                           .strOutputFile = "sub/out.txt",
-                           .strReplaceString = "B",
-                           .strFindString = "b",
-                           .strLogFile = ""}),
-                  CReplaceJob::resultDone);
+        EXPECT_EQ(RunIntoSub(), CReplaceJob::resultDone);
         const auto trace = injector.Trace();
         // An existing name is renamed over; a new one is linked to the unnamed file itself.
         const long rename = Find(trace, existing ? "rename temp out.txt" : "link target");
@@ -252,12 +246,7 @@ TEST(Staging, NewcomerOutputIsNotReplaced)
         int result;
         {
             fault::Injector injector("in.txt", "sub/out.txt", "", faults);
-            CReplaceJob job;
-            result = job.Run({.strInputFile = "in.txt",
-                              .strOutputFile = "sub/out.txt",
-                              .strReplaceString = "B",
-                              .strFindString = "b",
-                              .strLogFile = ""});
+            result = RunIntoSub();
         }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, CReplaceJob::resultOutputOpen);
@@ -286,12 +275,7 @@ TEST(Staging, FolderSyncFailureIsSaid)
             int result;
             {
                 fault::Injector injector("in.txt", "sub/out.txt", "", {{Call::fsync, Role::directory, err}});
-                CReplaceJob job;
-                result = job.Run({.strInputFile = "in.txt",
-                                  .strOutputFile = "sub/out.txt",
-                                  .strReplaceString = "B",
-                                  .strFindString = "b",
-                                  .strLogFile = ""});
+                result = RunIntoSub();
             }
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_EQ(fault::Read("sub/out.txt"), "aBc");
@@ -429,12 +413,7 @@ TEST(Staging, NamesAlreadyTakenAreLeftAlone)
             fault::Injector injector("in.txt", "sub/out.txt", "", faults);
             s_nextRandom = 0;
             posix::g_sys.getrandom = CountingRandom;
-            CReplaceJob job;
-            result = job.Run({.strInputFile = "in.txt",
-                              .strOutputFile = "sub/out.txt",
-                              .strReplaceString = "B",
-                              .strFindString = "b",
-                              .strLogFile = ""});
+            result = RunIntoSub();
         }
         EXPECT_EQ(result, CReplaceJob::resultDone);
         EXPECT_EQ(s_nextRandom, 3u) << "the third name was not the one taken";
